@@ -1,0 +1,294 @@
+// DIMACS CNF reader. The whole file is scanned once from memory (a mapping
+// of the file, or a buffer for pipes and devices) with a hand-written integer
+// scanner, so reading costs one pass over the bytes.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "formula/formula.h"
+#include "formula/memory.h"
+#include "formula/store.h"
+
+namespace {
+
+// Character classes of the integer syntax: the C locale's white space
+// (blank, tab, line feed, carriage return, vertical tab, form feed) and the
+// decimal digits. Everything else ends a number or is not a number.
+enum : unsigned char { CH_OTHER = 0, CH_SPACE = 1, CH_DIGIT = 2 };
+
+struct char_classes {
+    unsigned char of[256];
+    constexpr char_classes() : of() {
+        for (int c : {' ', '\t', '\n', '\r', '\v', '\f'}) of[c] = CH_SPACE;
+        for (int c = '0'; c <= '9'; ++c) of[c] = CH_DIGIT;
+    }
+};
+constexpr char_classes CLASSES;
+
+inline unsigned char class_of(char c) { return CLASSES.of[static_cast<unsigned char>(c)]; }
+
+enum scan_result { SCAN_OK, SCAN_END, SCAN_NOT_A_NUMBER, SCAN_OVERFLOW };
+
+// Reads one integer: white space, an optional sign, then decimal digits up to
+// the first non-digit, which is left for the next read. A value outside the
+// signed 32-bit range is clamped and reported as SCAN_OVERFLOW.
+inline scan_result scan_int(const char*& p, const char* end, int32_t& out) {
+    while (p < end && class_of(*p) == CH_SPACE) ++p;
+    if (p == end) return SCAN_END;
+    bool negative = false;
+    if (*p == '-' || *p == '+') {
+        negative = *p == '-';
+        ++p;
+    }
+    if (p == end || class_of(*p) != CH_DIGIT) return SCAN_NOT_A_NUMBER;
+    uint64_t value = 0;
+    do {
+        // Past 2^32 the value is out of range whatever follows; stop growing
+        // it so that it cannot wrap.
+        if (value < (uint64_t{1} << 32)) value = value * 10 + static_cast<uint64_t>(*p - '0');
+        ++p;
+    } while (p < end && class_of(*p) == CH_DIGIT);
+    if (negative) {
+        if (value > uint64_t{1} << 31) {
+            out = INT32_MIN;
+            return SCAN_OVERFLOW;
+        }
+        out = static_cast<int32_t>(-static_cast<int64_t>(value));
+    } else {
+        if (value > INT32_MAX) {
+            out = INT32_MAX;
+            return SCAN_OVERFLOW;
+        }
+        out = static_cast<int32_t>(value);
+    }
+    return SCAN_OK;
+}
+
+// Skips one white-space-separated word; false when none is left.
+bool skip_word(const char*& p, const char* end) {
+    while (p < end && class_of(*p) == CH_SPACE) ++p;
+    if (p == end) return false;
+    while (p < end && class_of(*p) != CH_SPACE) ++p;
+    return true;
+}
+
+// The counts of the problem line: two words are skipped, then two integers
+// read. A count that is missing or not a number reads as 0, and so does every
+// count after a failed one (an out-of-range count is clamped and also fails).
+void parse_problem_line(const char* p, const char* end, int& vars, int& clauses) {
+    vars = 0;
+    clauses = 0;
+    if (!skip_word(p, end) || !skip_word(p, end)) return;
+    int32_t value = 0;
+    scan_result r = scan_int(p, end, value);
+    if (r == SCAN_OK || r == SCAN_OVERFLOW) vars = value;
+    if (r != SCAN_OK) return;
+    r = scan_int(p, end, value);
+    if (r == SCAN_OK || r == SCAN_OVERFLOW) clauses = value;
+}
+
+// Finds the first line whose first character is 'p'. Returns its start, or
+// nullptr; *line_end is set to its terminating newline (or the end).
+const char* find_problem_line(const char* data, const char* end, const char** line_end) {
+    const char* line = data;
+    while (line < end) {
+        const char* nl = static_cast<const char*>(std::memchr(line, '\n', static_cast<size_t>(end - line)));
+        const char* stop = nl ? nl : end;
+        if (*line == 'p') {
+            *line_end = stop;
+            return line;
+        }
+        line = nl ? nl + 1 : end;
+    }
+    return nullptr;
+}
+
+size_t table_size(int count) { return count > 0 ? static_cast<size_t>(count) + 1 : 1; }
+
+}  // namespace
+
+const char* capacity_error(int declared_vars, int declared_clauses) {
+    if (declared_vars > MAX_VARS - 1) return "the number of variables exceeds MAX_VARS, please enlarge MAX_VARS.";
+    if (declared_clauses > MAX_CLAUSES - 1)
+        return "the number of clauses exceeds MAX_CLAUSES, please enlarge MAX_CLAUSES.";
+    return nullptr;
+}
+
+parse_status parse_dimacs(const char* data, size_t size, std::string* detail) {
+    free_memory();
+    const char* end = data + size;
+    const char* line_end = nullptr;
+    const char* problem = find_problem_line(data, end, &line_end);
+    if (problem == nullptr) {
+        if (detail) *detail = "no problem line (p cnf VARIABLES CLAUSES)";
+        return PARSE_NO_PROBLEM_LINE;
+    }
+    int declared_vars = 0, declared_clauses = 0;
+    parse_problem_line(problem, line_end, declared_vars, declared_clauses);
+    if (capacity_error(declared_vars, declared_clauses) != nullptr) {
+        if (detail) *detail = capacity_error(declared_vars, declared_clauses);
+        return declared_vars > MAX_VARS - 1 ? PARSE_TOO_MANY_VARS : PARSE_TOO_MANY_CLAUSES;
+    }
+    num_vars = declared_vars;
+    num_clauses = declared_clauses;
+    allocate_store(table_size(num_vars), table_size(num_clauses));
+
+    // Per variable, the clause serial (times two, plus the sign) in which it
+    // was last collected: one lookup decides repeat, complement or new, with
+    // the same verdicts as comparing against every literal collected so far.
+    uint32_t* lit_mark = alloc_table<uint32_t>(table_size(num_vars));
+    int32_t* temp_lit = alloc_table<int32_t>(table_size(num_vars));
+    std::vector<lit_occurrence> pool;
+    pool.reserve(std::min<size_t>(size / 4 + 16, size_t{1} << 26));
+
+    const char* p = line_end < end ? line_end + 1 : end;
+    bool stream_open = true;  // a failed read ends the integer stream for good
+    uint32_t serial = 0;
+    int64_t bad_literal = 0;
+    int i = 0;
+    while (i < num_clauses) {
+        ++serial;
+        int count = 0;
+        bool tautology = false;
+        for (;;) {
+            int32_t lit = 0;
+            if (stream_open) {
+                scan_result r = scan_int(p, end, lit);
+                if (r != SCAN_OK) {
+                    // The end of the file, or a token that is not a number,
+                    // ends the clause and every later read yields 0.
+                    // Clamped values are out of range and rejected below.
+                    stream_open = false;
+                    if (r != SCAN_OVERFLOW) lit = 0;
+                }
+            }
+            if (lit == 0) break;
+            int64_t var = lit < 0 ? -static_cast<int64_t>(lit) : lit;
+            if (var > num_vars) {
+                bad_literal = lit;
+                goto out_of_range;
+            }
+            if (tautology) continue;  // the clause is dropped anyway
+            uint32_t positive = lit > 0 ? 1u : 0u;
+            uint32_t mark = lit_mark[var];
+            if ((mark >> 1) == serial) {
+                if ((mark & 1u) != positive) tautology = true;
+                continue;  // a repeat is dropped; a complement dooms the clause
+            }
+            lit_mark[var] = (serial << 1) | positive;
+            temp_lit[count++] = lit;
+        }
+        if (tautology) {
+            --num_clauses;  // the next clause of the file takes this slot
+            continue;
+        }
+        clause_lit_count[i] = count;
+        for (int j = 0; j < count; ++j) {
+            int32_t lit = temp_lit[j];
+            int32_t var = lit < 0 ? -lit : lit;
+            pool.push_back(lit_occurrence{i, var, lit > 0 ? 1 : 0});
+            ++var_lit_count[var];
+        }
+        if (count == 0) ++num_empty_clauses;
+        ++i;
+    }
+    std::free(lit_mark);
+    std::free(temp_lit);
+    finish_store(pool);
+    return PARSE_OK;
+
+out_of_range:
+    std::free(lit_mark);
+    std::free(temp_lit);
+    if (detail) {
+        *detail = "literal " + std::to_string(bad_literal) + " is beyond the " + std::to_string(num_vars) +
+                  " declared variables";
+    }
+    free_memory();
+    return PARSE_LITERAL_OUT_OF_RANGE;
+}
+
+namespace {
+
+// The bytes of a file: mapped when it is a regular file, read otherwise.
+struct file_bytes {
+    const char* data = nullptr;
+    size_t size = 0;
+    bool mapped = false;
+    std::vector<char> buffer;
+
+    ~file_bytes() {
+        if (mapped) munmap(const_cast<char*>(data), size);
+    }
+};
+
+// Returns 0 on success, else the errno of the failed read.
+int read_all(int fd, file_bytes& bytes) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return errno;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (S_ISREG(st.st_mode) && st.st_size > 0) {
+        void* m = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (m != MAP_FAILED) {
+            madvise(m, static_cast<size_t>(st.st_size), MADV_SEQUENTIAL);
+            bytes.data = static_cast<const char*>(m);
+            bytes.size = static_cast<size_t>(st.st_size);
+            bytes.mapped = true;
+            return 0;
+        }
+    }
+    size_t used = 0;
+    bytes.buffer.resize(1 << 20);
+    for (;;) {
+        if (used == bytes.buffer.size()) bytes.buffer.resize(bytes.buffer.size() * 2);
+        ssize_t n = read(fd, bytes.buffer.data() + used, bytes.buffer.size() - used);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) break;
+        used += static_cast<size_t>(n);
+    }
+    bytes.data = bytes.buffer.data();
+    bytes.size = used;
+    return 0;
+}
+
+}  // namespace
+
+int build_instance(const char* path) {
+    int fd = open(path, O_RDONLY);
+    if (fd < 0) return 0;
+    file_bytes bytes;
+    int err = read_all(fd, bytes);
+    close(fd);
+    if (err != 0) {
+        std::printf("c Cannot read %s: %s\n", path, std::strerror(err));
+        std::fflush(stdout);
+        return -1;
+    }
+    std::string detail;
+    parse_status status = parse_dimacs(bytes.data, bytes.size, &detail);
+    switch (status) {
+        case PARSE_OK:
+            return 1;
+        case PARSE_TOO_MANY_VARS:
+        case PARSE_TOO_MANY_CLAUSES:
+            std::printf("%s\n", detail.c_str());
+            break;
+        default:
+            std::printf("c Invalid instance %s: %s\n", path, detail.c_str());
+            break;
+    }
+    std::fflush(stdout);
+    return -1;
+}

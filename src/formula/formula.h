@@ -1,0 +1,63 @@
+// The formula store: the clauses of the instance, the occurrences of every
+// variable, and the neighbour lists derived from them. Filled once by
+// build_instance, read-only afterwards, released by free_memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Capacities: an instance may declare at most MAX_VARS - 1 variables and
+// MAX_CLAUSES - 1 clauses. The tables themselves are sized to the instance.
+constexpr int MAX_VARS = 10000010;
+constexpr int MAX_CLAUSES = 41000050;
+
+// One occurrence of a literal in a clause.
+struct lit_occurrence {
+    int32_t clause_index;
+    int32_t var_index;
+    int32_t is_positive;  // 1 for v, 0 for -v
+};
+
+extern int num_vars;     // variables are 1..num_vars
+extern int num_clauses;  // stored clauses are 0..num_clauses-1
+extern int num_empty_clauses;  // stored clauses with no literal
+
+// Per clause: its literals in the order they first occur in the file.
+extern lit_occurrence** clause_lit;
+extern int* clause_lit_count;
+// Per variable: copies of its occurrences, by ascending clause number.
+extern lit_occurrence** var_lit;
+extern int* var_lit_count;
+// Per variable: the variables sharing a clause with it, each once, followed
+// by a terminating 0 that no reader relies on.
+extern int** var_neighbor;
+extern int* var_neighbor_count;
+
+// Outcome of reading an instance.
+enum parse_status {
+    PARSE_OK,
+    PARSE_TOO_MANY_VARS,     // num_vars above MAX_VARS - 1
+    PARSE_TOO_MANY_CLAUSES,  // num_clauses above MAX_CLAUSES - 1
+    PARSE_NO_PROBLEM_LINE,   // no line starting with 'p'
+    PARSE_LITERAL_OUT_OF_RANGE,
+};
+
+// Fills the store from the bytes of a DIMACS CNF file. On a status other
+// than PARSE_OK the store is left empty and *detail (if given) describes
+// the fault in words.
+parse_status parse_dimacs(const char* data, size_t size, std::string* detail);
+
+// The capacity message for num_vars/num_clauses as declared, or nullptr.
+const char* capacity_error(int declared_vars, int declared_clauses);
+
+// Reads the instance at path. Returns 1 when the formula was read, 0 when the
+// file cannot be opened, and -1 after printing why a file that opened was
+// rejected (capacity messages, unreadable file, malformed content).
+int build_instance(const char* path);
+
+// Rebuilds var_neighbor/var_neighbor_count, releasing any previous lists.
+void build_neighbor_relation();
+
+// Releases every table of the store and of the neighbour lists.
+void free_memory();

@@ -1,0 +1,18 @@
+// Allocation of the run's tables. Running out of memory is reported as a
+// comment line and exit status 255, never as an abort.
+#pragma once
+
+#include <cstddef>
+
+[[noreturn]] void out_of_memory();
+
+// Zero-filled array of n elements of size bytes each; never returns null.
+void* checked_calloc(size_t n, size_t size);
+
+template <typename T>
+T* alloc_table(size_t n) {
+    return static_cast<T*>(checked_calloc(n, sizeof(T)));
+}
+
+// Installs out_of_memory as the handler of failed operator new.
+void install_out_of_memory_handler();

@@ -1,0 +1,79 @@
+#include <cstring>
+
+#include "driver/cpu_time.h"
+#include "driver/report.h"
+#include "formula/formula.h"
+#include "search/search.h"
+#include "search/search_state.h"
+
+uint64_t step = 0;
+int opt_unsat_clause_count = 0;
+double opt_time = 0.0;
+int is_opt_unsat_clause_first_assigned = 1;
+uint64_t step_cap = STEP_CAP;
+
+bool search_is_final() { return unsat_stack_fill_pointer == num_empty_clauses; }
+
+namespace {
+
+void record_new_best() {
+    opt_unsat_clause_count = unsat_stack_fill_pointer;
+    is_opt_unsat_clause_first_assigned = 0;
+    print_cost_line(opt_unsat_clause_count);
+    opt_time = elapsed_cpu_seconds();
+    if (num_vars > 0) std::memcpy(best_soln + 1, cur_soln + 1, static_cast<size_t>(num_vars) * sizeof(int));
+}
+
+inline void pick_flip_and_stamp() {
+    int v = pick_var();
+    flip(v);
+    time_stamp[v] = step;
+    ++step;
+}
+
+}  // namespace
+
+void local_search() {
+    if (is_opt_unsat_clause_first_assigned == 1 || unsat_stack_fill_pointer < opt_unsat_clause_count)
+        record_new_best();
+    if (search_is_final()) {
+        print_solution();
+        return;
+    }
+
+    // First phase: only costs are written, and an assignment only when it
+    // leaves nothing to improve.
+    step = 0;
+    for (;;) {
+        for (int k = 0; k < TIME_CHECK_INTERVAL; ++k) {
+            if (unsat_stack_fill_pointer < opt_unsat_clause_count) {
+                record_new_best();
+                if (search_is_final()) {
+                    print_solution();
+                    return;
+                }
+            }
+            pick_flip_and_stamp();
+        }
+        int64_t seconds = elapsed_whole_cpu_seconds();
+        if (seconds >= CUTOFF_TIME) return;
+        if (seconds >= PRINT_START_TIME) break;
+        if (step > step_cap) break;
+    }
+
+    // Second phase: the best so far is written now, and every later best at
+    // once, so the last v line is always the best recorded.
+    print_solution();
+    for (;;) {
+        if (step > step_cap) return;
+        for (int k = 0; k < TIME_CHECK_INTERVAL; ++k) {
+            if (unsat_stack_fill_pointer < opt_unsat_clause_count) {
+                record_new_best();
+                print_solution();
+                if (search_is_final()) return;
+            }
+            pick_flip_and_stamp();
+        }
+        if (elapsed_whole_cpu_seconds() >= CUTOFF_TIME) return;
+    }
+}

@@ -1,0 +1,53 @@
+#include "formula/formula.h"
+#include "search/rng.h"
+#include "search/search.h"
+#include "search/search_state.h"
+
+namespace {
+
+// v beats best on a higher score, or on an equal score and an older stamp;
+// on a full tie the earlier candidate stays.
+inline bool better(int v, int best) {
+    return dscore[v] > dscore[best] || (dscore[v] == dscore[best] && time_stamp[v] < time_stamp[best]);
+}
+
+}  // namespace
+
+int pick_var() {
+    if (goodvar_stack_fill_pointer > 0) {
+        int best = goodvar_stack[0];
+        for (int i = 1; i < goodvar_stack_fill_pointer; ++i) {
+            int v = goodvar_stack[i];
+            if (better(v, best)) best = v;
+        }
+        return best;
+    }
+
+    // Aspiration: entry 0 stands for "no variable" with score ave_weight and
+    // stamp 0, so only a score strictly above ave_weight can displace it.
+    dscore[0] = ave_weight;
+    int best = 0;
+    for (int i = 0; i < unsatvar_stack_fill_pointer; ++i) {
+        int v = unsatvar_stack[i];
+        if (better(v, best)) best = v;
+    }
+    if (best != 0) return best;
+
+    update_clause_weights();
+    int position = rng_next() % unsat_stack_fill_pointer;
+    // An empty clause has no variable to offer: walk on (cyclically) to the
+    // first falsified clause that has one. The search loop never gets here
+    // when every falsified clause is empty.
+    int c = unsat_stack[position];
+    while (clause_lit_count[c] == 0) {
+        if (++position == unsat_stack_fill_pointer) position = 0;
+        c = unsat_stack[position];
+    }
+    const lit_occurrence* lits = clause_lit[c];
+    best = lits[0].var_index;
+    for (int j = 1; j < clause_lit_count[c]; ++j) {
+        int v = lits[j].var_index;
+        if (time_stamp[v] < time_stamp[best]) best = v;
+    }
+    return best;
+}

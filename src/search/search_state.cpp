@@ -1,0 +1,150 @@
+#include "search/search_state.h"
+
+#include <cstdlib>
+
+#include "formula/formula.h"
+#include "formula/memory.h"
+#include "search/rng.h"
+
+int* cur_soln = nullptr;
+int* best_soln = nullptr;
+int* dscore = nullptr;
+uint64_t* time_stamp = nullptr;
+int* conf_change = nullptr;
+int* unsat_app_count = nullptr;
+int* index_in_unsatvar_stack = nullptr;
+int* already_in_goodvar_stack = nullptr;
+
+int* sat_count = nullptr;
+int* sat_var = nullptr;
+int* clause_weight = nullptr;
+int* index_in_unsat_stack = nullptr;
+
+int* unsat_stack = nullptr;
+int unsat_stack_fill_pointer = 0;
+int* unsatvar_stack = nullptr;
+int unsatvar_stack_fill_pointer = 0;
+int* goodvar_stack = nullptr;
+int goodvar_stack_fill_pointer = 0;
+
+int ave_weight = 1;
+int delta_total_weight = 0;
+int threshold = 300;
+float p_scale = 0.3f;
+float q_scale = 0.7f;
+int scale_ave = 210;
+
+namespace {
+
+// Entries the tables hold; they survive from try to try (best_soln must).
+size_t var_entries = 0;
+size_t clause_entries = 0;
+
+void allocate_search_state(size_t vars, size_t clauses) {
+    free_search_state();
+    cur_soln = alloc_table<int>(vars);
+    best_soln = alloc_table<int>(vars);
+    dscore = alloc_table<int>(vars);
+    time_stamp = alloc_table<uint64_t>(vars);
+    conf_change = alloc_table<int>(vars);
+    unsat_app_count = alloc_table<int>(vars);
+    index_in_unsatvar_stack = alloc_table<int>(vars);
+    already_in_goodvar_stack = alloc_table<int>(vars);
+    unsatvar_stack = alloc_table<int>(vars);
+    goodvar_stack = alloc_table<int>(vars);
+    sat_count = alloc_table<int>(clauses);
+    sat_var = alloc_table<int>(clauses);
+    clause_weight = alloc_table<int>(clauses);
+    index_in_unsat_stack = alloc_table<int>(clauses);
+    unsat_stack = alloc_table<int>(clauses);
+    var_entries = vars;
+    clause_entries = clauses;
+}
+
+}  // namespace
+
+void reset_search_process_state() {
+    ave_weight = 1;
+    delta_total_weight = 0;
+}
+
+void free_search_state() {
+    for (int** table : {&cur_soln, &best_soln, &dscore, &conf_change, &unsat_app_count, &index_in_unsatvar_stack,
+                        &already_in_goodvar_stack, &unsatvar_stack, &goodvar_stack, &sat_count, &sat_var,
+                        &clause_weight, &index_in_unsat_stack, &unsat_stack}) {
+        std::free(*table);
+        *table = nullptr;
+    }
+    std::free(time_stamp);
+    time_stamp = nullptr;
+    var_entries = 0;
+    clause_entries = 0;
+}
+
+void init() {
+    size_t vars = num_vars > 0 ? static_cast<size_t>(num_vars) + 1 : 1;
+    size_t clauses = num_clauses > 0 ? static_cast<size_t>(num_clauses) + 1 : 1;
+    if (vars != var_entries || clauses != clause_entries) allocate_search_state(vars, clauses);
+
+    for (int c = 0; c < num_clauses; ++c) clause_weight[c] = 1;
+    unsat_stack_fill_pointer = 0;
+    unsatvar_stack_fill_pointer = 0;
+
+    build_neighbor_relation();
+
+    for (int v = 1; v <= num_vars; ++v) {
+        int r = rng_next();
+        time_stamp[v] = 0;
+        conf_change[v] = 1;
+        unsat_app_count[v] = 0;
+        cur_soln[v] = r & 1;
+    }
+
+    for (int c = 0; c < num_clauses; ++c) {
+        sat_count[c] = 0;
+        for (int j = 0; j < clause_lit_count[c]; ++j) {
+            const lit_occurrence& lit = clause_lit[c][j];
+            if (cur_soln[lit.var_index] == lit.is_positive) {
+                ++sat_count[c];
+                sat_var[c] = lit.var_index;
+            }
+        }
+        if (sat_count[c] == 0) {
+            index_in_unsat_stack[c] = unsat_stack_fill_pointer;
+            unsat_stack[unsat_stack_fill_pointer++] = c;
+            for (int j = 0; j < clause_lit_count[c]; ++j) {
+                int v = clause_lit[c][j].var_index;
+                if (++unsat_app_count[v] == 1) {
+                    index_in_unsatvar_stack[v] = unsatvar_stack_fill_pointer;
+                    unsatvar_stack[unsatvar_stack_fill_pointer++] = v;
+                }
+            }
+        }
+    }
+
+    for (int v = 1; v <= num_vars; ++v) {
+        dscore[v] = 0;
+        for (int i = 0; i < var_lit_count[v]; ++i) {
+            const lit_occurrence& occ = var_lit[v][i];
+            int c = occ.clause_index;
+            if (sat_count[c] == 0)
+                ++dscore[v];
+            else if (sat_count[c] == 1 && cur_soln[v] == occ.is_positive)
+                --dscore[v];
+        }
+    }
+
+    goodvar_stack_fill_pointer = 0;
+    for (int v = 1; v <= num_vars; ++v) {
+        if (dscore[v] > 0) {
+            already_in_goodvar_stack[v] = 1;
+            goodvar_stack[goodvar_stack_fill_pointer++] = v;
+        } else {
+            already_in_goodvar_stack[v] = 0;
+        }
+    }
+
+    time_stamp[0] = 0;
+    threshold = 300;
+    scale_ave = static_cast<int>(static_cast<float>(threshold + 1) * q_scale);
+}

@@ -1,0 +1,55 @@
+// What the local search keeps about the current assignment. Tables are
+// indexed by variable (entry 0 holds none) or by clause, sized to the
+// instance by init. After init and after every flip:
+//  - sat_count, unsat_app_count and the two falsified stacks agree with
+//    cur_soln;
+//  - dscore[v] is the weight of the falsified clauses containing v minus the
+//    weight of the clauses whose only true literal is v's;
+//  - every goodvar_stack member had dscore > 0 and conf_change 1 when pushed,
+//    and right after a flip every member has dscore > 0.
+#pragma once
+
+#include <cstdint>
+
+// Per variable.
+extern int* cur_soln;
+extern int* best_soln;
+extern int* dscore;
+extern uint64_t* time_stamp;
+extern int* conf_change;
+extern int* unsat_app_count;
+extern int* index_in_unsatvar_stack;
+extern int* already_in_goodvar_stack;
+
+// Per clause.
+extern int* sat_count;
+extern int* sat_var;  // the only true literal's variable while sat_count is 1
+extern int* clause_weight;
+extern int* index_in_unsat_stack;
+
+// Indexed stacks: push order, changed only by swap-with-last removal.
+extern int* unsat_stack;  // falsified clauses
+extern int unsat_stack_fill_pointer;
+extern int* unsatvar_stack;  // variables of falsified clauses
+extern int unsatvar_stack_fill_pointer;
+extern int* goodvar_stack;  // candidates of the greedy choice
+extern int goodvar_stack_fill_pointer;
+
+// Clause weighting.
+extern int ave_weight;          // survives init
+extern int delta_total_weight;  // survives init
+extern int threshold;
+extern float p_scale;
+extern float q_scale;
+extern int scale_ave;
+
+// Puts the state that lives for the whole process back to its start values:
+// ave_weight 1, delta_total_weight 0.
+void reset_search_process_state();
+
+// Starts a try: neighbour lists, a random assignment (one draw per variable
+// in ascending order), and every count, score and stack from scratch.
+void init();
+
+// Releases the search tables.
+void free_search_state();
