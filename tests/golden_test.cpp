@@ -1,0 +1,69 @@
+// Golden outputs of real instances. Every change, above all every speed-up,
+// must leave these byte-identical: same flips, same o and v lines, same
+// searchSteps. MINFALSE_UPDATE_GOLDEN=1 rewrites them (only for a deliberate
+// change of behaviour, which must then be explained).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "support/checker.h"
+#include "support/run.h"
+
+namespace {
+
+struct golden_case {
+    const char* name;
+    // 0: the shipped binary with the real clock (solved long before any time
+    // phase; the two time figures are masked). Otherwise an in-process run on
+    // a clock of this many flips per CPU second, which drives both time
+    // phases at fixed steps and makes every figure exact.
+    uint64_t flips_per_second;
+};
+
+const golden_case GOLDEN[] = {
+    {"uf20-01", 0},          {"uf50-02", 0},           {"uf100-02", 0},
+    {"ais8", 0},             {"flat100-1", 0},         {"logistics.a", 0},
+    {"bw_large.a", 0},       {"medium", 0},            {"anomaly", 0},
+    {"rand3000-4.2", 0},     {"uuf50-01", 1000},       {"uuf50-02", 3000},
+    {"s2v120c1200-1", 2000}, {"s3v70c800-1", 2000},    {"t3pm3-5555.spn", 1000},
+    {"c-fat200-1.clq", 1000}, {"maxcut-140-630-0.7-1", 5000}, {"rand4sat400-9.9", 10000},
+};
+
+class Golden : public ::testing::TestWithParam<golden_case> {};
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+TEST_P(Golden, OutputIsUnchangedAndConsistent) {
+    const golden_case& g = GetParam();
+    std::string instance = test_data(std::string("golden/") + g.name + ".cnf");
+    run_result run;
+    if (g.flips_per_second == 0) {
+        run = run_binary({instance});
+        run.output = mask_times(run.output);
+    } else {
+        use_step_clock(g.flips_per_second);
+        run = run_in_process({instance});
+        use_real_clock();
+    }
+    ASSERT_EQ(run.status, 0);
+    std::string output = replace_all(run.output, instance, std::string(g.name) + ".cnf");
+    EXPECT_EQ(check_output(read_file(instance), output), "");
+
+    std::string golden = test_data(std::string("golden/") + g.name + ".out");
+    if (std::getenv("MINFALSE_UPDATE_GOLDEN")) write_file(golden, output);
+    EXPECT_EQ(output, read_file(golden)) << "output of " << g.name << " changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Instances, Golden, ::testing::ValuesIn(GOLDEN),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name)
+                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+}  // namespace

@@ -1,0 +1,117 @@
+#include "support/run.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "driver/cpu_time.h"
+#include "driver/driver.h"
+#include "search/search.h"
+
+std::string test_data(const std::string& relative) { return std::string(MINFALSE_TEST_DATA) + "/" + relative; }
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+}
+
+namespace {
+
+std::string drain(int fd) {
+    std::string out;
+    char buf[65536];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    return out;
+}
+
+uint64_t clock_flips_per_second = 1;
+uint64_t clock_start_seconds = 0;
+
+void step_clock(struct tms* into) {
+    static const long ticks = sysconf(_SC_CLK_TCK);
+    *into = {};
+    into->tms_utime = static_cast<clock_t>(clock_start_seconds * ticks + step * ticks / clock_flips_per_second);
+}
+
+}  // namespace
+
+run_result run_binary(const std::vector<std::string>& args) {
+    int pipefd[2];
+    if (pipe(pipefd) != 0) throw std::runtime_error("pipe");
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipefd[1], 1);
+        close(pipefd[0]);
+        close(pipefd[1]);
+        std::vector<char*> argv;
+        std::string binary = MINFALSE_BINARY;
+        argv.push_back(binary.data());
+        std::vector<std::string> copy = args;
+        for (std::string& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(binary.c_str(), argv.data());
+        _exit(127);
+    }
+    close(pipefd[1]);
+    run_result result;
+    result.output = drain(pipefd[0]);
+    close(pipefd[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+void use_step_clock(uint64_t flips_per_second, uint64_t start_seconds) {
+    clock_flips_per_second = flips_per_second;
+    clock_start_seconds = start_seconds;
+    read_process_times = step_clock;
+}
+
+void use_real_clock() { read_process_times = real_process_times; }
+
+run_result run_in_process(const std::vector<std::string>& args) {
+    std::fflush(stdout);
+    FILE* capture = std::tmpfile();
+    int saved = dup(1);
+    dup2(fileno(capture), 1);
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    std::string name = "minfalse";
+    argv.push_back(name.data());
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    run_result result;
+    result.status = solver_main(static_cast<int>(argv.size()) - 1, argv.data()) & 0xff;
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    std::rewind(capture);
+    result.output = drain(fileno(capture));
+    std::fclose(capture);
+    return result;
+}
+
+std::string mask_times(const std::string& output) {
+    std::istringstream in(output);
+    std::string line, masked;
+    while (std::getline(in, line)) {
+        if (line.rfind("c optTime = ", 0) == 0) line = "c optTime = *";
+        if (line.rfind("c totalTime = ", 0) == 0) line = "c totalTime = *";
+        masked += line + "\n";
+    }
+    return masked;
+}

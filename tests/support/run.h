@@ -1,0 +1,33 @@
+// Running the solver from tests: as a separate process (the shipped binary,
+// real clock) or inside the test process with a scripted clock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct run_result {
+    std::string output;  // everything written to standard output
+    int status = -1;     // exit status, or 128 + signal
+};
+
+// Path of a file under tests/.
+std::string test_data(const std::string& relative);
+
+// Runs the minfalse binary with the given arguments (argv[1..]).
+run_result run_binary(const std::vector<std::string>& args);
+
+// A clock that reads the flip count: flips_per_second flips make one CPU
+// second, so the time phases fall on fixed steps and the run, including the
+// reported times, is the same on every machine.
+void use_step_clock(uint64_t flips_per_second, uint64_t start_seconds = 0);
+void use_real_clock();
+
+// Runs solver_main in this process, capturing standard output.
+run_result run_in_process(const std::vector<std::string>& args);
+
+// The output with the figures of "c optTime" and "c totalTime" replaced by *.
+std::string mask_times(const std::string& output);
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& content);
