@@ -94,6 +94,9 @@ run_result run_in_process(const std::vector<std::string>& args) {
     argv.push_back(name.data());
     for (std::string& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // The step clock reads the flip count, which a previous run left behind;
+    // the run's start must read zero flips.
+    step = 0;
     run_result result;
     result.status = solver_main(static_cast<int>(argv.size()) - 1, argv.data()) & 0xff;
     std::fflush(stdout);
