@@ -29,6 +29,9 @@ const golden_case GOLDEN[] = {
     {"c-fat200-1.clq", 1000}, {"maxcut-140-630-0.7-1", 5000}, {"rand4sat400-9.9", 10000},
 };
 
+// Shown by the test runner instead of the raw bytes of the case.
+void PrintTo(const golden_case& g, std::ostream* os) { *os << g.name; }
+
 class Golden : public ::testing::TestWithParam<golden_case> {};
 
 std::string replace_all(std::string text, const std::string& from, const std::string& to) {
