@@ -18,15 +18,22 @@ struct golden_case {
     // a clock of this many flips per CPU second, which drives both time
     // phases at fixed steps and makes every figure exact.
     uint64_t flips_per_second;
+    // The published optimum (0 for satisfiable instances); -1 when none is
+    // recorded. The last o line must reach it, so a golden can never
+    // silently enshrine a worse answer.
+    int known_minimum;
 };
 
 const golden_case GOLDEN[] = {
-    {"uf20-01", 0},          {"uf50-02", 0},           {"uf100-02", 0},
-    {"ais8", 0},             {"flat100-1", 0},         {"logistics.a", 0},
-    {"bw_large.a", 0},       {"medium", 0},            {"anomaly", 0},
-    {"rand3000-4.2", 0},     {"uuf50-01", 1000},       {"uuf50-02", 3000},
-    {"s2v120c1200-1", 2000}, {"s3v70c800-1", 2000},    {"t3pm3-5555.spn", 1000},
-    {"c-fat200-1.clq", 1000}, {"maxcut-140-630-0.7-1", 5000}, {"rand4sat400-9.9", 10000},
+    {"uf20-01", 0, 0},           {"uf50-02", 0, 0},
+    {"uf100-02", 0, 0},          {"ais8", 0, 0},
+    {"flat100-1", 0, 0},         {"logistics.a", 0, 0},
+    {"bw_large.a", 0, 0},        {"medium", 0, 0},
+    {"anomaly", 0, 0},           {"rand3000-4.2", 0, 0},
+    {"uuf50-01", 1000, 1},       {"uuf50-02", 3000, 1},
+    {"s2v120c1200-1", 2000, 161}, {"s3v70c800-1", 2000, 31},
+    {"t3pm3-5555.spn", 1000, 17}, {"c-fat200-1.clq", 1000, 4},
+    {"maxcut-140-630-0.7-1", 5000, -1}, {"rand4sat400-9.9", 10000, -1},
 };
 
 // Shown by the test runner instead of the raw bytes of the case.
@@ -55,6 +62,12 @@ TEST_P(Golden, OutputIsUnchangedAndConsistent) {
     ASSERT_EQ(run.status, 0);
     std::string output = replace_all(run.output, instance, std::string(g.name) + ".cnf");
     EXPECT_EQ(check_output(read_file(instance), output), "");
+    if (g.known_minimum >= 0) {
+        std::string lines = "\n" + output;
+        size_t last_o = lines.rfind("\no ");
+        ASSERT_NE(last_o, std::string::npos);
+        EXPECT_EQ(std::atoi(lines.c_str() + last_o + 3), g.known_minimum) << g.name;
+    }
 
     std::string golden = test_data(std::string("golden/") + g.name + ".out");
     if (std::getenv("MINFALSE_UPDATE_GOLDEN")) write_file(golden, output);
