@@ -353,6 +353,9 @@ struct neighbor_case {
     std::vector<std::vector<int>> lists;  // of variables 1..n
 };
 
+// Test names say which case failed; gtest need not dump its bytes.
+void PrintTo(const neighbor_case& c, std::ostream* os) { *os << c.name; }
+
 const neighbor_case NEIGHBOR_CASES[] = {
     {"three_pairs", "p cnf 3 3\n1 2 0\n3 1 0\n2 3 0\n", {{2, 3}, {1, 3}, {1, 2}}},
     {"order_of_first_appearance", "p cnf 4 2\n1 4 0\n-3 2 -1 0\n", {{4, 3, 2}, {3, 1}, {2, 1}, {1}}},
@@ -393,6 +396,8 @@ struct greedy_case {
     int expected;
 };
 
+void PrintTo(const greedy_case& c, std::ostream* os) { *os << c.name; }
+
 const greedy_case GREEDY_CASES[] = {
     {"single_entry_whatever_its_score", {{3, -5, 9}}, 3},
     {"higher_score_beats_age", {{2, 7, 0}, {3, 8, 100}}, 3},
@@ -426,6 +431,8 @@ struct aspiration_case {
     int expected;
     bool walked;  // the choice fell through to the random walk
 };
+
+void PrintTo(const aspiration_case& c, std::ostream* os) { *os << c.name; }
 
 const aspiration_case ASPIRATION_CASES[] = {
     {"score_above_average_wins", 1, {{3, 2, 0}, {1, 1, 0}, {2, 1, 0}}, 3, false},
@@ -464,6 +471,8 @@ struct walk_case {
     std::vector<int> unchanged;    // variables whose conf_change is 0
     int expected;
 };
+
+void PrintTo(const walk_case& c, std::ostream* os) { *os << c.name; }
 
 // One falsified clause (3 1 2) whose variables each break another clause, so
 // no score is positive and the choice falls through to the random walk.
@@ -529,6 +538,8 @@ struct final_case {
     std::vector<int> assignment;
     bool final;
 };
+
+void PrintTo(const final_case& c, std::ostream* os) { *os << c.name; }
 
 const final_case FINAL_CASES[] = {
     {"only_empty_clauses_falsified", "p cnf 2 4\n0\n1 0\n0\n-2 1 0\n", {1, 0}, true},

@@ -28,6 +28,9 @@ struct reader_case {
     std::vector<const char*> detail_has = {};  // words the rejection must name
 };
 
+// Test names say which case failed; gtest need not dump its bytes.
+void PrintTo(const reader_case& c, std::ostream* os) { *os << c.name; }
+
 parse_status parse(const std::string& text, std::string* detail = nullptr) {
     return parse_dimacs(text.data(), text.size(), detail);
 }

@@ -23,6 +23,9 @@ struct v_line_case {
     const char* line;
 };
 
+// Test names say which case failed; gtest need not dump its bytes.
+void PrintTo(const v_line_case& c, std::ostream* os) { *os << c.name; }
+
 const v_line_case V_LINE_CASES[] = {
     {"true_false_true", {1, 0, 1}, "v 1 -2 3\n"},
     {"ten_false", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "v -1 -2 -3 -4 -5 -6 -7 -8 -9 -10\n"},
@@ -79,6 +82,8 @@ struct verify_case {
     int recorded;
     int verified;
 };
+
+void PrintTo(const verify_case& c, std::ostream* os) { *os << c.name; }
 
 const verify_case VERIFY_CASES[] = {
     {"all_satisfied", "p cnf 3 2\n1 -2 0\n2 3 0\n", {1, 0, 1}, 0, 1},

@@ -14,6 +14,9 @@ struct rng_case {
     int draws;
 };
 
+// Test names say which case failed; gtest need not dump its bytes.
+void PrintTo(const rng_case& c, std::ostream* os) { *os << "seed " << c.seed; }
+
 class Rng : public ::testing::TestWithParam<rng_case> {};
 
 TEST_P(Rng, MatchesTheCLibraryRand) {

@@ -169,7 +169,8 @@ TEST_F(Solver, OnlyEmptyClausesLeftEndsTheRun) {
 // An unsatisfiable instance through both phases on a clock of 1234 flips per
 // second. Budget checks fall after every 10000 flips: the first at or after
 // 240 s writes the best so far, every later record writes o and v, and the
-// first at or after 296 s ends the run.
+// first at or after 296 s ends the run. On this clock the instance still
+// improves in the second phase.
 TEST_F(Solver, UnsatisfiableThroughBothPhases) {
     const uint64_t fps = 1234;
     auto ticks_at = [&](uint64_t step) { return static_cast<int64_t>(step * TICKS / fps); };
@@ -179,7 +180,7 @@ TEST_F(Solver, UnsatisfiableThroughBothPhases) {
         if (ticks_at(s) / TICKS >= 296) end = s;
     }
     use_step_clock(fps);
-    std::string path = test_data("golden/uuf50-01.cnf");
+    std::string path = test_data("golden/rand4sat400-9.9.cnf");
     run_result r = run(path);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(check_output(read_file(path), r.output), "");
@@ -202,10 +203,8 @@ TEST_F(Solver, UnsatisfiableThroughBothPhases) {
     // The last record's time tells in which phase it was made.
     double opt = std::stod(stat(r.output, "optTime"));
     double change = static_cast<double>(ticks_at(phase_change)) / static_cast<double>(TICKS);
-    if (later_records > 0)
-        EXPECT_GE(opt, change);
-    else
-        EXPECT_LT(opt, change);
+    EXPECT_GT(later_records, 0);
+    EXPECT_GE(opt, change);
 }
 
 // A clock that reads the CPU ticks of each budget check from a script: zero
@@ -228,6 +227,9 @@ struct budget_case {
     uint64_t steps;                    // searchSteps reported
     bool second_phase;                 // a v line was written
 };
+
+// Test names say which case failed; gtest need not dump its bytes.
+void PrintTo(const budget_case& c, std::ostream* os) { *os << c.name; }
 
 // Whole seconds decide: 295.99 s is 295 and does not end the run, 239.99 s
 // is 239 and does not start the second phase.
@@ -283,12 +285,18 @@ TEST_F(Solver, ReadingPastTheBudget) {
     EXPECT_EQ(check_output(read_file(sat), r.output), "");
 }
 
-// A clock that runs a hundred seconds per try: the budget is spent in the
-// fourth try.
+// A clock on which every try starts a hundred seconds after the previous one
+// and a thousand flips take a second: the budget is spent in the fourth try.
+// It also notes the flip count of each try at its last reading.
 bool tries_clock_started = false;
+std::vector<uint64_t> steps_of_try;
 void tries_clock(struct tms* into) {
     *into = {};
-    if (tries_clock_started) into->tms_utime = static_cast<clock_t>((tries - 1) * 100 * TICKS);
+    if (tries_clock_started) {
+        into->tms_utime = static_cast<clock_t>((tries - 1) * 100 * TICKS + step * TICKS / 1000);
+        if (steps_of_try.size() < tries) steps_of_try.resize(tries);
+        steps_of_try[tries - 1] = step;
+    }
     tries_clock_started = true;
 }
 
@@ -298,6 +306,7 @@ void tries_clock(struct tms* into) {
 TEST_F(Solver, StepCapEndsTheTry) {
     step_cap = 15000;
     tries_clock_started = false;
+    steps_of_try.clear();
     read_process_times = tries_clock;
     std::string path = test_data("golden/uuf50-01.cnf");
     run_result r = run(path);
@@ -306,6 +315,8 @@ TEST_F(Solver, StepCapEndsTheTry) {
     EXPECT_EQ(stat(r.output, "searchSteps"), "10000");
     std::vector<std::string> lines = search_lines(r.output);
     EXPECT_EQ(count_kind(lines, 'v'), 3);  // one per try that reached the cap
+    // Each of those ended at the first budget check past the cap.
+    EXPECT_EQ(steps_of_try, (std::vector<uint64_t>{20000, 20000, 20000, 10000}));
     EXPECT_EQ(check_output(read_file(path), r.output), "");
 }
 
