@@ -210,18 +210,15 @@ TEST_P(RandomRun, IncrementalStateMatchesRecomputation) {
     std::mt19937 gen(seed * 7919u + 1u);
     threshold = 12;
     scale_ave = static_cast<int>(static_cast<float>(threshold + 1) * q_scale);
-    int smoothings = 0, walks = 0;
+    int smoothings = 0, walks = 0;  // by the search's own steps
     for (uint64_t k = 0; k < 6000; ++k) {
         int action = static_cast<int>(gen() % 100);
-        int before_ave = ave_weight;
-        int before_weight_sum = 0;
-        for (int c = 0; c < num_clauses; ++c) before_weight_sum += clause_weight[c];
+        std::vector<int> before(clause_weight, clause_weight + num_clauses);
         if (action < 2) {
             update_clause_weights();
             ASSERT_EQ(state_fault(false), "") << "after update " << k;
         } else if (action < 3) {
             smooth_clause_weights();
-            ++smoothings;
             ASSERT_EQ(state_fault(false), "") << "after smoothing " << k;
             continue;
         } else {
@@ -240,14 +237,18 @@ TEST_P(RandomRun, IncrementalStateMatchesRecomputation) {
             ASSERT_EQ(conf_change[v], 0);
             for (int i = 0; i < var_neighbor_count[v]; ++i) ASSERT_EQ(conf_change[var_neighbor[v][i]], 1);
         }
-        int weight_sum = 0;
-        for (int c = 0; c < num_clauses; ++c) weight_sum += clause_weight[c];
-        if (weight_sum != before_weight_sum) ++walks;
-        if (ave_weight < before_ave) ++smoothings;
+        // Weights only fall in a smoothing.
+        bool rose = false, fell = false;
+        for (int c = 0; c < num_clauses; ++c) {
+            rose = rose || clause_weight[c] > before[static_cast<size_t>(c)];
+            fell = fell || clause_weight[c] < before[static_cast<size_t>(c)];
+        }
+        if (action >= 20 && (rose || fell)) ++walks;
+        if (action >= 20 && fell) ++smoothings;
     }
     // The run must have gone through what it claims to check.
     EXPECT_GT(walks, 0);
-    EXPECT_GT(smoothings, 1);
+    EXPECT_GT(smoothings, 0);
     release();
 }
 
@@ -292,6 +293,28 @@ TEST(Flip, VariableThatOccursNowhere) {
     EXPECT_EQ(conf_change[3], 0);
     EXPECT_EQ(var_neighbor_count[3], 0);
     EXPECT_EQ(std::vector<int>(sat_count, sat_count + num_clauses), sat);
+    EXPECT_EQ(state_fault(true), "");
+    release();
+}
+
+// A weight update pushes variable 1 (its falsified unit outweighs the two
+// clauses it alone satisfies); smoothing then turns its score negative while
+// it stays on goodvar_stack. Flipping it makes the score positive again, so
+// it stays there, with conf_change 0.
+TEST(Flip, MemberWithNegativeScoreAfterSmoothingStays) {
+    load_assigned("p cnf 3 3\n1 0\n-1 2 0\n-1 3 0\n", {0, 0, 0});
+    ASSERT_EQ(dscore[1], -1);
+    for (int k = 0; k < 3; ++k) update_clause_weights();
+    ASSERT_EQ(std::vector<int>(goodvar_stack, goodvar_stack + goodvar_stack_fill_pointer), std::vector<int>{1});
+    smooth_clause_weights();
+    ASSERT_EQ(dscore[1], 211 - 2 * 210);
+    ASSERT_EQ(goodvar_stack_fill_pointer, 1);
+    flip(1);
+    EXPECT_EQ(dscore[1], 209);
+    // 2 and 3 now break nothing and lie in falsified clauses: pushed after 1.
+    EXPECT_EQ(std::vector<int>(goodvar_stack, goodvar_stack + goodvar_stack_fill_pointer), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(already_in_goodvar_stack[1], 1);
+    EXPECT_EQ(conf_change[1], 0);
     EXPECT_EQ(state_fault(true), "");
     release();
 }
