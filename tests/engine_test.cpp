@@ -311,7 +311,7 @@ TEST(Flip, MemberWithNegativeScoreAfterSmoothingStays) {
     ASSERT_EQ(goodvar_stack_fill_pointer, 1);
     flip(1);
     EXPECT_EQ(dscore[1], 209);
-    // 2 and 3 now break nothing and lie in falsified clauses: pushed after 1.
+    // Clauses 1 and 2 are now falsified: neighbours 2 and 3 are pushed after 1.
     EXPECT_EQ(std::vector<int>(goodvar_stack, goodvar_stack + goodvar_stack_fill_pointer), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(already_in_goodvar_stack[1], 1);
     EXPECT_EQ(conf_change[1], 0);
