@@ -39,11 +39,18 @@ std::string drain(int fd) {
 
 uint64_t clock_flips_per_second = 1;
 uint64_t clock_start_seconds = 0;
+bool clock_started = false;
 
+// The first reading of a run is its start, at zero; every later reading adds
+// the start_seconds spent before the search (reading the instance) to the
+// time of the flips made so far. Were start_seconds also on the first reading,
+// it would cancel out of every elapsed time.
 void step_clock(struct tms* into) {
     static const long ticks = sysconf(_SC_CLK_TCK);
     *into = {};
-    into->tms_utime = static_cast<clock_t>(clock_start_seconds * ticks + step * ticks / clock_flips_per_second);
+    uint64_t before_search = clock_started ? clock_start_seconds * ticks : 0;
+    clock_started = true;
+    into->tms_utime = static_cast<clock_t>(before_search + step * ticks / clock_flips_per_second);
 }
 
 }  // namespace
@@ -78,6 +85,7 @@ run_result run_binary(const std::vector<std::string>& args) {
 void use_step_clock(uint64_t flips_per_second, uint64_t start_seconds) {
     clock_flips_per_second = flips_per_second;
     clock_start_seconds = start_seconds;
+    clock_started = false;
     read_process_times = step_clock;
 }
 
@@ -97,6 +105,7 @@ run_result run_in_process(const std::vector<std::string>& args) {
     // The step clock reads the flip count, which a previous run left behind;
     // the run's start must read zero flips.
     step = 0;
+    clock_started = false;
     run_result result;
     result.status = solver_main(static_cast<int>(argv.size()) - 1, argv.data()) & 0xff;
     std::fflush(stdout);

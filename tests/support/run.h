@@ -19,7 +19,9 @@ run_result run_binary(const std::vector<std::string>& args);
 
 // A clock that reads the flip count: flips_per_second flips make one CPU
 // second, so the time phases fall on fixed steps and the run, including the
-// reported times, is the same on every machine.
+// reported times, is the same on every machine. start_seconds is the CPU time
+// the run has already spent when its search begins (reading the instance):
+// the start of the run reads zero, every later reading adds it.
 void use_step_clock(uint64_t flips_per_second, uint64_t start_seconds = 0);
 void use_real_clock();
 

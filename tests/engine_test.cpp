@@ -1,0 +1,662 @@
+// The search engine: every incremental count, score and stack checked against
+// a recomputation from scratch through long random runs, and the worked
+// examples that pin down the orders and tie-breaks of each rule.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "formula/formula.h"
+#include "search/rng.h"
+#include "search/search.h"
+#include "search/search_state.h"
+
+namespace {
+
+void parse(const std::string& text) {
+    std::string detail;
+    ASSERT_EQ(parse_dimacs(text.data(), text.size(), &detail), PARSE_OK) << detail;
+}
+
+void start_try(unsigned seed) {
+    rng_seed(seed);
+    reset_search_process_state();
+    init();
+}
+
+// Reads text and starts a try on it, as the driver would.
+void load(const std::string& text, unsigned seed = 1) {
+    parse(text);
+    start_try(seed);
+}
+
+// Reads text and starts a try whose random draw gives exactly these values
+// of variables 1..n (a seed is searched for), so that the whole state, the
+// order of every stack included, is the one init builds for them.
+void load_assigned(const std::string& text, const std::vector<int>& values) {
+    parse(text);
+    ASSERT_EQ(static_cast<size_t>(num_vars), values.size());
+    for (unsigned seed = 1;; ++seed) {
+        rng_seed(seed);
+        bool match = true;
+        for (size_t i = 0; i < values.size() && match; ++i) match = (rng_next() & 1) == values[i];
+        if (match) return start_try(seed);
+    }
+}
+
+// Moves the try to the given assignment by flips, then puts stamps, flags
+// and goodvar_stack back to what init leaves for it (stack orders aside):
+// for instances too large to find a seed for.
+void set_assignment(const std::vector<int>& values) {
+    for (int v = 1; v <= num_vars; ++v)
+        if (cur_soln[v] != values[static_cast<size_t>(v - 1)]) flip(v);
+    goodvar_stack_fill_pointer = 0;
+    for (int v = 1; v <= num_vars; ++v) {
+        time_stamp[v] = 0;
+        conf_change[v] = 1;
+        already_in_goodvar_stack[v] = dscore[v] > 0 ? 1 : 0;
+        if (dscore[v] > 0) goodvar_stack[goodvar_stack_fill_pointer++] = v;
+    }
+}
+
+void release() {
+    free_search_state();
+    free_memory();
+}
+
+bool lit_true(const lit_occurrence& lit) { return cur_soln[lit.var_index] == lit.is_positive; }
+
+// Recomputes from cur_soln and clause_weight everything the engine keeps
+// incrementally and returns the first disagreements ("" when none). Right
+// after a flip every goodvar_stack member must also have a positive score.
+std::string state_fault(bool right_after_flip) {
+    std::ostringstream fault;
+    int faults = 0;
+    auto report = [&](const std::string& what) {
+        if (faults++ < 5) fault << what << "\n";
+    };
+    std::vector<int> app(static_cast<size_t>(num_vars) + 1, 0), score(static_cast<size_t>(num_vars) + 1, 0);
+    std::vector<char> falsified(static_cast<size_t>(std::max(num_clauses, 0)), 0);
+    int falsified_count = 0;
+    for (int c = 0; c < num_clauses; ++c) {
+        int w = clause_weight[c];
+        if (w < 1) report("clause " + std::to_string(c) + " has weight " + std::to_string(w));
+        int count = 0, only = 0;
+        for (int j = 0; j < clause_lit_count[c]; ++j)
+            if (lit_true(clause_lit[c][j])) {
+                ++count;
+                only = clause_lit[c][j].var_index;
+            }
+        if (sat_count[c] != count)
+            report("sat_count of clause " + std::to_string(c) + " is " + std::to_string(sat_count[c]) + ", not " +
+                   std::to_string(count));
+        if (count == 1) {
+            if (sat_var[c] != only)
+                report("sat_var of clause " + std::to_string(c) + " is " + std::to_string(sat_var[c]) + ", not " +
+                       std::to_string(only));
+            score[only] -= w;
+        }
+        if (count == 0) {
+            falsified[c] = 1;
+            ++falsified_count;
+            for (int j = 0; j < clause_lit_count[c]; ++j) {
+                ++app[clause_lit[c][j].var_index];
+                score[clause_lit[c][j].var_index] += w;
+            }
+        }
+    }
+
+    if (unsat_stack_fill_pointer != falsified_count)
+        report("unsat_stack holds " + std::to_string(unsat_stack_fill_pointer) + " clauses, " +
+               std::to_string(falsified_count) + " are falsified");
+    std::set<int> seen;
+    for (int i = 0; i < unsat_stack_fill_pointer; ++i) {
+        int c = unsat_stack[i];
+        if (c < 0 || c >= num_clauses || !falsified[c] || !seen.insert(c).second)
+            report("unsat_stack[" + std::to_string(i) + "] = " + std::to_string(c) + " is wrong");
+        else if (index_in_unsat_stack[c] != i)
+            report("index_in_unsat_stack of clause " + std::to_string(c) + " is not " + std::to_string(i));
+    }
+
+    int with_app = 0;
+    for (int v = 1; v <= num_vars; ++v) {
+        if (cur_soln[v] != 0 && cur_soln[v] != 1) report("cur_soln of " + std::to_string(v) + " is not 0 or 1");
+        if (unsat_app_count[v] != app[v])
+            report("unsat_app_count of " + std::to_string(v) + " is " + std::to_string(unsat_app_count[v]) +
+                   ", not " + std::to_string(app[v]));
+        if (dscore[v] != score[v])
+            report("dscore of " + std::to_string(v) + " is " + std::to_string(dscore[v]) + ", not " +
+                   std::to_string(score[v]));
+        with_app += app[v] > 0 ? 1 : 0;
+    }
+    if (unsatvar_stack_fill_pointer != with_app)
+        report("unsatvar_stack holds " + std::to_string(unsatvar_stack_fill_pointer) + " variables, " +
+               std::to_string(with_app) + " are in falsified clauses");
+    seen.clear();
+    for (int i = 0; i < unsatvar_stack_fill_pointer; ++i) {
+        int v = unsatvar_stack[i];
+        if (v < 1 || v > num_vars || app[v] == 0 || !seen.insert(v).second)
+            report("unsatvar_stack[" + std::to_string(i) + "] = " + std::to_string(v) + " is wrong");
+        else if (index_in_unsatvar_stack[v] != i)
+            report("index_in_unsatvar_stack of " + std::to_string(v) + " is not " + std::to_string(i));
+    }
+
+    seen.clear();
+    for (int i = 0; i < goodvar_stack_fill_pointer; ++i) {
+        int v = goodvar_stack[i];
+        if (v < 1 || v > num_vars || !seen.insert(v).second) {
+            report("goodvar_stack[" + std::to_string(i) + "] = " + std::to_string(v) + " is wrong");
+            continue;
+        }
+        if (already_in_goodvar_stack[v] != 1) report("goodvar_stack member " + std::to_string(v) + " is not flagged");
+        if (right_after_flip && dscore[v] <= 0)
+            report("goodvar_stack member " + std::to_string(v) + " has score " + std::to_string(dscore[v]));
+    }
+    for (int v = 1; v <= num_vars; ++v)
+        if (already_in_goodvar_stack[v] && !seen.count(v))
+            report("variable " + std::to_string(v) + " is flagged but not on goodvar_stack");
+    return fault.str();
+}
+
+// A random formula of mixed clause lengths: empty clauses, units, short and
+// long clauses, repeats and complementary pairs in the text (dropped by the
+// reader), and every seventh variable occurring nowhere.
+std::string random_instance(unsigned seed, int vars, int clauses) {
+    std::mt19937 gen(seed);
+    std::string text = "p cnf " + std::to_string(vars) + " " + std::to_string(clauses) + "\n";
+    auto pick_var_number = [&] {
+        for (;;) {
+            int v = std::uniform_int_distribution<int>(1, vars)(gen);
+            if (v % 7 != 0) return v;
+        }
+    };
+    for (int c = 0; c < clauses; ++c) {
+        int kind = std::uniform_int_distribution<int>(0, 99)(gen);
+        int length = kind < 4 ? 0 : kind < 20 ? 1 : kind < 80 ? std::uniform_int_distribution<int>(2, 4)(gen)
+                                   : kind < 95 ? std::uniform_int_distribution<int>(5, 10)(gen)
+                                               : std::uniform_int_distribution<int>(20, 40)(gen);
+        for (int j = 0; j < length; ++j) {
+            int v = pick_var_number();
+            text += std::to_string(gen() % 2 ? v : -v) + " ";
+        }
+        text += "0\n";
+    }
+    return text;
+}
+
+std::vector<int> members(const int* stack, int fill) {
+    std::vector<int> m(stack, stack + fill);
+    std::sort(m.begin(), m.end());
+    return m;
+}
+
+// ---------------------------------------------------------------------------
+// Invariants through long runs.
+
+class RandomRun : public ::testing::TestWithParam<unsigned> {};
+
+// The search loop's own steps (pick, flip, stamp) mixed with flips of random
+// variables and with direct weight updates and smoothings; a low smoothing
+// threshold makes smoothing frequent. The state is recomputed after each.
+TEST_P(RandomRun, IncrementalStateMatchesRecomputation) {
+    const unsigned seed = GetParam();
+    load(random_instance(seed, 60, 260), seed);
+    ASSERT_EQ(state_fault(false), "") << "after init";
+    std::mt19937 gen(seed * 7919u + 1u);
+    threshold = 12;
+    scale_ave = static_cast<int>(static_cast<float>(threshold + 1) * q_scale);
+    int smoothings = 0, walks = 0;  // by the search's own steps
+    for (uint64_t k = 0; k < 6000; ++k) {
+        int action = static_cast<int>(gen() % 100);
+        std::vector<int> before(clause_weight, clause_weight + num_clauses);
+        if (action < 2) {
+            update_clause_weights();
+            ASSERT_EQ(state_fault(false), "") << "after update " << k;
+        } else if (action < 3) {
+            smooth_clause_weights();
+            ASSERT_EQ(state_fault(false), "") << "after smoothing " << k;
+            continue;
+        } else {
+            int v;
+            if (action < 20 || search_is_final()) {
+                v = std::uniform_int_distribution<int>(1, num_vars)(gen);
+            } else {
+                v = pick_var();
+                ASSERT_GE(v, 1);
+                ASSERT_LE(v, num_vars);
+                ASSERT_EQ(state_fault(false), "") << "after pick_var " << k;
+            }
+            flip(v);
+            time_stamp[v] = k;
+            ASSERT_EQ(state_fault(true), "") << "after flip " << k << " of " << v;
+            ASSERT_EQ(conf_change[v], 0);
+            for (int i = 0; i < var_neighbor_count[v]; ++i) ASSERT_EQ(conf_change[var_neighbor[v][i]], 1);
+        }
+        // Weights only fall in a smoothing.
+        bool rose = false, fell = false;
+        for (int c = 0; c < num_clauses; ++c) {
+            rose = rose || clause_weight[c] > before[static_cast<size_t>(c)];
+            fell = fell || clause_weight[c] < before[static_cast<size_t>(c)];
+        }
+        if (action >= 20 && (rose || fell)) ++walks;
+        if (action >= 20 && fell) ++smoothings;
+    }
+    // The run must have gone through what it claims to check.
+    EXPECT_GT(walks, 0);
+    EXPECT_GT(smoothings, 0);
+    release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomRun, ::testing::Values(1u, 2u, 3u, 4u, 5u));
+
+TEST(Flip, TwiceRestoresCountsScoresAndStackMembers) {
+    load(random_instance(11, 50, 200), 11);
+    std::mt19937 gen(5);
+    // Give the weights some spread first, so that scores are not just counts.
+    for (int k = 0; k < 300; ++k) {
+        if (k % 3 == 0) update_clause_weights();
+        flip(std::uniform_int_distribution<int>(1, num_vars)(gen));
+    }
+    for (int v = 1; v <= num_vars; ++v) {
+        std::vector<int> soln(cur_soln, cur_soln + num_vars + 1), score(dscore + 1, dscore + num_vars + 1);
+        std::vector<int> sat(sat_count, sat_count + num_clauses), app(unsat_app_count, unsat_app_count + num_vars + 1);
+        std::vector<int> unsat = members(unsat_stack, unsat_stack_fill_pointer);
+        std::vector<int> unsatvar = members(unsatvar_stack, unsatvar_stack_fill_pointer);
+        flip(v);
+        ASSERT_EQ(state_fault(true), "");
+        flip(v);
+        ASSERT_EQ(state_fault(true), "");
+        EXPECT_EQ(std::vector<int>(cur_soln, cur_soln + num_vars + 1), soln) << v;
+        EXPECT_EQ(std::vector<int>(dscore + 1, dscore + num_vars + 1), score) << v;
+        EXPECT_EQ(std::vector<int>(sat_count, sat_count + num_clauses), sat) << v;
+        EXPECT_EQ(std::vector<int>(unsat_app_count, unsat_app_count + num_vars + 1), app) << v;
+        EXPECT_EQ(members(unsat_stack, unsat_stack_fill_pointer), unsat) << v;
+        EXPECT_EQ(members(unsatvar_stack, unsatvar_stack_fill_pointer), unsatvar) << v;
+    }
+    release();
+}
+
+// A variable that occurs nowhere: only its value toggles, its score stays 0
+// and it has no neighbours to visit.
+TEST(Flip, VariableThatOccursNowhere) {
+    load("p cnf 3 2\n1 2 0\n-1 -2 0\n");
+    std::vector<int> sat(sat_count, sat_count + num_clauses);
+    int value = cur_soln[3];
+    flip(3);
+    EXPECT_EQ(cur_soln[3], 1 - value);
+    EXPECT_EQ(dscore[3], 0);
+    EXPECT_EQ(conf_change[3], 0);
+    EXPECT_EQ(var_neighbor_count[3], 0);
+    EXPECT_EQ(std::vector<int>(sat_count, sat_count + num_clauses), sat);
+    EXPECT_EQ(state_fault(true), "");
+    release();
+}
+
+// A weight update pushes variable 1 (its falsified unit outweighs the two
+// clauses it alone satisfies); smoothing then turns its score negative while
+// it stays on goodvar_stack. Flipping it makes the score positive again, so
+// it stays there, with conf_change 0.
+TEST(Flip, MemberWithNegativeScoreAfterSmoothingStays) {
+    load_assigned("p cnf 3 3\n1 0\n-1 2 0\n-1 3 0\n", {0, 0, 0});
+    ASSERT_EQ(dscore[1], -1);
+    for (int k = 0; k < 3; ++k) update_clause_weights();
+    ASSERT_EQ(std::vector<int>(goodvar_stack, goodvar_stack + goodvar_stack_fill_pointer), std::vector<int>{1});
+    smooth_clause_weights();
+    ASSERT_EQ(dscore[1], 211 - 2 * 210);
+    ASSERT_EQ(goodvar_stack_fill_pointer, 1);
+    flip(1);
+    EXPECT_EQ(dscore[1], 209);
+    // Clauses 1 and 2 are now falsified: neighbours 2 and 3 are pushed after 1.
+    EXPECT_EQ(std::vector<int>(goodvar_stack, goodvar_stack + goodvar_stack_fill_pointer), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(already_in_goodvar_stack[1], 1);
+    EXPECT_EQ(conf_change[1], 0);
+    EXPECT_EQ(state_fault(true), "");
+    release();
+}
+
+// ---------------------------------------------------------------------------
+// init.
+
+TEST(Init, DrawsOneRandValuePerVariableAndBuildsStacksInPushOrder) {
+    load(random_instance(21, 80, 300));
+    std::srand(1);
+    for (int v = 1; v <= num_vars; ++v) ASSERT_EQ(cur_soln[v], std::rand() & 1) << "variable " << v;
+    EXPECT_EQ(state_fault(true), "");
+
+    std::vector<int> unsat, unsatvar, good;
+    std::set<int> in_unsatvar;
+    for (int c = 0; c < num_clauses; ++c) {
+        EXPECT_EQ(clause_weight[c], 1);
+        int last_true = 0;
+        for (int j = 0; j < clause_lit_count[c]; ++j)
+            if (lit_true(clause_lit[c][j])) last_true = clause_lit[c][j].var_index;
+        if (sat_count[c] > 0) {
+            EXPECT_EQ(sat_var[c], last_true) << "sat_var is the last true literal, clause " << c;
+        }
+        if (sat_count[c] != 0) continue;
+        unsat.push_back(c);
+        for (int j = 0; j < clause_lit_count[c]; ++j)
+            if (in_unsatvar.insert(clause_lit[c][j].var_index).second) unsatvar.push_back(clause_lit[c][j].var_index);
+    }
+    for (int v = 1; v <= num_vars; ++v) {
+        if (dscore[v] > 0) good.push_back(v);
+        EXPECT_EQ(time_stamp[v], 0u);
+        EXPECT_EQ(conf_change[v], 1);
+    }
+    EXPECT_EQ(std::vector<int>(unsat_stack, unsat_stack + unsat_stack_fill_pointer), unsat);
+    EXPECT_EQ(std::vector<int>(unsatvar_stack, unsatvar_stack + unsatvar_stack_fill_pointer), unsatvar);
+    EXPECT_EQ(std::vector<int>(goodvar_stack, goodvar_stack + goodvar_stack_fill_pointer), good);
+    EXPECT_EQ(threshold, 300);
+    EXPECT_EQ(scale_ave, 210);
+    release();
+}
+
+// The average weight and its counter carry over from one try to the next.
+TEST(Init, KeepsTheAverageWeightAcrossTries) {
+    load("p cnf 2 2\n1 0\n2 0\n");
+    ave_weight = 57;
+    delta_total_weight = 1;
+    init();
+    EXPECT_EQ(ave_weight, 57);
+    EXPECT_EQ(delta_total_weight, 1);
+    release();
+}
+
+// ---------------------------------------------------------------------------
+// Neighbour lists.
+
+struct neighbor_case {
+    const char* name;
+    const char* text;
+    std::vector<std::vector<int>> lists;  // of variables 1..n
+};
+
+// Test names say which case failed; gtest need not dump its bytes.
+void PrintTo(const neighbor_case& c, std::ostream* os) { *os << c.name; }
+
+const neighbor_case NEIGHBOR_CASES[] = {
+    {"three_pairs", "p cnf 3 3\n1 2 0\n3 1 0\n2 3 0\n", {{2, 3}, {1, 3}, {1, 2}}},
+    {"order_of_first_appearance", "p cnf 4 2\n1 4 0\n-3 2 -1 0\n", {{4, 3, 2}, {3, 1}, {2, 1}, {1}}},
+    {"shared_clauses_listed_once", "p cnf 2 3\n1 2 0\n-2 -1 0\n1 -2 0\n", {{2}, {1}}},
+    {"units_and_unused_variables", "p cnf 3 3\n1 0\n-1 0\n0\n", {{}, {}, {}}},
+};
+
+class Neighbors : public ::testing::TestWithParam<neighbor_case> {};
+
+TEST_P(Neighbors, ListsInOrderOfFirstAppearance) {
+    load(GetParam().text);
+    for (int round = 0; round < 2; ++round) {  // a second try rebuilds them identically
+        for (int v = 1; v <= num_vars; ++v) {
+            std::vector<int> list(var_neighbor[v], var_neighbor[v] + var_neighbor_count[v]);
+            EXPECT_EQ(list, GetParam().lists[static_cast<size_t>(v - 1)]) << "variable " << v;
+            EXPECT_EQ(var_neighbor[v][var_neighbor_count[v]], 0) << "terminating 0 of " << v;
+        }
+        init();
+    }
+    release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Neighbors, ::testing::ValuesIn(NEIGHBOR_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Variable choice.
+
+struct candidate {
+    int var;
+    int score;
+    uint64_t stamp;
+};
+
+struct greedy_case {
+    const char* name;
+    std::vector<candidate> stack;  // goodvar_stack from position 0
+    int expected;
+};
+
+void PrintTo(const greedy_case& c, std::ostream* os) { *os << c.name; }
+
+const greedy_case GREEDY_CASES[] = {
+    {"single_entry_whatever_its_score", {{3, -5, 9}}, 3},
+    {"higher_score_beats_age", {{2, 7, 0}, {3, 8, 100}}, 3},
+    {"equal_score_older_wins", {{2, 5, 0}, {3, 7, 9}, {4, 7, 4}}, 4},
+    {"equal_score_and_stamp_earlier_position_wins", {{2, 5, 0}, {3, 7, 4}, {4, 7, 4}}, 3},
+    {"position_not_number_breaks_full_ties", {{4, 7, 0}, {3, 7, 0}, {2, 7, 0}}, 4},
+    {"later_older_entry_after_a_higher_one", {{1, 9, 50}, {2, 9, 60}, {3, 9, 10}, {4, 8, 0}}, 3},
+};
+
+class Greedy : public ::testing::TestWithParam<greedy_case> {};
+
+TEST_P(Greedy, PicksHighestScoreThenOldestThenEarliest) {
+    load("p cnf 4 2\n1 2 0\n3 4 0\n");
+    goodvar_stack_fill_pointer = 0;
+    for (const candidate& c : GetParam().stack) {
+        goodvar_stack[goodvar_stack_fill_pointer++] = c.var;
+        dscore[c.var] = c.score;
+        time_stamp[c.var] = c.stamp;
+    }
+    EXPECT_EQ(pick_var(), GetParam().expected);
+    release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Greedy, ::testing::ValuesIn(GREEDY_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct aspiration_case {
+    const char* name;
+    int ave;
+    std::vector<candidate> unsatvars;  // scores and stamps of 3, 1, 2 (their unsatvar_stack order)
+    int expected;
+    bool walked;  // the choice fell through to the random walk
+};
+
+void PrintTo(const aspiration_case& c, std::ostream* os) { *os << c.name; }
+
+const aspiration_case ASPIRATION_CASES[] = {
+    {"score_above_average_wins", 1, {{3, 2, 0}, {1, 1, 0}, {2, 1, 0}}, 3, false},
+    {"score_equal_to_average_does_not", 1, {{3, 1, 0}, {1, 1, 0}, {2, 1, 0}}, 3, true},
+    {"equal_scores_older_wins", 1, {{3, 1, 0}, {1, 3, 5}, {2, 3, 2}}, 2, false},
+    {"equal_scores_and_stamps_earlier_position_wins", 1, {{3, 1, 0}, {1, 3, 2}, {2, 3, 2}}, 1, false},
+    {"higher_average", 3, {{3, 3, 0}, {1, 4, 7}, {2, 3, 0}}, 1, false},
+    {"all_at_higher_average", 3, {{3, 3, 0}, {1, 3, 0}, {2, 3, 0}}, 3, true},
+};
+
+class Aspiration : public ::testing::TestWithParam<aspiration_case> {};
+
+TEST_P(Aspiration, OnlyScoresStrictlyAboveTheAverageWeight) {
+    const aspiration_case& a = GetParam();
+    load_assigned("p cnf 3 1\n3 1 2 0\n", {0, 0, 0});
+    ASSERT_EQ(std::vector<int>(unsatvar_stack, unsatvar_stack + unsatvar_stack_fill_pointer),
+              (std::vector<int>{3, 1, 2}));
+    goodvar_stack_fill_pointer = 0;
+    for (int v = 1; v <= num_vars; ++v) already_in_goodvar_stack[v] = 0;
+    for (const candidate& c : a.unsatvars) {
+        dscore[c.var] = c.score;
+        time_stamp[c.var] = c.stamp;
+    }
+    ave_weight = a.ave;
+    EXPECT_EQ(pick_var(), a.expected);
+    EXPECT_EQ(clause_weight[0], a.walked ? 2 : 1) << "a weight update happens exactly on the random walk";
+    release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Aspiration, ::testing::ValuesIn(ASPIRATION_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct walk_case {
+    const char* name;
+    std::vector<uint64_t> stamps;  // of variables 1, 2, 3
+    std::vector<int> unchanged;    // variables whose conf_change is 0
+    int expected;
+};
+
+void PrintTo(const walk_case& c, std::ostream* os) { *os << c.name; }
+
+// One falsified clause (3 1 2) whose variables each break another clause, so
+// no score is positive and the choice falls through to the random walk.
+const walk_case WALK_CASES[] = {
+    {"fresh_try_takes_the_first_literal", {0, 0, 0}, {}, 3},
+    {"least_recently_flipped", {2, 3, 5}, {}, 1},
+    {"equal_stamps_earliest_literal", {5, 5, 5}, {}, 3},
+    {"strictly_older_only", {4, 4, 7}, {}, 1},
+    {"unchanged_variable_not_pushed", {0, 0, 0}, {1}, 3},
+};
+
+class RandomWalk : public ::testing::TestWithParam<walk_case> {};
+
+TEST_P(RandomWalk, TakesTheLeastRecentlyFlippedVariableAfterAWeightUpdate) {
+    const walk_case& w = GetParam();
+    load_assigned("p cnf 4 4\n3 1 2 0\n-3 4 0\n-1 4 0\n-2 4 0\n", {0, 0, 0, 0});
+    ASSERT_EQ(goodvar_stack_fill_pointer, 0);
+    ASSERT_EQ(unsat_stack_fill_pointer, 1);
+    for (int v = 1; v <= 3; ++v) time_stamp[v] = w.stamps[static_cast<size_t>(v - 1)];
+    for (int v : w.unchanged) conf_change[v] = 0;
+    EXPECT_EQ(pick_var(), w.expected);
+    // The update came first: the falsified clause gained a unit, its variables
+    // gained it in score, and those allowed to were offered to goodvar_stack.
+    EXPECT_EQ(clause_weight[0], 2);
+    EXPECT_EQ(state_fault(false), "");
+    std::vector<int> pushed;
+    for (int v : {3, 1, 2})
+        if (std::find(w.unchanged.begin(), w.unchanged.end(), v) == w.unchanged.end()) pushed.push_back(v);
+    EXPECT_EQ(std::vector<int>(goodvar_stack, goodvar_stack + goodvar_stack_fill_pointer), pushed);
+    release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RandomWalk, ::testing::ValuesIn(WALK_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A seed whose first draw lands on the given position of a stack of n.
+unsigned seed_drawing(int position, int n) {
+    for (unsigned seed = 1;; ++seed) {
+        rng_seed(seed);
+        if (rng_next() % n == position) return seed;
+    }
+}
+
+// Falsified clauses 0..4 with 1 and 3 empty: a draw of an empty clause walks
+// on to the next non-empty one, wrapping from the top of the stack to 0.
+TEST(RandomWalk, EmptyClauseDrawnWalksOnCyclically) {
+    const int expected[] = {1, 3, 3, 1, 1};  // by drawn position
+    for (int position = 0; position < 5; ++position) {
+        load_assigned("p cnf 4 5\n1 2 0\n0\n3 4 0\n0\n0\n", {0, 0, 0, 0});
+        ASSERT_EQ(std::vector<int>(unsat_stack, unsat_stack + unsat_stack_fill_pointer),
+                  (std::vector<int>{0, 1, 2, 3, 4}));
+        goodvar_stack_fill_pointer = 0;
+        for (int v = 1; v <= num_vars; ++v) already_in_goodvar_stack[v] = 0;
+        rng_seed(seed_drawing(position, 5));
+        EXPECT_EQ(pick_var(), expected[position]) << "drawn position " << position;
+        release();
+    }
+}
+
+struct final_case {
+    const char* name;
+    const char* text;
+    std::vector<int> assignment;
+    bool final;
+};
+
+void PrintTo(const final_case& c, std::ostream* os) { *os << c.name; }
+
+const final_case FINAL_CASES[] = {
+    {"only_empty_clauses_falsified", "p cnf 2 4\n0\n1 0\n0\n-2 1 0\n", {1, 0}, true},
+    {"a_non_empty_clause_falsified", "p cnf 2 4\n0\n1 0\n0\n-2 1 0\n", {0, 0}, false},
+    {"everything_satisfied", "p cnf 2 2\n1 0\n-2 1 0\n", {1, 1}, true},
+    {"no_clauses", "p cnf 2 0\n", {0, 1}, true},
+};
+
+class Final : public ::testing::TestWithParam<final_case> {};
+
+TEST_P(Final, WhenEveryFalsifiedClauseIsEmpty) {
+    load_assigned(GetParam().text, GetParam().assignment);
+    EXPECT_EQ(search_is_final(), GetParam().final);
+    release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Final, ::testing::ValuesIn(FINAL_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Clause weights.
+
+// 100 clauses: units 1..5 and -6..-100; all false leaves 5 falsified.
+std::string hundred_clauses() {
+    std::string text = "p cnf 100 100\n";
+    for (int v = 1; v <= 100; ++v) text += std::to_string(v <= 5 ? v : -v) + " 0\n";
+    return text;
+}
+
+TEST(Weights, AverageRisesByOneEveryTwentyUpdatesWithFiveOfHundredFalsified) {
+    load(hundred_clauses());
+    set_assignment(std::vector<int>(100, 0));
+    ASSERT_EQ(unsat_stack_fill_pointer, 5);
+    for (int k = 1; k <= 120; ++k) {
+        update_clause_weights();
+        ASSERT_EQ(ave_weight, 1 + k / 20) << "after update " << k;
+        ASSERT_EQ(delta_total_weight, 5 * k % 100) << "after update " << k;
+        ASSERT_EQ(clause_weight[0], 1 + k);
+        ASSERT_EQ(dscore[1], 1 + k);
+        ASSERT_EQ(state_fault(false), "");
+    }
+    release();
+}
+
+// Smoothing starts only once the average is strictly above the threshold.
+TEST(Weights, SmoothingStartsAboveTheThreshold) {
+    load(hundred_clauses());
+    set_assignment(std::vector<int>(100, 0));
+    ave_weight = 299;
+    delta_total_weight = 95;
+    update_clause_weights();
+    EXPECT_EQ(ave_weight, 300);
+    EXPECT_EQ(clause_weight[0], 2);
+    EXPECT_EQ(clause_weight[50], 1);
+    delta_total_weight = 95;
+    update_clause_weights();
+    // 3 and 1 both become 0.3 w + 210 truncated, 210.
+    EXPECT_EQ(clause_weight[0], 210);
+    EXPECT_EQ(clause_weight[50], 210);
+    EXPECT_EQ(ave_weight, 210);
+    EXPECT_EQ(state_fault(false), "");
+    release();
+}
+
+TEST(Weights, SmoothingTenClausesOfWeightThousand) {
+    load_assigned("p cnf 6 10\n1 0\n-1 2 0\n2 3 0\n-3 0\n4 5 6 0\n-4 -5 0\n0\n6 -1 0\n2 0\n-6 0\n", {1, 0, 1, 0, 1, 0});
+    for (int c = 0; c < 10; ++c) clause_weight[c] = 1000;
+    smooth_clause_weights();
+    for (int c = 0; c < 10; ++c) EXPECT_EQ(clause_weight[c], 510) << "clause " << c;
+    EXPECT_EQ(ave_weight, 510);
+    EXPECT_EQ(state_fault(false), "");
+    release();
+}
+
+// Each weight becomes 0.3 w + 210, product and sum rounded to single
+// precision separately and then truncated. The two large weights tell this
+// apart from double precision and from a fused multiply-add.
+TEST(Weights, SmoothingArithmetic) {
+    const std::vector<std::pair<int, int>> examples = {
+        {1, 210}, {2, 210}, {100, 240}, {301, 300}, {302, 300}, {1000, 510}, {3494563, 1048579}, {13980315, 4194305},
+    };
+    std::string text = "p cnf 1 " + std::to_string(examples.size()) + "\n";
+    for (size_t i = 0; i < examples.size(); ++i) text += "1 0\n";
+    load(text);
+    for (size_t i = 0; i < examples.size(); ++i) clause_weight[i] = examples[i].first;
+    smooth_clause_weights();
+    int64_t total = 0;
+    for (size_t i = 0; i < examples.size(); ++i) {
+        EXPECT_EQ(clause_weight[i], examples[i].second) << "weight " << examples[i].first;
+        total += examples[i].second;
+    }
+    EXPECT_EQ(ave_weight, static_cast<int>(total / static_cast<int64_t>(examples.size())));
+    EXPECT_EQ(state_fault(false), "");
+    release();
+}
+
+}  // namespace

@@ -1,0 +1,278 @@
+// The DIMACS reader: what gets stored for each kind of input, and what gets
+// rejected, from in-memory text; then the command-line faults of the binary.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "formula/formula.h"
+#include "support/run.h"
+
+namespace {
+
+using clause_list = std::vector<std::vector<int>>;
+
+struct reader_case {
+    const char* name;
+    const char* text;
+    parse_status status;
+    int vars;              // expected num_vars (on PARSE_OK)
+    int clauses;           // expected num_clauses
+    clause_list stored;    // literals of each stored clause, in order
+    std::vector<const char*> detail_has = {};  // words the rejection must name
+};
+
+// Test names say which case failed; gtest need not dump its bytes.
+void PrintTo(const reader_case& c, std::ostream* os) { *os << c.name; }
+
+parse_status parse(const std::string& text, std::string* detail = nullptr) {
+    return parse_dimacs(text.data(), text.size(), detail);
+}
+
+clause_list stored_clauses() {
+    clause_list out;
+    for (int c = 0; c < num_clauses; ++c) {
+        std::vector<int> lits;
+        for (int j = 0; j < clause_lit_count[c]; ++j) {
+            const lit_occurrence& lit = clause_lit[c][j];
+            EXPECT_EQ(lit.clause_index, c);
+            lits.push_back(lit.is_positive ? lit.var_index : -lit.var_index);
+        }
+        out.push_back(lits);
+    }
+    return out;
+}
+
+// var_lit must hold, per variable, a copy of each of its occurrences by
+// ascending clause number; derived here from the clause lists.
+void expect_var_lit_matches(const clause_list& clauses) {
+    for (int v = 1; v <= num_vars; ++v) {
+        std::vector<std::vector<int>> expected, actual;
+        for (size_t c = 0; c < clauses.size(); ++c)
+            for (int lit : clauses[c])
+                if (std::abs(lit) == v) expected.push_back({static_cast<int>(c), v, lit > 0 ? 1 : 0});
+        for (int i = 0; i < var_lit_count[v]; ++i)
+            actual.push_back({var_lit[v][i].clause_index, var_lit[v][i].var_index, var_lit[v][i].is_positive});
+        EXPECT_EQ(actual, expected) << "var_lit of variable " << v;
+    }
+}
+
+const std::string SIMPLE_BODY = "p cnf 3 2\n1 -2 0\n2 3 0\n";
+const clause_list SIMPLE = {{1, -2}, {2, 3}};
+
+const reader_case CASES[] = {
+    {"plain", "p cnf 3 2\n1 -2 0\n2 3 0\n", PARSE_OK, 3, 2, SIMPLE},
+    {"comments_and_blank_lines_before_problem_line", "c first\n\nc second line\n\n\np cnf 3 2\n1 -2 0\n2 3 0\n",
+     PARSE_OK, 3, 2, SIMPLE},
+    {"any_line_not_starting_with_p_is_skipped", "x 9 9\n p cnf 7 7\n\tp cnf 8 8\np cnf 3 2\n1 -2 0\n2 3 0\n", PARSE_OK,
+     3, 2, SIMPLE},
+    {"first_word_pxyz", "pxyz anything 3 2\n1 -2 0\n2 3 0\n", PARSE_OK, 3, 2, SIMPLE},
+    {"crlf_line_ends", "c first\r\n\r\np cnf 3 2\r\n1 -2 0\r\n2 3 0\r\n", PARSE_OK, 3, 2, SIMPLE},
+    {"tabs_and_other_white_space", "p\tcnf\t3\t2\n1\v-2\f0\t2 \r 3\n0\n", PARSE_OK, 3, 2, SIMPLE},
+    {"several_clauses_on_one_line", "p cnf 3 2\n1 -2 0 2 3 0\n", PARSE_OK, 3, 2, SIMPLE},
+    {"one_clause_over_several_lines", "p cnf 3 2\n1\n\n-2\n0\n2\n3\n0\n", PARSE_OK, 3, 2, SIMPLE},
+    {"repeat_dropped", "p cnf 2 1\n1 1 2 0\n", PARSE_OK, 2, 1, {{1, 2}}},
+    {"repeats_anywhere_keep_first_order", "p cnf 3 1\n-3 1 -3 2 1 -3 0\n", PARSE_OK, 3, 1, {{-3, 1, 2}}},
+    {"tautology_x_then_not_x_slot_reused", "p cnf 2 3\n1 -1 2 0\n2 0\n-2 1 0\n", PARSE_OK, 2, 2, {{2}, {-2, 1}}},
+    {"tautology_not_x_after_x_later", "p cnf 2 2\n2 1 -2 0\n1 0\n", PARSE_OK, 2, 1, {{1}}},
+    {"tautology_with_repeats_after_mark", "p cnf 2 2\n1 -1 -1 -1 1 0\n-2 0\n", PARSE_OK, 2, 1, {{-2}}},
+    {"every_clause_tautological", "p cnf 1 2\n1 -1 0\n-1 1 0\n", PARSE_OK, 1, 0, {}},
+    {"lone_zero_is_an_empty_clause", "p cnf 2 3\n1 0\n0\n2 0\n", PARSE_OK, 2, 3, {{1}, {}, {2}}},
+    {"plus_sign_and_minus_zero", "p cnf 3 2\n+3 1 -0 +2 0\n", PARSE_OK, 3, 2, {{3, 1}, {2}}},
+    {"leading_zeros", "p cnf 003 2\n01 -0002 0 00 3 0\n", PARSE_OK, 3, 2, {{1, -2}, {}}},
+    {"number_ends_at_first_non_digit", "p cnf 12 2\n12abc 3 0\n", PARSE_OK, 12, 2, {{12}, {}}},
+    {"counts_x_5", "p cnf x 5\n1 0\n", PARSE_OK, 0, 0, {}},
+    {"clause_count_on_next_line_is_zero", "p cnf 3\n2\n1 0\n2 0\n", PARSE_OK, 3, 0, {}},
+    {"problem_line_with_trailing_words", "p cnf 3 2 extra 99\n1 -2 0\n2 3 0\n", PARSE_OK, 3, 2, SIMPLE},
+    {"declared_count_zero_ignores_the_rest", "p cnf 3 0\n1 2 0\n9 garbage 77 0\n", PARSE_OK, 3, 0, {}},
+    {"negative_clause_count_reads_nothing", "p cnf 3 -2\n1 2 0\n", PARSE_OK, 3, -2, {}},
+    {"percent_and_zero_trailers_never_read", "p cnf 3 2\n1 -2 0\n2 3 0\n%\n0\n\n", PARSE_OK, 3, 2, SIMPLE},
+    {"comment_after_problem_line_at_boundary", "p cnf 3 3\n1 2 0\nc a comment\n3 0\n", PARSE_OK, 3, 3,
+     {{1, 2}, {}, {}}},
+    {"comment_after_problem_line_inside_clause", "p cnf 3 2\n1\nc a comment\n2 0\n", PARSE_OK, 3, 2, {{1}, {}}},
+    {"ends_right_after_problem_line", "p cnf 3 2\n", PARSE_OK, 3, 2, {{}, {}}},
+    {"ends_inside_problem_line", "p cnf 3 2", PARSE_OK, 3, 2, {{}, {}}},
+    {"ends_at_clause_boundary", "p cnf 3 3\n1 2 0\n", PARSE_OK, 3, 3, {{1, 2}, {}, {}}},
+    {"ends_inside_clause", "p cnf 3 3\n1 2 0\n3 -1", PARSE_OK, 3, 3, {{1, 2}, {3, -1}, {}}},
+    {"ends_inside_clause_on_a_repeat", "p cnf 3 2\n3 3", PARSE_OK, 3, 2, {{3}, {}}},
+    {"ends_inside_tautological_clause", "p cnf 3 2\n1 2 0\n3 -3", PARSE_OK, 3, 1, {{1, 2}}},
+    {"variable_that_occurs_nowhere", "p cnf 5 2\n1 -2 0\n2 5 0\n", PARSE_OK, 5, 2, {{1, -2}, {2, 5}}},
+    {"no_problem_line", "c only a comment\n1 2 0\n", PARSE_NO_PROBLEM_LINE, 0, 0, {}},
+    {"empty_input", "", PARSE_NO_PROBLEM_LINE, 0, 0, {}},
+    {"literal_beyond_num_vars", "p cnf 3 2\n1 2 0\n-4 1 0\n", PARSE_LITERAL_OUT_OF_RANGE, 0, 0, {}, {"-4", "3"}},
+    {"literal_beyond_32_bits", "p cnf 3 1\n99999999999 0\n", PARSE_LITERAL_OUT_OF_RANGE, 0, 0, {}, {"2147483647"}},
+    {"literal_beyond_num_vars_in_tautology", "p cnf 3 1\n1 -1 4 0\n", PARSE_LITERAL_OUT_OF_RANGE, 0, 0, {}, {"4"}},
+    {"vars_one_above_capacity", "p cnf 10000010 1\n1 0\n", PARSE_TOO_MANY_VARS, 0, 0, {},
+     {"the number of variables exceeds MAX_VARS, please enlarge MAX_VARS."}},
+    {"vars_beyond_32_bits_clamped", "p cnf 99999999999 1\n", PARSE_TOO_MANY_VARS, 0, 0, {}, {"MAX_VARS"}},
+    {"clauses_one_above_capacity", "p cnf 3 41000050\n1 0\n", PARSE_TOO_MANY_CLAUSES, 0, 0, {},
+     {"the number of clauses exceeds MAX_CLAUSES, please enlarge MAX_CLAUSES."}},
+    {"clauses_beyond_32_bits_clamped", "p cnf 3 99999999999\n", PARSE_TOO_MANY_CLAUSES, 0, 0, {}, {"MAX_CLAUSES"}},
+    {"both_above_capacity_names_variables", "p cnf 10000010 41000050\n", PARSE_TOO_MANY_VARS, 0, 0, {},
+     {"MAX_VARS"}},
+};
+
+class Reader : public ::testing::TestWithParam<reader_case> {};
+
+TEST_P(Reader, StoresOrRejects) {
+    const reader_case& r = GetParam();
+    std::string detail;
+    parse_status status = parse(r.text, &detail);
+    ASSERT_EQ(status, r.status) << detail;
+    if (status != PARSE_OK) {
+        for (const char* word : r.detail_has) EXPECT_NE(detail.find(word), std::string::npos) << detail;
+        free_memory();
+        return;
+    }
+    EXPECT_EQ(num_vars, r.vars);
+    EXPECT_EQ(num_clauses, r.clauses);
+    clause_list stored = stored_clauses();
+    EXPECT_EQ(stored, r.stored);
+    int empty = 0;
+    for (const auto& c : r.stored) empty += c.empty() ? 1 : 0;
+    EXPECT_EQ(num_empty_clauses, empty);
+    expect_var_lit_matches(r.stored);
+    free_memory();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Reader, ::testing::ValuesIn(CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Reader, VarLitOfTheWorkedExample) {
+    ASSERT_EQ(parse(SIMPLE_BODY), PARSE_OK);
+    ASSERT_EQ(var_lit_count[2], 2);
+    EXPECT_EQ(var_lit[2][0].clause_index, 0);
+    EXPECT_EQ(var_lit[2][0].is_positive, 0);
+    EXPECT_EQ(var_lit[2][1].clause_index, 1);
+    EXPECT_EQ(var_lit[2][1].is_positive, 1);
+    free_memory();
+}
+
+TEST(Reader, RereadingReplacesThePreviousFormula) {
+    ASSERT_EQ(parse("p cnf 9 4\n1 2 3 4 5 6 7 8 9 0\n0\n0\n-9 0\n"), PARSE_OK);
+    ASSERT_EQ(parse(SIMPLE_BODY), PARSE_OK);
+    EXPECT_EQ(num_vars, 3);
+    EXPECT_EQ(num_empty_clauses, 0);
+    EXPECT_EQ(stored_clauses(), SIMPLE);
+    expect_var_lit_matches(SIMPLE);
+    free_memory();
+}
+
+// A long clause read in one pass, with repeats and a late complement: the
+// verdicts must be those of comparing each literal with all earlier ones.
+TEST(Reader, LongClausesKeepRepeatAndTautologyVerdicts) {
+    const int n = 100000;
+    std::string text = "p cnf " + std::to_string(n) + " 3\n";
+    std::vector<int> expected;
+    for (int v = 1; v <= n; ++v) {
+        int lit = v % 3 == 0 ? -v : v;
+        text += std::to_string(lit) + " " + std::to_string(lit) + " ";
+        expected.push_back(lit);
+    }
+    text += "0\n";
+    for (int v = 1; v <= n; ++v) text += std::to_string(v) + " ";
+    text += std::to_string(-(n / 2)) + " 0\n";
+    text += "5 -7 0\n";  // takes the slot of the dropped tautology
+    ASSERT_EQ(parse(text), PARSE_OK);
+    ASSERT_EQ(num_clauses, 2);
+    clause_list stored = stored_clauses();
+    EXPECT_EQ(stored[0], expected);
+    EXPECT_EQ(stored[1], (std::vector<int>{5, -7}));
+    free_memory();
+}
+
+// The boundaries themselves: the largest declared counts pass the capacity
+// test (checked without building tables of that size), one more fails.
+TEST(Reader, CapacityBoundaries) {
+    EXPECT_EQ(capacity_error(10000009, 41000049), nullptr);
+    EXPECT_EQ(capacity_error(0, 0), nullptr);
+    EXPECT_EQ(capacity_error(INT_MIN, INT_MIN), nullptr);
+    EXPECT_STREQ(capacity_error(10000010, 0), "the number of variables exceeds MAX_VARS, please enlarge MAX_VARS.");
+    EXPECT_STREQ(capacity_error(0, 41000050), "the number of clauses exceeds MAX_CLAUSES, please enlarge MAX_CLAUSES.");
+    EXPECT_STREQ(capacity_error(10000010, 41000050),
+                 "the number of variables exceeds MAX_VARS, please enlarge MAX_VARS.");
+    EXPECT_STREQ(capacity_error(INT_MAX, 5), "the number of variables exceeds MAX_VARS, please enlarge MAX_VARS.");
+}
+
+// ---------------------------------------------------------------------------
+// The command line of the binary.
+
+std::string temp_path(const std::string& name) {
+    return ::testing::TempDir() + "minfalse_reader_" + std::to_string(getpid()) + "_" + name;
+}
+
+bool has_search_output(const std::string& output) {
+    return output.find("\no ") != std::string::npos || output.rfind("o ", 0) == 0 ||
+           output.find("s UNKNOWN") != std::string::npos || output.find("\nv") != std::string::npos;
+}
+
+TEST(CommandLine, WrongArgumentCountPrintsUsage) {
+    const std::string expected = std::string("c Usage: ") + MINFALSE_BINARY + " <instance>\n";
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {"a.cnf", "b.cnf"}}) {
+        run_result run = run_binary(args);
+        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(run.output, expected);
+    }
+}
+
+TEST(CommandLine, MissingFileIsAnInvalidFilename) {
+    const std::string path = temp_path("does_not_exist.cnf");
+    run_result run = run_binary({path});
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.output, "c Invalid filename: " + path + "\n");
+}
+
+// Files that open but cannot serve as an instance: one comment line naming
+// the path, status 255, and no search output.
+TEST(CommandLine, UnusableFilesAreRejectedWithOneCommentLine) {
+    const std::string dir = temp_path("a_directory");
+    mkdir(dir.c_str(), 0700);
+    const std::string no_p = temp_path("no_problem_line.cnf");
+    write_file(no_p, "c nothing but comments\n1 2 0\n");
+    const std::string empty = temp_path("empty.cnf");
+    write_file(empty, "");
+    const std::string wide = temp_path("literal_out_of_range.cnf");
+    write_file(wide, "p cnf 3 1\n1 -4 0\n");
+    for (const std::string& path : {dir, no_p, empty, wide}) {
+        run_result run = run_binary({path});
+        EXPECT_EQ(run.status, 255) << path;
+        EXPECT_EQ(run.output.rfind("c ", 0), 0u) << run.output;
+        EXPECT_NE(run.output.find(path), std::string::npos) << run.output;
+        EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+        EXPECT_FALSE(has_search_output(run.output)) << run.output;
+    }
+    run_result run = run_binary({wide});
+    EXPECT_NE(run.output.find("-4"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find('3'), std::string::npos) << run.output;
+    rmdir(dir.c_str());
+    unlink(no_p.c_str());
+    unlink(empty.c_str());
+    unlink(wide.c_str());
+}
+
+TEST(CommandLine, CapacityOverflowPrintsItsMessage) {
+    struct {
+        const char* problem_line;
+        const char* message;
+    } const rows[] = {
+        {"p cnf 10000010 1", "the number of variables exceeds MAX_VARS, please enlarge MAX_VARS.\n"},
+        {"p cnf 1 41000050", "the number of clauses exceeds MAX_CLAUSES, please enlarge MAX_CLAUSES.\n"},
+        {"p cnf 10000010 41000050", "the number of variables exceeds MAX_VARS, please enlarge MAX_VARS.\n"},
+    };
+    const std::string path = temp_path("too_big.cnf");
+    for (const auto& row : rows) {
+        write_file(path, std::string(row.problem_line) + "\n1 0\n");
+        run_result run = run_binary({path});
+        EXPECT_EQ(run.status, 255) << row.problem_line;
+        EXPECT_EQ(run.output, row.message);
+    }
+    unlink(path.c_str());
+}
+
+}  // namespace
