@@ -40,14 +40,20 @@ bool declares_huge_counts(const char* data, size_t size) {
     if (stop == nullptr) stop = end;
     auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
     const char* p = line;
-    for (int word = 0; word < 4; ++word) {
+    for (int word = 0; word < 2; ++word) {
         while (p < stop && blank(*p)) ++p;
-        const char* start = p;
         while (p < stop && !blank(*p)) ++p;
-        if (word >= 2 && p > start) {
-            std::string token(start, p);
-            if (std::strtoll(token.c_str(), nullptr, 10) > MAX_FUZZ_COUNT) return true;
-        }
+    }
+    // The counts may stand in one word ("5+7" is 5 and 7): read numbers as
+    // strtoll finds them, each where the last one ended.
+    std::string rest(p, stop);
+    const char* q = rest.c_str();
+    for (int count = 0; count < 2; ++count) {
+        char* next = nullptr;
+        long long value = std::strtoll(q, &next, 10);
+        if (next == q) break;
+        if (value > MAX_FUZZ_COUNT) return true;
+        q = next;
     }
     return false;
 }
