@@ -23,7 +23,8 @@ extern int num_vars;     // variables are 1..num_vars
 extern int num_clauses;  // stored clauses are 0..num_clauses-1
 extern int num_empty_clauses;  // stored clauses with no literal
 
-// Per clause: its literals in the order they first occur in the file.
+// Per clause: its literals in the order they first occur in the file (null
+// for an empty clause; every reader goes by clause_lit_count).
 extern lit_occurrence** clause_lit;
 extern int* clause_lit_count;
 // Per variable: copies of its occurrences, by ascending clause number.
