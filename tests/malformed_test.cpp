@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -157,8 +158,12 @@ TEST(MalformedPath, UnreadableFileIsAnInvalidFilename) {
     scratch_dir dir;
     std::string path = dir.file("locked.cnf", "p cnf 1 1\n1 0\n");
     ASSERT_EQ(chmod(path.c_str(), 0), 0);
-    // Root reads any file, so as root the solver runs as an unprivileged user.
-    run_result run = run_command({MINFALSE_BINARY, path}, {.as_nobody = true});
+    // Root reads any file, so as root the solver runs as an unprivileged
+    // user, from a copy that user can reach wherever the build tree is.
+    std::string binary = dir.path + "/minfalse";
+    std::filesystem::copy_file(MINFALSE_BINARY, binary);
+    ASSERT_EQ(chmod(binary.c_str(), 0755), 0);
+    run_result run = run_command({binary, path}, {.as_nobody = true});
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.output, "c Invalid filename: " + path + "\n");
 }
