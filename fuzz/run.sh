@@ -17,11 +17,14 @@ mkdir -p "$build/corpus" "$build/findings"
 cp -n tests/malformed/* tests/golden/*.cnf "$build/corpus/" 2>/dev/null || true
 
 # One process; inputs up to 8 KiB (the larger golden seeds are cut there);
-# 2 GB of resident memory, which the largest declared counts stay under.
+# 2.5 GB of resident memory at most.
+set +e
 "$build/reader_fuzz" "$build/corpus" \
   -max_total_time="$seconds" -max_len=8192 -timeout=30 -rss_limit_mb=2560 \
-  -artifact_prefix="$build/findings/" -print_final_stats=1 2>&1 | tee "$build/last-run.log" | grep -v '^#[0-9]*\s*\(NEW\|REDUCE\|pulse\)' || true
+  -artifact_prefix="$build/findings/" -print_final_stats=1 2>&1 |
+  tee "$build/last-run.log" | grep -v '^#[0-9]*[[:space:]]*\(NEW\|REDUCE\|pulse\)'
 status=${PIPESTATUS[0]}
+set -e
 if [ "$status" -ne 0 ]; then
   echo "fuzzing found a fault (status $status): see $build/findings/ and $build/last-run.log" >&2
   exit 1
