@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the solver and runs the whole test suite, then again with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer. Under CI (CI=true) the
+# reader's fuzz target then runs for 60 seconds and any finding fails the
+# run; MINFALSE_FUZZ_SECONDS=N sets another time (0: no fuzzing).
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -13,3 +15,10 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMINFALSE_SANITI
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+fuzz_seconds="${MINFALSE_FUZZ_SECONDS:-$([ "${CI:-}" = true ] && echo 60 || echo 0)}"
+if [ "$fuzz_seconds" -gt 0 ]; then
+  fuzz/run.sh "$fuzz_seconds"
+else
+  echo "fuzzing skipped (CI=true or MINFALSE_FUZZ_SECONDS=N runs it)"
+fi

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -147,15 +148,21 @@ parse_status parse_dimacs(const char* data, size_t size, std::string* detail) {
     // the same verdicts as comparing against every literal collected so far.
     uint32_t* lit_mark = alloc_table<uint32_t>(table_size(num_vars));
     int32_t* temp_lit = alloc_table<int32_t>(table_size(num_vars));
-    std::vector<lit_occurrence> pool;
-    pool.reserve(std::min<size_t>(size / 4 + 16, size_t{1} << 26));
 
     const char* p = line_end < end ? line_end + 1 : end;
     bool stream_open = true;  // a failed read ends the integer stream for good
     uint32_t serial = 0;
-    int64_t bad_literal = 0;
+    const char* bad_literal_end = nullptr;
+    size_t literals = 0;
+    int clauses_with_literals = 0;
     int i = 0;
     while (i < num_clauses) {
+        if (!stream_open) {
+            // Every read from here on yields 0: the remaining declared
+            // clauses are all empty, and their zeroed counts already say so.
+            num_empty_clauses += num_clauses - i;
+            break;
+        }
         ++serial;
         int count = 0;
         bool tautology = false;
@@ -174,7 +181,7 @@ parse_status parse_dimacs(const char* data, size_t size, std::string* detail) {
             if (lit == 0) break;
             int64_t var = lit < 0 ? -static_cast<int64_t>(lit) : lit;
             if (var > num_vars) {
-                bad_literal = lit;
+                bad_literal_end = p;
                 goto out_of_range;
             }
             if (tautology) continue;  // the clause is dropped anyway
@@ -192,26 +199,48 @@ parse_status parse_dimacs(const char* data, size_t size, std::string* detail) {
             continue;
         }
         clause_lit_count[i] = count;
-        for (int j = 0; j < count; ++j) {
-            int32_t lit = temp_lit[j];
-            int32_t var = lit < 0 ? -lit : lit;
-            pool.push_back(lit_occurrence{i, var, lit > 0 ? 1 : 0});
-            ++var_lit_count[var];
+        if (count == 0) {
+            ++num_empty_clauses;
+        } else {
+            lit_occurrence* out = clause_space(static_cast<size_t>(count));
+            clause_lit[i] = out;
+            for (int j = 0; j < count; ++j) {
+                int32_t lit = temp_lit[j];
+                int32_t var = lit < 0 ? -lit : lit;
+                out[j] = lit_occurrence{i, var, lit > 0 ? 1 : 0};
+                ++var_lit_count[var];
+            }
+            literals += static_cast<size_t>(count);
+            clauses_with_literals = i + 1;
         }
-        if (count == 0) ++num_empty_clauses;
         ++i;
     }
     std::free(lit_mark);
     std::free(temp_lit);
-    finish_store(pool);
+    finish_store(clauses_with_literals, literals);
+
+    if (uint64_t bound = neighbor_entries_bound(); bound > memory_limit_bytes() / sizeof(int)) {
+        if (detail) {
+            *detail = "the variable neighbour lists may need up to " + std::to_string(bound * sizeof(int)) +
+                      " bytes, more than the " + std::to_string(memory_limit_bytes()) + " bytes of memory available";
+        }
+        free_memory();
+        return PARSE_TOO_LARGE;
+    }
     return PARSE_OK;
 
 out_of_range:
     std::free(lit_mark);
     std::free(temp_lit);
     if (detail) {
-        *detail = "literal " + std::to_string(bad_literal) + " is beyond the " + std::to_string(num_vars) +
-                  " declared variables";
+        // The literal as the file spells it (a value beyond 32 bits was
+        // clamped when read): back from its end over digits and sign.
+        const char* start = bad_literal_end;
+        while (start > data && class_of(start[-1]) == CH_DIGIT) --start;
+        if (start > data && (start[-1] == '-' || start[-1] == '+')) --start;
+        std::string spelled(start, std::min<size_t>(static_cast<size_t>(bad_literal_end - start), 40));
+        if (static_cast<size_t>(bad_literal_end - start) > 40) spelled += "...";
+        *detail = "literal " + spelled + " is beyond the " + std::to_string(num_vars) + " declared variables";
     }
     free_memory();
     return PARSE_LITERAL_OUT_OF_RANGE;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -16,10 +17,20 @@ int* var_lit_count = nullptr;
 int** var_neighbor = nullptr;
 int* var_neighbor_count = nullptr;
 
-// The literal arrays of all clauses, and of all variables, each stored back to
-// back: clause_lit[c] and var_lit[v] point into these.
-static std::vector<lit_occurrence> clause_pool;
+// The literal arrays of all clauses, stored back to back in blocks, and of
+// all variables, in one array: clause_lit[c] and var_lit[v] point into these.
+// An empty clause has no array (a null clause_lit with a count of 0).
+static std::vector<lit_occurrence*> clause_blocks;
+static lit_occurrence* block_next = nullptr;
+static size_t block_left = 0;
+static size_t block_total = 0;
 static lit_occurrence* var_pool = nullptr;
+
+// Each new block holds a quarter of what the earlier ones hold together
+// (within these bounds, and at least the clause at hand): the unused tail of
+// the last block stays under a fifth of the whole.
+constexpr size_t MIN_CLAUSE_BLOCK = size_t{1} << 12;
+constexpr size_t MAX_CLAUSE_BLOCK = size_t{1} << 24;
 std::vector<int> neighbor_pool;  // filled by build_neighbor_relation
 
 void allocate_store(size_t var_entries, size_t clause_entries) {
@@ -31,27 +42,45 @@ void allocate_store(size_t var_entries, size_t clause_entries) {
     var_neighbor_count = alloc_table<int>(var_entries);
 }
 
-void finish_store(std::vector<lit_occurrence>& pool) {
-    clause_pool.swap(pool);
-    lit_occurrence* next = clause_pool.data();
-    for (int c = 0; c < num_clauses; ++c) {
-        clause_lit[c] = next;
-        next += clause_lit_count[c];
+lit_occurrence* clause_space(size_t n) {
+    if (n > block_left) {
+        size_t size = std::max(n, std::clamp(block_total / 4, MIN_CLAUSE_BLOCK, MAX_CLAUSE_BLOCK));
+        block_next = static_cast<lit_occurrence*>(checked_malloc(size, sizeof(lit_occurrence)));
+        clause_blocks.push_back(block_next);
+        block_left = size;
+        block_total += size;
     }
+    lit_occurrence* out = block_next;
+    block_next += n;
+    block_left -= n;
+    return out;
+}
+
+void finish_store(int clauses_with_literals, size_t literals) {
     // Every variable's occurrences, copied clause by clause so that each
     // list comes out sorted by clause number.
-    var_pool = alloc_table<lit_occurrence>(clause_pool.size());
+    var_pool = static_cast<lit_occurrence*>(checked_malloc(literals, sizeof(lit_occurrence)));
     lit_occurrence* slot = var_pool;
     for (int v = 1; v <= num_vars; ++v) {
         var_lit[v] = slot;
         slot += var_lit_count[v];
         var_lit_count[v] = 0;
     }
-    for (const lit_occurrence& lit : clause_pool) var_lit[lit.var_index][var_lit_count[lit.var_index]++] = lit;
+    for (int c = 0; c < clauses_with_literals; ++c) {
+        const lit_occurrence* lits = clause_lit[c];
+        for (int j = 0; j < clause_lit_count[c]; ++j) {
+            int v = lits[j].var_index;
+            var_lit[v][var_lit_count[v]++] = lits[j];
+        }
+    }
 }
 
 void free_memory() {
-    std::vector<lit_occurrence>().swap(clause_pool);
+    for (lit_occurrence* block : clause_blocks) std::free(block);
+    std::vector<lit_occurrence*>().swap(clause_blocks);
+    block_next = nullptr;
+    block_left = 0;
+    block_total = 0;
     std::vector<int>().swap(neighbor_pool);
     std::free(var_pool);
     std::free(clause_lit);

@@ -23,7 +23,8 @@ extern int num_vars;     // variables are 1..num_vars
 extern int num_clauses;  // stored clauses are 0..num_clauses-1
 extern int num_empty_clauses;  // stored clauses with no literal
 
-// Per clause: its literals in the order they first occur in the file.
+// Per clause: its literals in the order they first occur in the file (null
+// for an empty clause; every reader goes by clause_lit_count).
 extern lit_occurrence** clause_lit;
 extern int* clause_lit_count;
 // Per variable: copies of its occurrences, by ascending clause number.
@@ -41,6 +42,7 @@ enum parse_status {
     PARSE_TOO_MANY_CLAUSES,  // num_clauses above MAX_CLAUSES - 1
     PARSE_NO_PROBLEM_LINE,   // no line starting with 'p'
     PARSE_LITERAL_OUT_OF_RANGE,
+    PARSE_TOO_LARGE,  // the neighbour lists could not fit in memory
 };
 
 // Fills the store from the bytes of a DIMACS CNF file. On a status other
@@ -58,6 +60,12 @@ int build_instance(const char* path);
 
 // Rebuilds var_neighbor/var_neighbor_count, releasing any previous lists.
 void build_neighbor_relation();
+
+// An upper bound on the entries of all neighbour lists together, found in
+// time linear in the size of the formula. The lists themselves take time and
+// room quadratic in the clause lengths: one clause of a million literals
+// would need a million million entries.
+uint64_t neighbor_entries_bound();
 
 // Releases every table of the store and of the neighbour lists.
 void free_memory();

@@ -9,6 +9,13 @@
 // Zero-filled array of n elements of size bytes each; never returns null.
 void* checked_calloc(size_t n, size_t size);
 
+// Uninitialised array of n elements of size bytes each; never returns null.
+void* checked_malloc(size_t n, size_t size);
+
+// What the process may hold: the machine's memory, or less when a resource
+// limit on address space or data is set.
+size_t memory_limit_bytes();
+
 template <typename T>
 T* alloc_table(size_t n) {
     return static_cast<T*>(checked_calloc(n, sizeof(T)));

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -32,4 +34,18 @@ void build_neighbor_relation() {
     }
     std::free(neighbor_flag);
     for (int v = 1; v <= num_vars; ++v) var_neighbor[v] = neighbor_pool.data() + start[v];
+}
+
+uint64_t neighbor_entries_bound() {
+    // v has at most one neighbour per other literal of its clauses, and
+    // never more than the other variables.
+    uint64_t total = 0;
+    uint64_t others = num_vars > 1 ? static_cast<uint64_t>(num_vars) - 1 : 0;
+    for (int v = 1; v <= num_vars; ++v) {
+        uint64_t bound = 0;
+        for (int i = 0; i < var_lit_count[v] && bound < others; ++i)
+            bound += static_cast<uint64_t>(clause_lit_count[var_lit[v][i].clause_index]) - 1;
+        total += std::min(bound, others);
+    }
+    return total;
 }

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "driver/cpu_time.h"
+#include "driver/output.h"
 #include "driver/report.h"
 #include "formula/formula.h"
 #include "search/search.h"
@@ -80,6 +81,7 @@ void local_search() {
             }
             pick_flip_and_stamp();
         }
+        stop_if_output_closed();
         int64_t seconds = elapsed_whole_cpu_seconds();
         if (seconds >= CUTOFF_TIME) return;
         if (seconds >= PRINT_START_TIME) break;
@@ -99,6 +101,7 @@ void local_search() {
             }
             pick_flip_and_stamp();
         }
+        stop_if_output_closed();
         if (elapsed_whole_cpu_seconds() >= CUTOFF_TIME) return;
     }
 }

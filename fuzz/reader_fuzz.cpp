@@ -1,0 +1,121 @@
+// Fuzz target for the DIMACS reader: any bytes either load into a store that
+// keeps every invariant the search relies on, or are rejected with a reason.
+// Small instances also go through the neighbour lists and the initial state,
+// which read every table the reader filled.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "formula/formula.h"
+#include "search/search_state.h"
+
+namespace {
+
+// Beyond this many table entries a run only reads (no neighbour lists, no
+// initial state): big declared counts are legal, but building everything for
+// them on every input would make the fuzzer crawl without reaching new code.
+constexpr int64_t FULL_RUN_ENTRIES = 1 << 16;
+
+// Largest declared count an input may have to be run at all. The reader
+// sizes its tables to the declared counts, so a header of 41000049 clauses
+// costs half a gigabyte of zeroed tables on every run and cuts the rate to a
+// few runs a second; those counts have their own tests.
+constexpr long long MAX_FUZZ_COUNT = 1 << 17;
+
+// A rough look at the problem line: true when a count on it is bigger than
+// MAX_FUZZ_COUNT. It needs not follow the reader's token rules exactly; a
+// miss only costs speed.
+bool declares_huge_counts(const char* data, size_t size) {
+    const char* end = data + size;
+    const char* line = data;
+    while (line < end && *line != 'p') {
+        const char* nl = static_cast<const char*>(std::memchr(line, '\n', static_cast<size_t>(end - line)));
+        line = nl ? nl + 1 : end;
+    }
+    if (line == end) return false;
+    const char* stop = static_cast<const char*>(std::memchr(line, '\n', static_cast<size_t>(end - line)));
+    if (stop == nullptr) stop = end;
+    auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    const char* p = line;
+    for (int word = 0; word < 2; ++word) {
+        while (p < stop && blank(*p)) ++p;
+        while (p < stop && !blank(*p)) ++p;
+    }
+    // The counts may stand in one word ("5+7" is 5 and 7): read numbers as
+    // strtoll finds them, each where the last one ended.
+    std::string rest(p, stop);
+    const char* q = rest.c_str();
+    for (int count = 0; count < 2; ++count) {
+        char* next = nullptr;
+        long long value = std::strtoll(q, &next, 10);
+        if (next == q) break;
+        if (value > MAX_FUZZ_COUNT) return true;
+        q = next;
+    }
+    return false;
+}
+
+void require(bool ok) {
+    if (!ok) __builtin_trap();
+}
+
+void check_store() {
+    std::vector<int> seen(num_vars > 0 ? static_cast<size_t>(num_vars) + 1 : 1, -1);
+    std::vector<int> occurrences(seen.size(), 0);
+    int empty = 0;
+    for (int c = 0; c < num_clauses; ++c) {
+        int n = clause_lit_count[c];
+        require(n >= 0 && (n == 0 || n <= num_vars));
+        if (n == 0) ++empty;
+        for (int j = 0; j < n; ++j) {
+            const lit_occurrence& lit = clause_lit[c][j];
+            require(lit.clause_index == c);
+            require(lit.var_index >= 1 && lit.var_index <= num_vars);
+            require(lit.is_positive == 0 || lit.is_positive == 1);
+            require(seen[lit.var_index] != c);  // no repeat, no complementary pair
+            seen[lit.var_index] = c;
+            ++occurrences[lit.var_index];
+        }
+    }
+    require(empty == num_empty_clauses);
+    for (int v = 1; v <= num_vars; ++v) {
+        require(var_lit_count[v] == occurrences[v]);
+        for (int i = 0; i < var_lit_count[v]; ++i) {
+            const lit_occurrence& occ = var_lit[v][i];
+            require(occ.var_index == v);
+            require(i == 0 || var_lit[v][i - 1].clause_index < occ.clause_index);
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (declares_huge_counts(reinterpret_cast<const char*>(data), size)) return -1;
+    std::string detail;
+    parse_status status = parse_dimacs(reinterpret_cast<const char*>(data), size, &detail);
+    if (status == PARSE_OK) {
+        check_store();
+        if (static_cast<int64_t>(num_vars) + num_clauses <= FULL_RUN_ENTRIES) {
+            init();
+            std::vector<int> listed(num_vars > 0 ? static_cast<size_t>(num_vars) + 1 : 1, 0);
+            for (int v = 1; v <= num_vars; ++v) {
+                require(var_neighbor_count[v] >= 0 && var_neighbor_count[v] < num_vars);
+                for (int k = 0; k < var_neighbor_count[v]; ++k) {
+                    int u = var_neighbor[v][k];
+                    require(u >= 1 && u <= num_vars && u != v && listed[u] != v);
+                    listed[u] = v;
+                }
+            }
+        }
+    } else {
+        require(!detail.empty());
+        require(num_vars == 0 && num_clauses == 0);
+    }
+    free_search_state();
+    free_memory();
+    return 0;
+}
