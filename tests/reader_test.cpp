@@ -106,7 +106,7 @@ const reader_case CASES[] = {
     {"no_problem_line", "c only a comment\n1 2 0\n", PARSE_NO_PROBLEM_LINE, 0, 0, {}},
     {"empty_input", "", PARSE_NO_PROBLEM_LINE, 0, 0, {}},
     {"literal_beyond_num_vars", "p cnf 3 2\n1 2 0\n-4 1 0\n", PARSE_LITERAL_OUT_OF_RANGE, 0, 0, {}, {"-4", "3"}},
-    {"literal_beyond_32_bits", "p cnf 3 1\n99999999999 0\n", PARSE_LITERAL_OUT_OF_RANGE, 0, 0, {}, {"2147483647"}},
+    {"literal_beyond_32_bits", "p cnf 3 1\n99999999999 0\n", PARSE_LITERAL_OUT_OF_RANGE, 0, 0, {}, {"99999999999"}},
     {"literal_beyond_num_vars_in_tautology", "p cnf 3 1\n1 -1 4 0\n", PARSE_LITERAL_OUT_OF_RANGE, 0, 0, {}, {"4"}},
     {"vars_one_above_capacity", "p cnf 10000010 1\n1 0\n", PARSE_TOO_MANY_VARS, 0, 0, {},
      {"the number of variables exceeds MAX_VARS, please enlarge MAX_VARS."}},

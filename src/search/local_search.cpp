@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -57,7 +58,7 @@ inline void pick_flip_and_stamp() {
 
 void local_search() {
     // A new try starts from an assignment that no flip produced.
-    flip_trail.resize(static_cast<size_t>(num_vars) / 4 + 64);
+    flip_trail.resize(static_cast<size_t>(std::max(num_vars, 0)) / 4 + 64);
     trail_length = 0;
     trail_overflowed = true;
     if (is_opt_unsat_clause_first_assigned == 1 || unsat_stack_fill_pointer < opt_unsat_clause_count)
