@@ -2,6 +2,7 @@
 
 #include "driver/cpu_time.h"
 #include "driver/report.h"
+#include "driver/stop.h"
 #include "formula/formula.h"
 #include "search/search.h"
 #include "search/search_state.h"
@@ -56,7 +57,7 @@ void local_search() {
             pick_flip_and_stamp();
         }
         int64_t seconds = elapsed_whole_cpu_seconds();
-        if (seconds >= CUTOFF_TIME) return;
+        if (seconds >= CUTOFF_TIME || stop_requested()) return;
         if (seconds >= PRINT_START_TIME) break;
         if (step > step_cap) break;
     }
@@ -74,6 +75,6 @@ void local_search() {
             }
             pick_flip_and_stamp();
         }
-        if (elapsed_whole_cpu_seconds() >= CUTOFF_TIME) return;
+        if (elapsed_whole_cpu_seconds() >= CUTOFF_TIME || stop_requested()) return;
     }
 }
