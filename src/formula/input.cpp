@@ -23,12 +23,10 @@
 
 void instance_bytes::release() {
     if (mapping != nullptr) munmap(mapping, mapping_size);
-    std::free(heap);
     data = nullptr;
     size = 0;
     mapping = nullptr;
     mapping_size = 0;
-    heap = nullptr;
 }
 
 void instance_bytes::take(instance_bytes& other) {
@@ -37,12 +35,10 @@ void instance_bytes::take(instance_bytes& other) {
     size = other.size;
     mapping = other.mapping;
     mapping_size = other.mapping_size;
-    heap = other.heap;
     other.data = nullptr;
     other.size = 0;
     other.mapping = nullptr;
     other.mapping_size = 0;
-    other.heap = nullptr;
 }
 
 compression detect_compression(const char* data, size_t size) {
@@ -59,7 +55,10 @@ compression detect_compression(const char* data, size_t size) {
 namespace {
 
 // An output buffer that doubles when full, so that decompressing n bytes
-// costs O(n) copying at most (large blocks are moved by remapping anyway).
+// costs O(n) copying at most; it is an anonymous mapping, grown by remapping
+// (no copy at all) and backed by huge pages where the system allows: the
+// buffer of a large instance is written once, and with 4 KiB pages the page
+// faults alone cost more than the decompression.
 struct growing_buffer {
     char* data = nullptr;
     size_t used = 0;
@@ -67,25 +66,31 @@ struct growing_buffer {
 
     explicit growing_buffer(size_t initial) {
         capacity = std::max<size_t>(initial, 1);
-        data = static_cast<char*>(std::malloc(capacity));
-        if (data == nullptr) out_of_memory();
+        void* m = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED) out_of_memory();
+        data = static_cast<char*>(m);
+        madvise(data, capacity, MADV_HUGEPAGE);
     }
-    ~growing_buffer() { std::free(data); }
+    ~growing_buffer() {
+        if (data != nullptr) munmap(data, capacity);
+    }
 
     // Room for at least one more byte.
     void reserve_more() {
         if (used < capacity) return;
         if (capacity > SIZE_MAX / 2) out_of_memory();
-        char* grown = static_cast<char*>(std::realloc(data, capacity * 2));
-        if (grown == nullptr) out_of_memory();
-        data = grown;
+        void* m = mremap(data, capacity, capacity * 2, MREMAP_MAYMOVE);
+        if (m == MAP_FAILED) out_of_memory();
+        data = static_cast<char*>(m);
         capacity *= 2;
+        madvise(data, capacity, MADV_HUGEPAGE);
     }
     size_t room() const { return capacity - used; }
 
     void hand_over(instance_bytes& out) {
         out.release();
-        out.heap = data;
+        out.mapping = data;
+        out.mapping_size = capacity;
         out.data = data;
         out.size = used;
         data = nullptr;

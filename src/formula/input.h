@@ -14,13 +14,13 @@ enum compression { COMPRESSION_NONE, COMPRESSION_GZIP, COMPRESSION_XZ, COMPRESSI
 // The compressed format announced by the first bytes, or COMPRESSION_NONE.
 compression detect_compression(const char* data, size_t size);
 
-// A block of bytes owned by this record: a file mapping or a malloc'd buffer.
+// A block of bytes owned by this record: a mapping of the file, or an
+// anonymous mapping holding what was read or decompressed.
 struct instance_bytes {
     const char* data = nullptr;
     size_t size = 0;
     void* mapping = nullptr;  // munmap'd on release
     size_t mapping_size = 0;
-    char* heap = nullptr;     // free'd on release
 
     instance_bytes() = default;
     instance_bytes(const instance_bytes&) = delete;
