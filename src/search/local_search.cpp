@@ -44,9 +44,12 @@ void local_search() {
 
     // First phase: only costs are written, and an assignment only when it
     // leaves nothing to improve.
+    // A stop signal also cuts a block short: while the cost falls, every
+    // step records a new best (a copy of the whole assignment, an o line),
+    // and on millions of variables a block then lasts tens of seconds.
     step = 0;
     for (;;) {
-        for (int k = 0; k < TIME_CHECK_INTERVAL; ++k) {
+        for (int k = 0; k < TIME_CHECK_INTERVAL && !stop_requested(); ++k) {
             if (unsat_stack_fill_pointer < opt_unsat_clause_count) {
                 record_new_best();
                 if (search_is_final()) {
@@ -67,7 +70,7 @@ void local_search() {
     print_solution();
     for (;;) {
         if (step > step_cap) return;
-        for (int k = 0; k < TIME_CHECK_INTERVAL; ++k) {
+        for (int k = 0; k < TIME_CHECK_INTERVAL && !stop_requested(); ++k) {
             if (unsat_stack_fill_pointer < opt_unsat_clause_count) {
                 record_new_best();
                 print_solution();
