@@ -10,7 +10,7 @@
 #                then reading the plain file (below 1.0: reading the
 #                compressed file directly is the faster way)
 #
-# Usage: bench/compressed.sh [GENERATOR] [WORKDIR]
+# Usage: [RUNS=5] bench/compressed.sh [GENERATOR] [WORKDIR]
 #   GENERATOR  gen_random_ksat.py (default ../shared/instances/ next to the repo)
 #   WORKDIR    where the instance files go (default /tmp/minfalse-bench)
 set -euo pipefail
@@ -18,7 +18,7 @@ repo="$(cd "$(dirname "$0")/.." && pwd)"
 generator="${1:-$repo/../shared/instances/gen_random_ksat.py}"
 work="${2:-/tmp/minfalse-bench}"
 binary="$repo/build/minfalse"
-runs=3
+runs="${RUNS:-5}"
 
 cmake -S "$repo" -B "$repo/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$repo/build" -j 2 --target minfalse >/dev/null
