@@ -36,6 +36,8 @@ size_t format_v_line(const int* values, int vars, char* out) {
     return static_cast<size_t>(p - out);
 }
 
+int written_best_cost = -1;
+
 void print_solution() {
     // One buffered write of the whole line, however many variables.
     char* line = alloc_table<char>(v_line_capacity(num_vars));
@@ -43,6 +45,7 @@ void print_solution() {
     std::fwrite(line, 1, length, stdout);
     std::fflush(stdout);
     std::free(line);
+    written_best_cost = opt_unsat_clause_count;
 }
 
 int verify_sol() {

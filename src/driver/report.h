@@ -14,6 +14,10 @@ void print_cost_line(int cost);
 // The v line of best_soln.
 void print_solution();
 
+// The best cost whose v line print_solution wrote last, or -1 before any:
+// tells whether the last v line holds the best assignment recorded.
+extern int written_best_cost;
+
 // Formats the v line of an assignment (values of variables 1..vars, entry 0
 // unused) into out, newline included; returns its length. out must hold
 // v_line_capacity(vars) bytes.

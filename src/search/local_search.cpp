@@ -5,6 +5,7 @@
 #include "driver/cpu_time.h"
 #include "driver/output.h"
 #include "driver/report.h"
+#include "driver/stop.h"
 #include "formula/formula.h"
 #include "search/search.h"
 #include "search/search_state.h"
@@ -70,9 +71,12 @@ void local_search() {
 
     // First phase: only costs are written, and an assignment only when it
     // leaves nothing to improve.
+    // A stop signal also cuts a block short: while the cost falls, every
+    // step records a new best (a copy of the whole assignment, an o line),
+    // and on millions of variables a block then lasts tens of seconds.
     step = 0;
     for (;;) {
-        for (int k = 0; k < TIME_CHECK_INTERVAL; ++k) {
+        for (int k = 0; k < TIME_CHECK_INTERVAL && !stop_requested(); ++k) {
             if (unsat_stack_fill_pointer < opt_unsat_clause_count) {
                 record_new_best();
                 if (search_is_final()) {
@@ -84,7 +88,7 @@ void local_search() {
         }
         stop_if_output_closed();
         int64_t seconds = elapsed_whole_cpu_seconds();
-        if (seconds >= CUTOFF_TIME) return;
+        if (seconds >= CUTOFF_TIME || stop_requested()) return;
         if (seconds >= PRINT_START_TIME) break;
         if (step > step_cap) break;
     }
@@ -94,7 +98,7 @@ void local_search() {
     print_solution();
     for (;;) {
         if (step > step_cap) return;
-        for (int k = 0; k < TIME_CHECK_INTERVAL; ++k) {
+        for (int k = 0; k < TIME_CHECK_INTERVAL && !stop_requested(); ++k) {
             if (unsat_stack_fill_pointer < opt_unsat_clause_count) {
                 record_new_best();
                 print_solution();
@@ -103,6 +107,6 @@ void local_search() {
             pick_flip_and_stamp();
         }
         stop_if_output_closed();
-        if (elapsed_whole_cpu_seconds() >= CUTOFF_TIME) return;
+        if (elapsed_whole_cpu_seconds() >= CUTOFF_TIME || stop_requested()) return;
     }
 }

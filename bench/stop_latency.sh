@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Gap between SIGTERM and the last line of the answer on the
+# 1000000-variable random 3-SAT instance (ratio 4.2): early in the search,
+# while nearly every flip records a new best, and later, once the descent
+# has slowed down.
+#
+# Usage: bench/stop_latency.sh [GENERATOR] [WORKDIR]
+#   GENERATOR  gen_random_ksat.py (default ../shared/instances/ next to the repo)
+#   WORKDIR    where the instance goes (default /tmp/minfalse-bench)
+set -euo pipefail
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+generator="${1:-$repo/../shared/instances/gen_random_ksat.py}"
+work="${2:-/tmp/minfalse-bench}"
+binary="$repo/build/minfalse"
+
+cmake -S "$repo" -B "$repo/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$repo/build" -j 2 --target minfalse >/dev/null
+
+mkdir -p "$work"
+cnf="$work/rand1m-4.2.cnf"
+[ -s "$cnf" ] || python3 "$generator" 1000000 4.2 1 > "$cnf"
+
+echo "SIGTERM 2 s after the first o line:"
+python3 "$repo/bench/stop_latency.py" "$binary" "$cnf" 5 2
+echo "SIGTERM 60 s after the first o line:"
+python3 "$repo/bench/stop_latency.py" "$binary" "$cnf" 3 60

@@ -1,0 +1,47 @@
+// The bytes of an instance file, as the DIMACS reader sees them: a regular
+// file is mapped, anything else (a pipe, a device) is read into a buffer, and
+// a gzip, xz or bzip2 file is decompressed in memory first. The format is
+// told by the first bytes of the file, never by its name; a DIMACS file
+// cannot start with any of the three signatures, so plain files are passed
+// on untouched.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+enum compression { COMPRESSION_NONE, COMPRESSION_GZIP, COMPRESSION_XZ, COMPRESSION_BZIP2 };
+
+// The compressed format announced by the first bytes, or COMPRESSION_NONE.
+compression detect_compression(const char* data, size_t size);
+
+// A block of bytes owned by this record: a mapping of the file, or an
+// anonymous mapping holding what was read or decompressed.
+struct instance_bytes {
+    const char* data = nullptr;
+    size_t size = 0;
+    void* mapping = nullptr;  // munmap'd on release
+    size_t mapping_size = 0;
+
+    instance_bytes() = default;
+    instance_bytes(const instance_bytes&) = delete;
+    instance_bytes& operator=(const instance_bytes&) = delete;
+    ~instance_bytes() { release(); }
+    void release();
+    void take(instance_bytes& other);  // releases this, moves other in
+};
+
+// Decompresses a whole gzip (every member), xz (every stream) or bzip2
+// (every stream) file into out. On failure returns false and sets *reason to
+// a short phrase such as "truncated gzip data". Running out of memory ends
+// the process through out_of_memory.
+bool decompress(compression format, const char* data, size_t size, instance_bytes& out, std::string* reason);
+
+enum input_status {
+    INPUT_OK,
+    INPUT_CANNOT_OPEN,  // open failed
+    INPUT_CANNOT_READ,  // opened, but reading failed; *detail is the system's reason
+    INPUT_BAD_DATA,     // a compressed file that does not decompress; *detail says why
+};
+
+// The instance bytes of the file at path, decompressed when compressed.
+input_status read_instance_bytes(const char* path, instance_bytes& bytes, std::string* detail);

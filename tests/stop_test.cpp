@@ -1,0 +1,270 @@
+// SIGTERM and SIGINT. During the search the first signal ends it as a spent
+// budget would, with the best assignment as the last v line and the closing
+// block, status 0; while the instance is read, or on a second signal, the
+// process dies of the signal at once.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/cpu_time.h"
+#include "search/search.h"
+#include "support/checker.h"
+#include "support/run.h"
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// --- In process, on a scripted clock: the signal is raised by the clock at a
+// chosen step, so the whole output is fixed and can be held against the
+// golden output of the same run without a signal.
+
+uint64_t clock_flips_per_second = 1000;
+uint64_t signal_at_step = 0;
+int signal_to_raise = 0;
+
+void signalling_step_clock(struct tms* into) {
+    static const long ticks = sysconf(_SC_CLK_TCK);
+    *into = {};
+    into->tms_utime = static_cast<clock_t>(step * ticks / clock_flips_per_second);
+    if (signal_to_raise != 0 && step >= signal_at_step) {
+        int signo = signal_to_raise;
+        signal_to_raise = 0;
+        raise(signo);
+    }
+}
+
+struct stop_case {
+    const char* name;
+    const char* instance;  // golden instance, never solved: runs to the budget
+    uint64_t flips_per_second;
+    uint64_t stop_step;
+    int signo;
+};
+
+// uuf50-01 at 1000 flips per second enters the second phase (240 s) at step
+// 240000; s3v70c800-1 at 2000 at step 480000.
+const stop_case STOPS[] = {
+    {"first_phase_term", "uuf50-01", 1000, 50000, SIGTERM},
+    {"first_phase_int", "uuf50-01", 1000, 123456, SIGINT},
+    {"first_block", "uuf50-01", 1000, 1, SIGTERM},
+    {"second_phase", "uuf50-01", 1000, 260000, SIGTERM},
+    {"first_phase_other", "s3v70c800-1", 2000, 300000, SIGTERM},
+    {"second_phase_other", "s3v70c800-1", 2000, 500000, SIGINT},
+};
+
+void PrintTo(const stop_case& c, std::ostream* os) { *os << c.name; }
+
+class StopInProcess : public ::testing::TestWithParam<stop_case> {};
+
+TEST_P(StopInProcess, EndsAsABudgetWouldWithTheBestWritten) {
+    const stop_case& c = GetParam();
+    std::string instance = test_data(std::string("golden/") + c.instance + ".cnf");
+    clock_flips_per_second = c.flips_per_second;
+    signal_at_step = c.stop_step;
+    signal_to_raise = c.signo;
+    read_process_times = signalling_step_clock;
+    run_result run = run_in_process({instance});
+    use_real_clock();
+    ASSERT_EQ(signal_to_raise, 0) << "the signal was never raised";
+
+    EXPECT_EQ(run.status, 0);
+    std::string output = replace_all(run.output, instance, std::string(c.instance) + ".cnf");
+    EXPECT_EQ(check_output(read_file(instance), output), "");
+    std::vector<std::string> got = lines_of(output);
+    std::vector<std::string> golden = lines_of(read_file(test_data(std::string("golden/") + c.instance + ".out")));
+
+    // The search part is the golden run up to the stop, plus, when the best
+    // had no v line yet, one v line for it; then the closing block.
+    size_t s_line = 0;
+    while (s_line < got.size() && got[s_line] != "s UNKNOWN") ++s_line;
+    ASSERT_LT(s_line, got.size()) << output;
+    ASSERT_GT(s_line, 0u);
+    EXPECT_EQ(got[s_line - 1][0], 'v') << "the last result line is the best assignment";
+    size_t same = 0;
+    while (same < s_line && same < golden.size() && got[same] == golden[same]) ++same;
+    EXPECT_TRUE(same == s_line || same + 1 == s_line) << "search lines differ from the golden run at line " << same;
+    if (same + 1 == s_line) {
+        // An added v line: the last o line had none after it.
+        ASSERT_GT(same, 0u);
+        EXPECT_EQ(got[same - 1][0], 'o');
+    }
+
+    std::vector<std::string> block(got.begin() + static_cast<long>(s_line), got.end());
+    ASSERT_EQ(block.size(), 9u) << output;
+    EXPECT_EQ(block[1], std::string("c instance = ") + c.instance + ".cnf");
+    EXPECT_EQ(block[3], "c verifying successful!");
+    EXPECT_EQ(block[4], "c tries = 1");
+    uint64_t steps = std::stoull(block[5].substr(block[5].find('=') + 2));
+    // Stopped at the first clock reading at or after the chosen step (an
+    // improvement or a block's end), at most one flip later.
+    EXPECT_GE(steps, c.stop_step);
+    EXPECT_LE(steps, c.stop_step + TIME_CHECK_INTERVAL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopInProcess, ::testing::ValuesIn(STOPS),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- The shipped binary and real signals.
+
+struct child {
+    pid_t pid = -1;
+    int out = -1;  // read end of its standard output
+};
+
+child spawn(const std::string& instance, int pipe_size = 0) {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe");
+    if (pipe_size > 0) fcntl(fds[1], F_SETPIPE_SZ, pipe_size);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        execl(MINFALSE_BINARY, MINFALSE_BINARY, instance.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    return child{pid, fds[0]};
+}
+
+// Reads byte by byte up to and including the first line starting with "o ".
+std::string read_through_first_o_line(int fd) {
+    std::string text;
+    char ch;
+    while (read(fd, &ch, 1) == 1) {
+        text += ch;
+        if (ch == '\n') {
+            size_t start = text.rfind('\n', text.size() - 2);
+            start = start == std::string::npos ? 0 : start + 1;
+            if (text.compare(start, 2, "o ") == 0) return text;
+        }
+    }
+    return text;
+}
+
+std::string read_rest(int fd) {
+    std::string text;
+    char buf[65536];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    return text;
+}
+
+// Exit status, or 128 + the signal that killed it.
+int wait_status(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+class StopBinary : public ::testing::TestWithParam<int> {};
+
+// uuf50-01 is unsatisfiable: without the signal it would run the full budget.
+TEST_P(StopBinary, FirstSignalGivesTheBestAnswerAndStatusZero) {
+    std::string instance = test_data("golden/uuf50-01.cnf");
+    child c = spawn(instance);
+    std::string output = read_through_first_o_line(c.out);
+    ASSERT_EQ(output.rfind("o ", 0), 0u) << output;
+    kill(c.pid, GetParam());
+    output += read_rest(c.out);
+    close(c.out);
+    EXPECT_EQ(wait_status(c.pid), 0);
+    EXPECT_EQ(check_output(read_file(instance), output), "");
+    std::vector<std::string> lines = lines_of(output);
+    ASSERT_GE(lines.size(), 11u) << output;
+    // ... o, v, then the closing block.
+    EXPECT_EQ(lines[lines.size() - 10][0], 'v') << output;
+    EXPECT_EQ(lines[lines.size() - 9], "s UNKNOWN");
+    EXPECT_EQ(lines[lines.size() - 8], "c instance = " + instance);
+    EXPECT_EQ(lines[lines.size() - 6], "c verifying successful!");
+    EXPECT_EQ(lines[lines.size() - 5], "c tries = 1");
+    EXPECT_EQ(lines.back().rfind("c totalTime = ", 0), 0u);
+}
+
+// A signal while the instance is still being read: the instance is a FIFO
+// whose writer never finishes, so the reader is certainly waiting in it.
+TEST_P(StopBinary, SignalWhileReadingKillsAtOnce) {
+    std::string fifo = ::testing::TempDir() + "minfalse_loading_fifo";
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    child c = spawn(fifo);
+    int writer = open(fifo.c_str(), O_WRONLY);  // returns once the solver has opened it
+    ASSERT_GE(writer, 0);
+    const char partial[] = "p cnf 3 2\n1 -2 0\n2 ";
+    ASSERT_EQ(write(writer, partial, sizeof partial - 1), static_cast<ssize_t>(sizeof partial - 1));
+    kill(c.pid, GetParam());
+    std::string output = read_rest(c.out);
+    close(c.out);
+    EXPECT_EQ(wait_status(c.pid), 128 + GetParam());
+    EXPECT_EQ(output, "");
+    close(writer);
+    unlink(fifo.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopBinary, ::testing::Values(SIGTERM, SIGINT),
+                         [](const auto& info) { return std::string(info.param == SIGTERM ? "TERM" : "INT"); });
+
+// A second signal ends the process at once. The solver is held in its answer:
+// the instance (rand3000-4.2 made unsatisfiable by the units 1 and -1) has a
+// v line of about 18 KB, and its output pipe holds one page that nobody
+// reads, so after the first signal it waits in the v line's write, whatever
+// the timing, until the second signal kills it.
+TEST(StopBinarySecond, SecondSignalKillsAtOnce) {
+    std::string text = read_file(test_data("golden/rand3000-4.2.cnf"));
+    size_t header = text.find("p cnf 3000 12600");
+    ASSERT_NE(header, std::string::npos);
+    text.replace(header, 16, "p cnf 3000 12602");
+    if (text.back() != '\n') text += '\n';
+    text += "1 0\n-1 0\n";
+    std::string instance = ::testing::TempDir() + "minfalse_unsat3000.cnf";
+    write_file(instance, text);
+
+    const int ORDERS[][2] = {{SIGTERM, SIGINT}, {SIGINT, SIGTERM}, {SIGTERM, SIGTERM}};
+    for (const auto& order : ORDERS) {
+        child c = spawn(instance, 4096);
+        std::string output = read_through_first_o_line(c.out);
+        ASSERT_EQ(output.rfind("o ", 0), 0u) << output;
+        kill(c.pid, order[0]);
+        // Two signals of one kind merge while pending: wait until the first
+        // has been taken (its handler has run) before sending the second.
+        if (order[0] == order[1]) {
+            for (int i = 0; i < 10000; ++i) {
+                std::string status = read_file("/proc/" + std::to_string(c.pid) + "/status");
+                size_t at = status.find("ShdPnd:");
+                size_t own = status.find("SigPnd:");
+                if (status.compare(at + 7, 17, "\t0000000000000000") == 0 &&
+                    status.compare(own + 7, 17, "\t0000000000000000") == 0)
+                    break;
+                usleep(1000);
+            }
+        }
+        kill(c.pid, order[1]);
+        output += read_rest(c.out);
+        close(c.out);
+        int status = wait_status(c.pid);
+        EXPECT_TRUE(status == 128 + order[0] || status == 128 + order[1]) << status;
+        EXPECT_EQ(output.find("s UNKNOWN"), std::string::npos);
+    }
+    unlink(instance.c_str());
+}
+
+}  // namespace
