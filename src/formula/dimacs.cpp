@@ -1,10 +1,6 @@
 // DIMACS CNF reader. The whole file is scanned once from memory (a mapping
 // of the file, or a buffer for pipes and devices) with a hand-written integer
 // scanner, so reading costs one pass over the bytes.
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -219,14 +215,6 @@ parse_status parse_dimacs(const char* data, size_t size, std::string* detail) {
     std::free(temp_lit);
     finish_store(clauses_with_literals, literals);
 
-    if (uint64_t bound = neighbor_entries_bound(); bound > memory_limit_bytes() / sizeof(int)) {
-        if (detail) {
-            *detail = "the variable neighbour lists may need up to " + std::to_string(bound * sizeof(int)) +
-                      " bytes, more than the " + std::to_string(memory_limit_bytes()) + " bytes of memory available";
-        }
-        free_memory();
-        return PARSE_TOO_LARGE;
-    }
     return PARSE_OK;
 
 out_of_range:

@@ -42,7 +42,6 @@ enum parse_status {
     PARSE_TOO_MANY_CLAUSES,  // num_clauses above MAX_CLAUSES - 1
     PARSE_NO_PROBLEM_LINE,   // no line starting with 'p'
     PARSE_LITERAL_OUT_OF_RANGE,
-    PARSE_TOO_LARGE,  // the neighbour lists could not fit in memory
 };
 
 // Fills the store from the bytes of a DIMACS CNF file. On a status other

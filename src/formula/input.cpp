@@ -358,6 +358,18 @@ int build_instance(const char* path) {
     parse_status status = parse_dimacs(bytes.data, bytes.size, &detail);
     switch (status) {
         case PARSE_OK:
+            // The neighbour lists grow with the square of the clause lengths
+            // (one clause of a million distinct literals would need 4 TB):
+            // refuse such a formula now rather than die building them.
+            if (uint64_t bound = neighbor_entries_bound(); bound > memory_limit_bytes() / sizeof(int)) {
+                std::printf("c Invalid instance %s: the variable neighbour lists may need up to %llu bytes, more "
+                            "than the %llu bytes of memory available\n",
+                            path, static_cast<unsigned long long>(bound * sizeof(int)),
+                            static_cast<unsigned long long>(memory_limit_bytes()));
+                std::fflush(stdout);
+                free_memory();
+                return -1;
+            }
             return 1;
         case PARSE_TOO_MANY_VARS:
         case PARSE_TOO_MANY_CLAUSES:
