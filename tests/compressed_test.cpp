@@ -41,7 +41,10 @@ std::string replace_all(std::string text, const std::string& from, const std::st
     return text;
 }
 
-std::string scratch(const std::string& name) { return ::testing::TempDir() + "minfalse_" + name; }
+// Named per process: the suites of two builds may run at the same time.
+std::string scratch(const std::string& name) {
+    return ::testing::TempDir() + "minfalse_" + std::to_string(getpid()) + "_" + name;
+}
 
 class Compressed : public ::testing::TestWithParam<format_case> {};
 

@@ -404,6 +404,51 @@ TEST_P(Neighbors, ListsInOrderOfFirstAppearance) {
 INSTANTIATE_TEST_SUITE_P(Cases, Neighbors, ::testing::ValuesIn(NEIGHBOR_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The lists by their definition: v's clauses in ascending order, their
+// variables in clause order, each variable once, v itself left out.
+std::vector<int> neighbors_by_definition(int v) {
+    std::vector<int> list;
+    std::vector<char> seen(static_cast<size_t>(num_vars) + 1, 0);
+    seen[static_cast<size_t>(v)] = 1;
+    for (int c = 0; c < num_clauses; ++c) {
+        bool has_v = false;
+        for (int j = 0; j < clause_lit_count[c]; ++j) has_v |= clause_lit[c][j].var_index == v;
+        if (!has_v) continue;
+        for (int j = 0; j < clause_lit_count[c]; ++j) {
+            int u = clause_lit[c][j].var_index;
+            if (!seen[static_cast<size_t>(u)]) {
+                seen[static_cast<size_t>(u)] = 1;
+                list.push_back(u);
+            }
+        }
+    }
+    return list;
+}
+
+// Short clauses over many variables (hardly a repeated neighbour) and long
+// clauses over few (mostly repeats) are built in different ways; both must
+// give the lists of the definition.
+TEST(Neighbors, MatchTheDefinitionOnRandomFormulas) {
+    std::mt19937 gen(7);
+    std::vector<std::string> texts = {random_instance(11, 60, 150), random_instance(12, 300, 900)};
+    std::string dense = "p cnf 12 40\n";
+    for (int c = 0; c < 40; ++c) {
+        for (int j = 0; j < 30; ++j) dense += std::to_string(static_cast<int>(gen() % 12) + 1) + " ";
+        dense += "0\n";
+    }
+    texts.push_back(dense);
+    for (const std::string& text : texts) {
+        parse(text);
+        build_neighbor_relation();
+        for (int v = 1; v <= num_vars; ++v) {
+            std::vector<int> list(var_neighbor[v], var_neighbor[v] + var_neighbor_count[v]);
+            ASSERT_EQ(list, neighbors_by_definition(v)) << "variable " << v << " of\n" << text;
+            ASSERT_EQ(var_neighbor[v][var_neighbor_count[v]], 0);
+        }
+        free_memory();
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Variable choice.
 

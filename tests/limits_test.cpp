@@ -44,9 +44,9 @@ std::string clause_over(int vars) {
 const exhaustion_case EXHAUSTION[] = {
     // The per-variable tables of ten million variables: a failed calloc.
     {"tables_of_declared_counts", "p cnf 10000000 2\n1 -2 0\n3 0\n", 100000},
-    // 36 million neighbour entries fit in 200 MB, but not the growing array
-    // that collects them: a failed operator new inside std::vector.
-    {"neighbour_lists_growing", clause_over(6000), 204800},
+    // 36 million neighbour entries (144 MB) pass the check against the
+    // 150 MB limit, but the lists cannot be built beside the rest.
+    {"neighbour_lists_growing", clause_over(6000), 150000},
 };
 
 class MemoryExhaustion : public ::testing::TestWithParam<exhaustion_case> {};

@@ -203,12 +203,22 @@ TEST_P(StopBinary, FirstSignalGivesTheBestAnswerAndStatusZero) {
 // A signal while the instance is still being read: the instance is a FIFO
 // whose writer never finishes, so the reader is certainly waiting in it.
 TEST_P(StopBinary, SignalWhileReadingKillsAtOnce) {
-    std::string fifo = ::testing::TempDir() + "minfalse_loading_fifo";
+    // Named per process and signal: parallel runs must never share it.
+    std::string fifo = ::testing::TempDir() + "minfalse_loading_fifo_" + std::to_string(getpid()) + "_" +
+                       std::to_string(GetParam());
     unlink(fifo.c_str());
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     child c = spawn(fifo);
-    int writer = open(fifo.c_str(), O_WRONLY);  // returns once the solver has opened it
-    ASSERT_GE(writer, 0);
+    // Opening for writing succeeds once the solver has opened it for reading;
+    // polled, so that a solver that never does fails the test instead of
+    // hanging it.
+    int writer = -1;
+    for (int waited_ms = 0; writer < 0 && waited_ms < 20000; waited_ms += 10) {
+        writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer < 0) usleep(10000);
+    }
+    ASSERT_GE(writer, 0) << "the solver never opened the instance";
+    ASSERT_EQ(fcntl(writer, F_SETFL, 0), 0);
     const char partial[] = "p cnf 3 2\n1 -2 0\n2 ";
     ASSERT_EQ(write(writer, partial, sizeof partial - 1), static_cast<ssize_t>(sizeof partial - 1));
     kill(c.pid, GetParam());
@@ -235,7 +245,7 @@ TEST(StopBinarySecond, SecondSignalKillsAtOnce) {
     text.replace(header, 16, "p cnf 3000 12602");
     if (text.back() != '\n') text += '\n';
     text += "1 0\n-1 0\n";
-    std::string instance = ::testing::TempDir() + "minfalse_unsat3000.cnf";
+    std::string instance = ::testing::TempDir() + "minfalse_unsat3000_" + std::to_string(getpid()) + ".cnf";
     write_file(instance, text);
 
     const int ORDERS[][2] = {{SIGTERM, SIGINT}, {SIGINT, SIGTERM}, {SIGTERM, SIGTERM}};

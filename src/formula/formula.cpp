@@ -31,7 +31,7 @@ static lit_occurrence* var_pool = nullptr;
 // the last block stays under a fifth of the whole.
 constexpr size_t MIN_CLAUSE_BLOCK = size_t{1} << 12;
 constexpr size_t MAX_CLAUSE_BLOCK = size_t{1} << 24;
-std::vector<int> neighbor_pool;  // filled by build_neighbor_relation
+extern int* neighbor_pool;  // filled by build_neighbor_relation
 
 void allocate_store(size_t var_entries, size_t clause_entries) {
     clause_lit = alloc_table<lit_occurrence*>(clause_entries);
@@ -81,7 +81,8 @@ void free_memory() {
     block_next = nullptr;
     block_left = 0;
     block_total = 0;
-    std::vector<int>().swap(neighbor_pool);
+    std::free(neighbor_pool);
+    neighbor_pool = nullptr;
     std::free(var_pool);
     std::free(clause_lit);
     std::free(clause_lit_count);

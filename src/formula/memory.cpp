@@ -32,6 +32,13 @@ void* checked_malloc(size_t n, size_t size) {
     return p;
 }
 
+void* checked_realloc(void* p, size_t n, size_t size) {
+    if (size != 0 && n > SIZE_MAX / size) out_of_memory();
+    void* q = std::realloc(p, n == 0 || size == 0 ? 1 : n * size);
+    if (q == nullptr) out_of_memory();
+    return q;
+}
+
 size_t memory_limit_bytes() {
     long pages = sysconf(_SC_PHYS_PAGES);
     long page_size = sysconf(_SC_PAGESIZE);

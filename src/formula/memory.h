@@ -12,6 +12,10 @@ void* checked_calloc(size_t n, size_t size);
 // Uninitialised array of n elements of size bytes each; never returns null.
 void* checked_malloc(size_t n, size_t size);
 
+// Resizes an array from checked_malloc/checked_calloc to n elements of size
+// bytes each; never returns null.
+void* checked_realloc(void* p, size_t n, size_t size);
+
 // What the process may hold: the machine's memory, or less when a resource
 // limit on address space or data is set.
 size_t memory_limit_bytes();
