@@ -1,5 +1,6 @@
 #include "formula/memory.h"
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -19,9 +20,28 @@ void out_of_memory() {
     _exit(255);
 }
 
+namespace {
+
+constexpr uintptr_t HUGE_PAGE = uintptr_t{1} << 21;
+
+// The search reads its big tables at random: with 4 KB pages almost every
+// access on a large instance also misses the TLB, and filling them costs a
+// page fault per 4 KB. Big arrays therefore ask for 2 MB pages where the
+// system grants them on request; the whole 2 MB pages inside the array are
+// advised, so nothing outside it is affected.
+void prefer_huge_pages(void* p, size_t bytes) {
+    if (bytes < 2 * HUGE_PAGE) return;
+    uintptr_t first = (reinterpret_cast<uintptr_t>(p) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    uintptr_t last = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(HUGE_PAGE - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+}  // namespace
+
 void* checked_calloc(size_t n, size_t size) {
     void* p = std::calloc(n == 0 ? 1 : n, size == 0 ? 1 : size);
     if (p == nullptr) out_of_memory();
+    prefer_huge_pages(p, n * size);
     return p;
 }
 
@@ -29,6 +49,7 @@ void* checked_malloc(size_t n, size_t size) {
     if (size != 0 && n > SIZE_MAX / size) out_of_memory();
     void* p = std::malloc(n == 0 || size == 0 ? 1 : n * size);
     if (p == nullptr) out_of_memory();
+    prefer_huge_pages(p, n * size);
     return p;
 }
 
@@ -36,6 +57,7 @@ void* checked_realloc(void* p, size_t n, size_t size) {
     if (size != 0 && n > SIZE_MAX / size) out_of_memory();
     void* q = std::realloc(p, n == 0 || size == 0 ? 1 : n * size);
     if (q == nullptr) out_of_memory();
+    prefer_huge_pages(q, n * size);
     return q;
 }
 
