@@ -78,6 +78,13 @@ const reader_case CASES[] = {
     {"several_clauses_on_one_line", "p cnf 3 2\n1 -2 0 2 3 0\n", PARSE_OK, 3, 2, SIMPLE},
     {"one_clause_over_several_lines", "p cnf 3 2\n1\n\n-2\n0\n2\n3\n0\n", PARSE_OK, 3, 2, SIMPLE},
     {"repeat_dropped", "p cnf 2 1\n1 1 2 0\n", PARSE_OK, 2, 1, {{1, 2}}},
+    // Repeats and complements on either side of the length where a clause
+    // stops comparing against its own literals and switches to marks.
+    {"repeats_around_eight_literals", "p cnf 12 2\n1 2 3 4 5 6 7 8 8 1 9 2 10 0\n3 3 11 -12 11 0\n", PARSE_OK, 12,
+     2, {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {3, 11, -12}}},
+    {"complement_of_an_early_literal_after_eight", "p cnf 12 2\n1 2 3 4 5 6 7 8 9 -1 0\n4 5 0\n", PARSE_OK, 12, 1,
+     {{4, 5}}},
+    {"complement_as_the_ninth_literal", "p cnf 12 2\n1 2 3 4 5 6 7 8 -8 0\n-4 0\n", PARSE_OK, 12, 1, {{-4}}},
     {"repeats_anywhere_keep_first_order", "p cnf 3 1\n-3 1 -3 2 1 -3 0\n", PARSE_OK, 3, 1, {{-3, 1, 2}}},
     {"tautology_x_then_not_x_slot_reused", "p cnf 2 3\n1 -1 2 0\n2 0\n-2 1 0\n", PARSE_OK, 2, 2, {{2}, {-2, 1}}},
     {"tautology_not_x_after_x_later", "p cnf 2 2\n2 1 -2 0\n1 0\n", PARSE_OK, 2, 1, {{1}}},

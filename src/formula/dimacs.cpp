@@ -120,6 +120,8 @@ const char* capacity_error(int declared_vars, int declared_clauses) {
     return nullptr;
 }
 
+constexpr int SHORT_CLAUSE = 8;
+
 parse_status parse_dimacs(const char* data, size_t size, std::string* detail) {
     free_memory();
     const char* end = data + size;
@@ -142,6 +144,9 @@ parse_status parse_dimacs(const char* data, size_t size, std::string* detail) {
     // Per variable, the clause serial (times two, plus the sign) in which it
     // was last collected: one lookup decides repeat, complement or new, with
     // the same verdicts as comparing against every literal collected so far.
+    // Short clauses compare against their few literals instead, which stays
+    // in cache where a lookup in a table of millions of variables would not;
+    // a clause switches to the marks once it grows past SHORT_CLAUSE.
     uint32_t* lit_mark = alloc_table<uint32_t>(table_size(num_vars));
     int32_t* temp_lit = alloc_table<int32_t>(table_size(num_vars));
 
@@ -181,6 +186,25 @@ parse_status parse_dimacs(const char* data, size_t size, std::string* detail) {
                 goto out_of_range;
             }
             if (tautology) continue;  // the clause is dropped anyway
+            if (count < SHORT_CLAUSE) {
+                // The literals collected so far are of distinct variables:
+                // at most one can match.
+                int j = 0;
+                while (j < count && temp_lit[j] != lit && temp_lit[j] != -lit) ++j;
+                if (j < count) {
+                    if (temp_lit[j] != lit) tautology = true;
+                    continue;  // a repeat is dropped; a complement dooms the clause
+                }
+                temp_lit[count++] = lit;
+                continue;
+            }
+            if (count == SHORT_CLAUSE) {
+                // A long clause: from here on the marks decide.
+                for (int j = 0; j < count; ++j) {
+                    int32_t t = temp_lit[j];
+                    lit_mark[t < 0 ? -t : t] = (serial << 1) | (t > 0 ? 1u : 0u);
+                }
+            }
             uint32_t positive = lit > 0 ? 1u : 0u;
             uint32_t mark = lit_mark[var];
             if ((mark >> 1) == serial) {
