@@ -117,7 +117,7 @@ void flip_with(int flipvar) {
     if (TRACK)
         goodvar_clean();
     else
-        goodvar_sweep();
+        goodvar_plain_sweep();
 
     const int* neighbors = var_neighbor[flipvar];
     int neighbor_count = var_neighbor_count[flipvar];

@@ -145,14 +145,9 @@ void goodvar_release() {
     goodvar_lowered_count = 0;
 }
 
-void goodvar_push(int v) {
-    already_in_goodvar_stack[v] = 1;
-    index_in_goodvar_stack[v] = goodvar_stack_fill_pointer;
-    goodvar_stack[goodvar_stack_fill_pointer++] = v;
-    if (goodvar_heap_on) {
-        place(heap_size++, v);
-        sift_up(heap_size - 1);
-    }
+void goodvar_heap_insert(int v) {
+    place(heap_size++, v);
+    sift_up(heap_size - 1);
 }
 
 void goodvar_heap_fix(int v) {

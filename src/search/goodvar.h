@@ -29,11 +29,18 @@ extern bool goodvar_sweep_needed;
 void goodvar_reset(size_t var_entries, size_t lowered_entries);
 void goodvar_release();
 
-// Pushes v (positive score, not a member) on top of the stack.
-void goodvar_push(int v);
-
 // True while the heap is kept; only then do score changes cost anything.
 extern bool goodvar_heap_on;
+void goodvar_heap_insert(int v);
+
+// Pushes v (positive score, not a member) on top of the stack.
+inline void goodvar_push(int v) {
+    already_in_goodvar_stack[v] = 1;
+    index_in_goodvar_stack[v] = goodvar_stack_fill_pointer;
+    goodvar_stack[goodvar_stack_fill_pointer++] = v;
+    if (goodvar_heap_on) goodvar_heap_insert(v);
+}
+
 void goodvar_heap_fix(int v);
 
 // dscore of v has just changed; keeps the heap in order when v is a member.
@@ -64,6 +71,22 @@ inline void goodvar_lowered_by_flip(int v) {
 void goodvar_clean();
 // The top-down sweep over the whole stack.
 void goodvar_sweep();
+
+// The same sweep for a flip that did not track (so the heap is off).
+inline void goodvar_plain_sweep() {
+    goodvar_sweep_needed = false;
+    // An entry moved down from the top was already visited, so one pass
+    // leaves only positive scores.
+    for (int index = goodvar_stack_fill_pointer - 1; index >= 0; --index) {
+        int v = goodvar_stack[index];
+        if (dscore[v] <= 0) {
+            int last = goodvar_stack[--goodvar_stack_fill_pointer];
+            goodvar_stack[index] = last;
+            index_in_goodvar_stack[last] = index;
+            already_in_goodvar_stack[v] = 0;
+        }
+    }
+}
 
 // The greedy rule over a non-empty stack.
 int goodvar_best();
