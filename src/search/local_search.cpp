@@ -1,4 +1,5 @@
 #include <cstring>
+#include <vector>
 
 #include "driver/cpu_time.h"
 #include "driver/report.h"
@@ -16,12 +17,26 @@ bool search_is_final() { return unsat_stack_fill_pointer == num_empty_clauses; }
 
 namespace {
 
+// best_soln differs from cur_soln only in the variables flipped since the
+// last record, so a record copies just those while they are fewer than the
+// variables (a descent records after nearly every flip); past that, or at the
+// start of a try, it copies the whole assignment.
+std::vector<int> flipped_since_best;
+size_t flipped_count = 0;
+bool copy_whole_best = true;
+
 void record_new_best() {
     opt_unsat_clause_count = unsat_stack_fill_pointer;
     is_opt_unsat_clause_first_assigned = 0;
     print_cost_line(opt_unsat_clause_count);
     opt_time = elapsed_cpu_seconds();
-    if (num_vars > 0) std::memcpy(best_soln + 1, cur_soln + 1, static_cast<size_t>(num_vars) * sizeof(int));
+    if (copy_whole_best) {
+        if (num_vars > 0) std::memcpy(best_soln + 1, cur_soln + 1, static_cast<size_t>(num_vars) * sizeof(int));
+    } else {
+        for (size_t i = 0; i < flipped_count; ++i) best_soln[flipped_since_best[i]] = cur_soln[flipped_since_best[i]];
+    }
+    copy_whole_best = false;
+    flipped_count = 0;
 }
 
 inline void pick_flip_and_stamp() {
@@ -29,11 +44,18 @@ inline void pick_flip_and_stamp() {
     flip(v);
     time_stamp[v] = step;
     ++step;
+    if (flipped_count < flipped_since_best.size())
+        flipped_since_best[flipped_count++] = v;
+    else
+        copy_whole_best = true;
 }
 
 }  // namespace
 
 void local_search() {
+    flipped_since_best.resize(num_vars > 0 ? static_cast<size_t>(num_vars) : 0);
+    flipped_count = 0;
+    copy_whole_best = true;  // init drew a new assignment
     if (is_opt_unsat_clause_first_assigned == 1 || unsat_stack_fill_pointer < opt_unsat_clause_count)
         record_new_best();
     if (search_is_final()) {
