@@ -1,5 +1,5 @@
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "driver/cpu_time.h"
 #include "driver/report.h"
@@ -18,10 +18,14 @@ bool search_is_final() { return unsat_stack_fill_pointer == num_empty_clauses; }
 namespace {
 
 // best_soln differs from cur_soln only in the variables flipped since the
-// last record, so a record copies just those while they are fewer than the
-// variables (a descent records after nearly every flip); past that, or at the
-// start of a try, it copies the whole assignment.
-std::vector<int> flipped_since_best;
+// last record, so a record copies just those (a descent records after nearly
+// every flip); when they overflow the journal, and at the start of a try, it
+// copies the whole assignment.
+// Room for a quarter of the variables: past that a whole copy costs at most
+// four element copies per flip. Obtained uninitialised, so that pages the
+// journal never reaches take no memory.
+std::unique_ptr<int[]> flipped_since_best;
+size_t flipped_room = 0;
 size_t flipped_count = 0;
 bool copy_whole_best = true;
 
@@ -44,7 +48,7 @@ inline void pick_flip_and_stamp() {
     flip(v);
     time_stamp[v] = step;
     ++step;
-    if (flipped_count < flipped_since_best.size())
+    if (flipped_count < flipped_room)
         flipped_since_best[flipped_count++] = v;
     else
         copy_whole_best = true;
@@ -53,7 +57,11 @@ inline void pick_flip_and_stamp() {
 }  // namespace
 
 void local_search() {
-    flipped_since_best.resize(num_vars > 0 ? static_cast<size_t>(num_vars) : 0);
+    size_t room = num_vars > 0 ? static_cast<size_t>(num_vars) / 4 + 16 : 0;
+    if (room != flipped_room) {
+        flipped_since_best.reset(new int[room]);
+        flipped_room = room;
+    }
     flipped_count = 0;
     copy_whole_best = true;  // init drew a new assignment
     if (is_opt_unsat_clause_first_assigned == 1 || unsat_stack_fill_pointer < opt_unsat_clause_count)
