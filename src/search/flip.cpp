@@ -1,4 +1,5 @@
 #include "formula/formula.h"
+#include "search/goodvar.h"
 #include "search/search.h"
 #include "search/search_state.h"
 
@@ -28,12 +29,21 @@ inline void remove_unsat_var(int v) {
     index_in_unsatvar_stack[last] = index;
 }
 
+// TRACK: goodvar_stack is large enough for the cleaning to look only at the
+// lowered scores (and the heap, when on, to follow every change); otherwise
+// the plain top-down sweep is cheaper than the bookkeeping.
+
 // Clause c has just become satisfied by flipvar alone.
+template <bool TRACK>
 inline void clause_becomes_sat(int c, int flipvar, int w) {
     sat_var[c] = flipvar;
     const lit_occurrence* lits = clause_lit[c];
     int n = clause_lit_count[c];
-    for (int j = 0; j < n; ++j) dscore[lits[j].var_index] -= w;
+    for (int j = 0; j < n; ++j) {
+        int v = lits[j].var_index;
+        dscore[v] -= w;
+        if (TRACK) goodvar_lowered_by_flip(v);
+    }
     remove_unsat_clause(c);
     for (int j = 0; j < n; ++j) {
         int v = lits[j].var_index;
@@ -42,10 +52,15 @@ inline void clause_becomes_sat(int c, int flipvar, int w) {
 }
 
 // Clause c has just lost its last true literal.
+template <bool TRACK>
 inline void clause_becomes_unsat(int c, int w) {
     const lit_occurrence* lits = clause_lit[c];
     int n = clause_lit_count[c];
-    for (int j = 0; j < n; ++j) dscore[lits[j].var_index] += w;
+    for (int j = 0; j < n; ++j) {
+        int v = lits[j].var_index;
+        dscore[v] += w;
+        if (TRACK) goodvar_score_changed(v);
+    }
     push_unsat_clause(c);
     for (int j = 0; j < n; ++j) {
         int v = lits[j].var_index;
@@ -53,9 +68,8 @@ inline void clause_becomes_unsat(int c, int w) {
     }
 }
 
-}  // namespace
-
-void flip(int flipvar) {
+template <bool TRACK>
+void flip_with(int flipvar) {
     int org_flipvar_score = dscore[flipvar];
     cur_soln[flipvar] = 1 - cur_soln[flipvar];
     int value = cur_soln[flipvar];
@@ -67,10 +81,11 @@ void flip(int flipvar) {
         int w = clause_weight[c];
         if (value == occs[i].is_positive) {
             ++sat_count[c];
-            if (sat_count[c] == 2)
+            if (sat_count[c] == 2) {
                 dscore[sat_var[c]] += w;  // the former sole satisfier no longer breaks c
-            else if (sat_count[c] == 1)
-                clause_becomes_sat(c, flipvar, w);
+                if (TRACK) goodvar_score_changed(sat_var[c]);
+            } else if (sat_count[c] == 1)
+                clause_becomes_sat<TRACK>(c, flipvar, w);
         } else {
             --sat_count[c];
             if (sat_count[c] == 1) {
@@ -80,38 +95,44 @@ void flip(int flipvar) {
                     int v = lits[j].var_index;
                     if (cur_soln[v] == lits[j].is_positive) {
                         dscore[v] -= w;
+                        if (TRACK) goodvar_lowered_by_flip(v);
                         sat_var[c] = v;
                         break;
                     }
                 }
             } else if (sat_count[c] == 0) {
-                clause_becomes_unsat(c, w);
+                clause_becomes_unsat<TRACK>(c, w);
             }
         }
     }
 
     // Flipping negates a variable's own score exactly.
     dscore[flipvar] = -org_flipvar_score;
+    if (TRACK) goodvar_lowered_by_flip(flipvar);
+    goodvar_last_flipped = flipvar;
     conf_change[flipvar] = 0;
 
-    // Top-down sweep: an entry moved down from the top was already visited,
-    // so one pass leaves only positive scores.
-    for (int index = goodvar_stack_fill_pointer - 1; index >= 0; --index) {
-        int v = goodvar_stack[index];
-        if (dscore[v] <= 0) {
-            goodvar_stack[index] = goodvar_stack[--goodvar_stack_fill_pointer];
-            already_in_goodvar_stack[v] = 0;
-        }
-    }
+    // Leaves only positive scores: TRACK removes the lowered members in the
+    // order of a top-down sweep, otherwise the sweep itself runs.
+    if (TRACK)
+        goodvar_clean();
+    else
+        goodvar_plain_sweep();
 
     const int* neighbors = var_neighbor[flipvar];
     int neighbor_count = var_neighbor_count[flipvar];
     for (int i = 0; i < neighbor_count; ++i) {
         int v = neighbors[i];
         conf_change[v] = 1;
-        if (dscore[v] > 0 && !already_in_goodvar_stack[v]) {
-            already_in_goodvar_stack[v] = 1;
-            goodvar_stack[goodvar_stack_fill_pointer++] = v;
-        }
+        if (dscore[v] > 0 && !already_in_goodvar_stack[v]) goodvar_push(v);
     }
+}
+
+}  // namespace
+
+void flip(int flipvar) {
+    if (goodvar_tracking())
+        flip_with<true>(flipvar);
+    else
+        flip_with<false>(flipvar);
 }

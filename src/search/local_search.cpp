@@ -1,6 +1,5 @@
-#include <algorithm>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "driver/cpu_time.h"
 #include "driver/output.h"
@@ -20,28 +19,30 @@ bool search_is_final() { return unsat_stack_fill_pointer == num_empty_clauses; }
 
 namespace {
 
-// The variables flipped since best_soln last matched cur_soln. While the
-// cost falls every step records a new best, and copying the whole assignment
-// each time would cost a million stores per flip on a million variables;
-// replaying the flips since the last record gives the same best_soln. When
-// more flips pile up than the trail holds, the next record copies it all,
-// which then costs less than a few stores per flip in between.
-std::vector<int> flip_trail;
-size_t trail_length = 0;
-bool trail_overflowed = true;  // best_soln must be copied whole
+// best_soln differs from cur_soln only in the variables flipped since the
+// last record, so a record copies just those (a descent records after nearly
+// every flip); when they overflow the journal, and at the start of a try, it
+// copies the whole assignment.
+// Room for a quarter of the variables: past that a whole copy costs at most
+// four element copies per flip. Obtained uninitialised, so that pages the
+// journal never reaches take no memory.
+std::unique_ptr<int[]> flipped_since_best;
+size_t flipped_room = 0;
+size_t flipped_count = 0;
+bool copy_whole_best = true;
 
 void record_new_best() {
     opt_unsat_clause_count = unsat_stack_fill_pointer;
     is_opt_unsat_clause_first_assigned = 0;
     print_cost_line(opt_unsat_clause_count);
     opt_time = elapsed_cpu_seconds();
-    if (trail_overflowed) {
+    if (copy_whole_best) {
         if (num_vars > 0) std::memcpy(best_soln + 1, cur_soln + 1, static_cast<size_t>(num_vars) * sizeof(int));
     } else {
-        for (size_t i = 0; i < trail_length; ++i) best_soln[flip_trail[i]] = cur_soln[flip_trail[i]];
+        for (size_t i = 0; i < flipped_count; ++i) best_soln[flipped_since_best[i]] = cur_soln[flipped_since_best[i]];
     }
-    trail_length = 0;
-    trail_overflowed = false;
+    copy_whole_best = false;
+    flipped_count = 0;
 }
 
 inline void pick_flip_and_stamp() {
@@ -49,19 +50,22 @@ inline void pick_flip_and_stamp() {
     flip(v);
     time_stamp[v] = step;
     ++step;
-    if (trail_length < flip_trail.size())
-        flip_trail[trail_length++] = v;
+    if (flipped_count < flipped_room)
+        flipped_since_best[flipped_count++] = v;
     else
-        trail_overflowed = true;
+        copy_whole_best = true;
 }
 
 }  // namespace
 
 void local_search() {
-    // A new try starts from an assignment that no flip produced.
-    flip_trail.resize(static_cast<size_t>(std::max(num_vars, 0)) / 4 + 64);
-    trail_length = 0;
-    trail_overflowed = true;
+    size_t room = num_vars > 0 ? static_cast<size_t>(num_vars) / 4 + 16 : 0;
+    if (room != flipped_room) {
+        flipped_since_best.reset(new int[room]);
+        flipped_room = room;
+    }
+    flipped_count = 0;
+    copy_whole_best = true;  // init drew a new assignment
     if (is_opt_unsat_clause_first_assigned == 1 || unsat_stack_fill_pointer < opt_unsat_clause_count)
         record_new_best();
     if (search_is_final()) {

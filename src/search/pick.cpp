@@ -1,4 +1,5 @@
 #include "formula/formula.h"
+#include "search/goodvar.h"
 #include "search/rng.h"
 #include "search/search.h"
 #include "search/search_state.h"
@@ -14,14 +15,7 @@ inline bool better(int v, int best) {
 }  // namespace
 
 int pick_var() {
-    if (goodvar_stack_fill_pointer > 0) {
-        int best = goodvar_stack[0];
-        for (int i = 1; i < goodvar_stack_fill_pointer; ++i) {
-            int v = goodvar_stack[i];
-            if (better(v, best)) best = v;
-        }
-        return best;
-    }
+    if (goodvar_stack_fill_pointer > 0) return goodvar_best();
 
     // Aspiration: entry 0 stands for "no variable" with score ave_weight and
     // stamp 0, so only a score strictly above ave_weight can displace it.

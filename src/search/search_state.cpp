@@ -4,6 +4,7 @@
 
 #include "formula/formula.h"
 #include "formula/memory.h"
+#include "search/goodvar.h"
 #include "search/rng.h"
 
 int* cur_soln = nullptr;
@@ -77,6 +78,7 @@ void free_search_state() {
     }
     std::free(time_stamp);
     time_stamp = nullptr;
+    goodvar_release();
     var_entries = 0;
     clause_entries = 0;
 }
@@ -135,13 +137,20 @@ void init() {
     }
 
     goodvar_stack_fill_pointer = 0;
+    // A flip lowers at most one score per literal of the clauses of the
+    // flipped variable, and its own.
+    size_t lowered = 1;
     for (int v = 1; v <= num_vars; ++v) {
-        if (dscore[v] > 0) {
-            already_in_goodvar_stack[v] = 1;
-            goodvar_stack[goodvar_stack_fill_pointer++] = v;
-        } else {
+        size_t reach = 1;
+        for (int i = 0; i < var_lit_count[v]; ++i) reach += static_cast<size_t>(clause_lit_count[var_lit[v][i].clause_index]);
+        if (reach > lowered) lowered = reach;
+    }
+    goodvar_reset(vars, lowered);
+    for (int v = 1; v <= num_vars; ++v) {
+        if (dscore[v] > 0)
+            goodvar_push(v);
+        else
             already_in_goodvar_stack[v] = 0;
-        }
     }
 
     time_stamp[0] = 0;

@@ -1,0 +1,49 @@
+// Measuring aid for bench/run.sh, not shipped:
+//   minfalse_bench flips N INSTANCE   one try of the solver, ended after about
+//                                     N flips (at the first budget check past
+//                                     N), so that unsatisfiable instances give
+//                                     a fixed amount of work;
+//   minfalse_bench read INSTANCE      reads the instance only and prints the
+//                                     CPU seconds the reading took.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/cpu_time.h"
+#include "driver/driver.h"
+#include "formula/formula.h"
+#include "search/rng.h"
+#include "search/search.h"
+#include "search/search_state.h"
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "flips") == 0) {
+        unsigned long long n = std::strtoull(argv[2], nullptr, 10);
+        record_start();
+        if (build_instance(argv[3]) != 1) return 1;
+        // One try, as the driver runs it, cut at the step cap.
+        step_cap = n > 0 ? n - 1 : 0;
+        rng_seed(SEED);
+        reset_search_process_state();
+        is_opt_unsat_clause_first_assigned = 1;
+        init();
+        local_search();
+        elapsed_cpu_ticks();
+        std::printf("c searchSteps = %llu\nc optUnsatClausesCount = %d\nc totalTime = %lf\n",
+                    static_cast<unsigned long long>(step), opt_unsat_clause_count, seconds_at_stop());
+        free_search_state();
+        free_memory();
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "read") == 0) {
+        record_start();
+        int loaded = build_instance(argv[2]);
+        double seconds = elapsed_cpu_seconds();
+        if (loaded != 1) return 1;
+        std::printf("c read %d variables %d clauses in %.3f CPU seconds\n", num_vars, num_clauses, seconds);
+        free_memory();
+        return 0;
+    }
+    std::fprintf(stderr, "usage: %s flips N INSTANCE | read INSTANCE\n", argv[0]);
+    return 2;
+}
