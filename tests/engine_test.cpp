@@ -71,6 +71,18 @@ void release() {
 
 bool lit_true(const lit_occurrence& lit) { return cur_soln[lit.var_index] == lit.is_positive; }
 
+std::vector<int> sat_counts() {
+    std::vector<int> counts;
+    for (int c = 0; c < num_clauses; ++c) counts.push_back(sat_count[c]);
+    return counts;
+}
+
+std::vector<int> clause_weights() {
+    std::vector<int> weights;
+    for (int c = 0; c < num_clauses; ++c) weights.push_back(clause_weight[c]);
+    return weights;
+}
+
 // Recomputes from cur_soln and clause_weight everything the engine keeps
 // incrementally and returns the first disagreements ("" when none). Right
 // after a flip every goodvar_stack member must also have a positive score.
@@ -86,15 +98,19 @@ std::string state_fault(bool right_after_flip) {
     for (int c = 0; c < num_clauses; ++c) {
         int w = clause_weight[c];
         if (w < 1) report("clause " + std::to_string(c) + " has weight " + std::to_string(w));
-        int count = 0, only = 0;
+        int count = 0, only = 0, all_true = 0;
         for (int j = 0; j < clause_lit_count[c]; ++j)
             if (lit_true(clause_lit[c][j])) {
                 ++count;
                 only = clause_lit[c][j].var_index;
+                all_true ^= only;
             }
         if (sat_count[c] != count)
             report("sat_count of clause " + std::to_string(c) + " is " + std::to_string(sat_count[c]) + ", not " +
                    std::to_string(count));
+        if (true_var_xor[c] != all_true)
+            report("true_var_xor of clause " + std::to_string(c) + " is " + std::to_string(true_var_xor[c]) +
+                   ", not " + std::to_string(all_true));
         if (count == 1) {
             if (sat_var[c] != only)
                 report("sat_var of clause " + std::to_string(c) + " is " + std::to_string(sat_var[c]) + ", not " +
@@ -213,7 +229,7 @@ TEST_P(RandomRun, IncrementalStateMatchesRecomputation) {
     int smoothings = 0, walks = 0;  // by the search's own steps
     for (uint64_t k = 0; k < 6000; ++k) {
         int action = static_cast<int>(gen() % 100);
-        std::vector<int> before(clause_weight, clause_weight + num_clauses);
+        std::vector<int> before = clause_weights();
         if (action < 2) {
             update_clause_weights();
             ASSERT_EQ(state_fault(false), "") << "after update " << k;
@@ -264,7 +280,7 @@ TEST(Flip, TwiceRestoresCountsScoresAndStackMembers) {
     }
     for (int v = 1; v <= num_vars; ++v) {
         std::vector<int> soln(cur_soln, cur_soln + num_vars + 1), score(dscore + 1, dscore + num_vars + 1);
-        std::vector<int> sat(sat_count, sat_count + num_clauses), app(unsat_app_count, unsat_app_count + num_vars + 1);
+        std::vector<int> sat = sat_counts(), app(unsat_app_count, unsat_app_count + num_vars + 1);
         std::vector<int> unsat = members(unsat_stack, unsat_stack_fill_pointer);
         std::vector<int> unsatvar = members(unsatvar_stack, unsatvar_stack_fill_pointer);
         flip(v);
@@ -273,7 +289,7 @@ TEST(Flip, TwiceRestoresCountsScoresAndStackMembers) {
         ASSERT_EQ(state_fault(true), "");
         EXPECT_EQ(std::vector<int>(cur_soln, cur_soln + num_vars + 1), soln) << v;
         EXPECT_EQ(std::vector<int>(dscore + 1, dscore + num_vars + 1), score) << v;
-        EXPECT_EQ(std::vector<int>(sat_count, sat_count + num_clauses), sat) << v;
+        EXPECT_EQ(sat_counts(), sat) << v;
         EXPECT_EQ(std::vector<int>(unsat_app_count, unsat_app_count + num_vars + 1), app) << v;
         EXPECT_EQ(members(unsat_stack, unsat_stack_fill_pointer), unsat) << v;
         EXPECT_EQ(members(unsatvar_stack, unsatvar_stack_fill_pointer), unsatvar) << v;
@@ -285,14 +301,14 @@ TEST(Flip, TwiceRestoresCountsScoresAndStackMembers) {
 // and it has no neighbours to visit.
 TEST(Flip, VariableThatOccursNowhere) {
     load("p cnf 3 2\n1 2 0\n-1 -2 0\n");
-    std::vector<int> sat(sat_count, sat_count + num_clauses);
+    std::vector<int> sat = sat_counts();
     int value = cur_soln[3];
     flip(3);
     EXPECT_EQ(cur_soln[3], 1 - value);
     EXPECT_EQ(dscore[3], 0);
     EXPECT_EQ(conf_change[3], 0);
     EXPECT_EQ(var_neighbor_count[3], 0);
-    EXPECT_EQ(std::vector<int>(sat_count, sat_count + num_clauses), sat);
+    EXPECT_EQ(sat_counts(), sat);
     EXPECT_EQ(state_fault(true), "");
     release();
 }

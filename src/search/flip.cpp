@@ -35,8 +35,7 @@ inline void remove_unsat_var(int v) {
 
 // Clause c has just become satisfied by flipvar alone.
 template <bool TRACK>
-inline void clause_becomes_sat(int c, int flipvar, int w) {
-    sat_var[c] = flipvar;
+inline void clause_becomes_sat(int c, int w) {
     const lit_occurrence* lits = clause_lit[c];
     int n = clause_lit_count[c];
     for (int j = 0; j < n; ++j) {
@@ -78,29 +77,28 @@ void flip_with(int flipvar) {
     int occ_count = var_lit_count[flipvar];
     for (int i = 0; i < occ_count; ++i) {
         int c = occs[i].clause_index;
-        int w = clause_weight[c];
+        clause_state& cs = clause_states[c];
+        int w = cs.weight;
+        cs.true_var_xor ^= flipvar;  // flipvar's literal in c turns true or false
         if (value == occs[i].is_positive) {
-            ++sat_count[c];
-            if (sat_count[c] == 2) {
-                dscore[sat_var[c]] += w;  // the former sole satisfier no longer breaks c
-                if (TRACK) goodvar_score_changed(sat_var[c]);
-            } else if (sat_count[c] == 1)
-                clause_becomes_sat<TRACK>(c, flipvar, w);
+            int count = ++cs.sat_count;
+            if (count == 2) {
+                dscore[cs.sat_var] += w;  // the former sole satisfier no longer breaks c
+                if (TRACK) goodvar_score_changed(cs.sat_var);
+            } else if (count == 1) {
+                cs.sat_var = flipvar;
+                clause_becomes_sat<TRACK>(c, w);
+            }
         } else {
-            --sat_count[c];
-            if (sat_count[c] == 1) {
-                // The one true literal left now breaks c alone.
-                const lit_occurrence* lits = clause_lit[c];
-                for (int j = 0;; ++j) {
-                    int v = lits[j].var_index;
-                    if (cur_soln[v] == lits[j].is_positive) {
-                        dscore[v] -= w;
-                        if (TRACK) goodvar_lowered_by_flip(v);
-                        sat_var[c] = v;
-                        break;
-                    }
-                }
-            } else if (sat_count[c] == 0) {
+            int count = --cs.sat_count;
+            if (count == 1) {
+                // The one true literal left now breaks c alone; it is the
+                // only variable left in the XOR, so no pass over c finds it.
+                int v = cs.true_var_xor;
+                dscore[v] -= w;
+                if (TRACK) goodvar_lowered_by_flip(v);
+                cs.sat_var = v;
+            } else if (count == 0) {
                 clause_becomes_unsat<TRACK>(c, w);
             }
         }

@@ -16,9 +16,7 @@ int* unsat_app_count = nullptr;
 int* index_in_unsatvar_stack = nullptr;
 int* already_in_goodvar_stack = nullptr;
 
-int* sat_count = nullptr;
-int* sat_var = nullptr;
-int* clause_weight = nullptr;
+clause_state* clause_states = nullptr;
 int* index_in_unsat_stack = nullptr;
 
 int* unsat_stack = nullptr;
@@ -53,9 +51,7 @@ void allocate_search_state(size_t vars, size_t clauses) {
     already_in_goodvar_stack = alloc_table<int>(vars);
     unsatvar_stack = alloc_table<int>(vars);
     goodvar_stack = alloc_table<int>(vars);
-    sat_count = alloc_table<int>(clauses);
-    sat_var = alloc_table<int>(clauses);
-    clause_weight = alloc_table<int>(clauses);
+    clause_states = alloc_table<clause_state>(clauses);
     index_in_unsat_stack = alloc_table<int>(clauses);
     unsat_stack = alloc_table<int>(clauses);
     var_entries = vars;
@@ -71,13 +67,15 @@ void reset_search_process_state() {
 
 void free_search_state() {
     for (int** table : {&cur_soln, &best_soln, &dscore, &conf_change, &unsat_app_count, &index_in_unsatvar_stack,
-                        &already_in_goodvar_stack, &unsatvar_stack, &goodvar_stack, &sat_count, &sat_var,
-                        &clause_weight, &index_in_unsat_stack, &unsat_stack}) {
+                        &already_in_goodvar_stack, &unsatvar_stack, &goodvar_stack,
+                        &index_in_unsat_stack, &unsat_stack}) {
         std::free(*table);
         *table = nullptr;
     }
     std::free(time_stamp);
     time_stamp = nullptr;
+    std::free(clause_states);
+    clause_states = nullptr;
     goodvar_release();
     var_entries = 0;
     clause_entries = 0;
@@ -104,11 +102,13 @@ void init() {
 
     for (int c = 0; c < num_clauses; ++c) {
         sat_count[c] = 0;
+        true_var_xor[c] = 0;
         for (int j = 0; j < clause_lit_count[c]; ++j) {
             const lit_occurrence& lit = clause_lit[c][j];
             if (cur_soln[lit.var_index] == lit.is_positive) {
                 ++sat_count[c];
                 sat_var[c] = lit.var_index;
+                true_var_xor[c] ^= lit.var_index;
             }
         }
         if (sat_count[c] == 0) {

@@ -1,14 +1,15 @@
 // What the local search keeps about the current assignment. Tables are
 // indexed by variable (entry 0 holds none) or by clause, sized to the
 // instance by init. After init and after every flip:
-//  - sat_count, unsat_app_count and the two falsified stacks agree with
-//    cur_soln;
+//  - sat_count, true_var_xor, unsat_app_count and the two falsified stacks
+//    agree with cur_soln;
 //  - dscore[v] is the weight of the falsified clauses containing v minus the
 //    weight of the clauses whose only true literal is v's;
 //  - every goodvar_stack member had dscore > 0 and conf_change 1 when pushed,
 //    and right after a flip every member has dscore > 0.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Per variable.
@@ -21,10 +22,33 @@ extern int* unsat_app_count;
 extern int* index_in_unsatvar_stack;
 extern int* already_in_goodvar_stack;
 
-// Per clause.
-extern int* sat_count;
-extern int* sat_var;  // the only true literal's variable while sat_count is 1
-extern int* clause_weight;
+// Per clause, what a flip reads and writes for each occurrence of the
+// flipped variable, kept together: one cache line per clause instead of one
+// per table. Records are 16 bytes and the table is 16-byte aligned, so none
+// straddles a line.
+struct clause_state {
+    int sat_count;
+    int sat_var;  // the only true literal's variable while sat_count is 1
+    int weight;
+    // XOR of the variables of the clause's true literals. A clause holds a
+    // variable at most once, so when one true literal is left this is its
+    // variable, found without a pass over the clause.
+    int true_var_xor;
+};
+static_assert(sizeof(clause_state) == 16);
+extern clause_state* clause_states;
+
+// The fields of clause_states under their own names: sat_count[c],
+// sat_var[c] and clause_weight[c] read and write the record of clause c.
+template <int clause_state::*FIELD>
+struct clause_field {
+    int& operator[](std::ptrdiff_t c) const { return clause_states[c].*FIELD; }
+};
+inline constexpr clause_field<&clause_state::sat_count> sat_count{};
+inline constexpr clause_field<&clause_state::sat_var> sat_var{};
+inline constexpr clause_field<&clause_state::weight> clause_weight{};
+inline constexpr clause_field<&clause_state::true_var_xor> true_var_xor{};
+
 extern int* index_in_unsat_stack;
 
 // Indexed stacks: push order, changed only by swap-with-last removal.
