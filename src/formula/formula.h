@@ -12,12 +12,15 @@
 constexpr int MAX_VARS = 10000010;
 constexpr int MAX_CLAUSES = 41000050;
 
-// One occurrence of a literal in a clause.
+// One occurrence of a literal in a clause. Eight bytes: every literal is
+// stored twice (by clause and by variable), and the search streams through
+// both, so the sign shares a word with the variable (MAX_VARS needs 24 bits).
 struct lit_occurrence {
     int32_t clause_index;
-    int32_t var_index;
-    int32_t is_positive;  // 1 for v, 0 for -v
+    int32_t var_index : 30;
+    int32_t is_positive : 2;  // 1 for v, 0 for -v
 };
+static_assert(sizeof(lit_occurrence) == 8 && MAX_VARS < (1 << 29));
 
 extern int num_vars;     // variables are 1..num_vars
 extern int num_clauses;  // stored clauses are 0..num_clauses-1
