@@ -117,12 +117,15 @@ void flip_with(int flipvar) {
     else
         goodvar_plain_sweep();
 
+    // Byte stores may alias anything: the tables are read once, up front.
     const int* neighbors = var_neighbor[flipvar];
     int neighbor_count = var_neighbor_count[flipvar];
+    uint8_t* changed = conf_change;
+    const int* score = dscore;
     for (int i = 0; i < neighbor_count; ++i) {
         int v = neighbors[i];
-        conf_change[v] = 1;
-        if (dscore[v] > 0 && !already_in_goodvar_stack[v]) goodvar_push(v);
+        changed[v] = 1;
+        if (score[v] > 0 && !already_in_goodvar_stack[v]) goodvar_push(v);
     }
 }
 

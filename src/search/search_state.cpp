@@ -11,10 +11,10 @@ int* cur_soln = nullptr;
 int* best_soln = nullptr;
 int* dscore = nullptr;
 uint64_t* time_stamp = nullptr;
-int* conf_change = nullptr;
+uint8_t* conf_change = nullptr;
 int* unsat_app_count = nullptr;
 int* index_in_unsatvar_stack = nullptr;
-int* already_in_goodvar_stack = nullptr;
+uint8_t* already_in_goodvar_stack = nullptr;
 
 clause_state* clause_states = nullptr;
 int* index_in_unsat_stack = nullptr;
@@ -45,10 +45,10 @@ void allocate_search_state(size_t vars, size_t clauses) {
     best_soln = alloc_table<int>(vars);
     dscore = alloc_table<int>(vars);
     time_stamp = alloc_table<uint64_t>(vars);
-    conf_change = alloc_table<int>(vars);
+    conf_change = alloc_table<uint8_t>(vars);
     unsat_app_count = alloc_table<int>(vars);
     index_in_unsatvar_stack = alloc_table<int>(vars);
-    already_in_goodvar_stack = alloc_table<int>(vars);
+    already_in_goodvar_stack = alloc_table<uint8_t>(vars);
     unsatvar_stack = alloc_table<int>(vars);
     goodvar_stack = alloc_table<int>(vars);
     clause_states = alloc_table<clause_state>(clauses);
@@ -66,8 +66,8 @@ void reset_search_process_state() {
 }
 
 void free_search_state() {
-    for (int** table : {&cur_soln, &best_soln, &dscore, &conf_change, &unsat_app_count, &index_in_unsatvar_stack,
-                        &already_in_goodvar_stack, &unsatvar_stack, &goodvar_stack,
+    for (int** table : {&cur_soln, &best_soln, &dscore, &unsat_app_count, &index_in_unsatvar_stack,
+                        &unsatvar_stack, &goodvar_stack,
                         &index_in_unsat_stack, &unsat_stack}) {
         std::free(*table);
         *table = nullptr;
@@ -76,6 +76,10 @@ void free_search_state() {
     time_stamp = nullptr;
     std::free(clause_states);
     clause_states = nullptr;
+    for (uint8_t** flags : {&conf_change, &already_in_goodvar_stack}) {
+        std::free(*flags);
+        *flags = nullptr;
+    }
     goodvar_release();
     var_entries = 0;
     clause_entries = 0;

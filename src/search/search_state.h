@@ -17,10 +17,13 @@ extern int* cur_soln;
 extern int* best_soln;
 extern int* dscore;
 extern uint64_t* time_stamp;
-extern int* conf_change;
+// Flags are bytes: the neighbour loop of every flip writes conf_change of
+// some 26 variables at random, and a quarter of the footprint keeps more of
+// it in cache.
+extern uint8_t* conf_change;
 extern int* unsat_app_count;
 extern int* index_in_unsatvar_stack;
-extern int* already_in_goodvar_stack;
+extern uint8_t* already_in_goodvar_stack;
 
 // Per clause, what a flip reads and writes for each occurrence of the
 // flipped variable, kept together: one cache line per clause instead of one
