@@ -46,12 +46,14 @@ print(f'{statistics.median(times):.3f}')
 PY
 }
 
-plain=$(python3 "$repo/bench/first_line.py" "$binary" "$cnf" "$runs")
+# CPU seconds to the first o line, the median of $runs runs.
+first_o_cpu() { python3 "$repo/bench/first_o.py" "$binary" "$1" "$runs" | sed 's/.*first_o_cpu_s=\([0-9.]*\).*/\1/'; }
+plain=$(first_o_cpu "$cnf")
 printf '%-8s %10s %10s %10s %12s %10s\n' file first_o extra floor extra/floor vs_tool
 printf '%-8s %10s %10s %10s %12s %10s\n' plain "$plain" - - - -
 for kind in gz xz; do
   tool=gzip; [ "$kind" = xz ] && tool=xz
-  first=$(python3 "$repo/bench/first_line.py" "$binary" "$cnf.$kind" "$runs")
+  first=$(first_o_cpu "$cnf.$kind")
   floor=$(median_time "$tool" -dc "$cnf.$kind")
   python3 - "$kind" "$first" "$plain" "$floor" <<'PY'
 import sys
