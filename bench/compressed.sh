@@ -14,18 +14,12 @@
 #   GENERATOR  gen_random_ksat.py (default ../shared/instances/ next to the repo)
 #   WORKDIR    where the instance files go (default /tmp/minfalse-bench)
 set -euo pipefail
-repo="$(cd "$(dirname "$0")/.." && pwd)"
-generator="${1:-$repo/../shared/instances/gen_random_ksat.py}"
-work="${2:-/tmp/minfalse-bench}"
-binary="$repo/build/minfalse"
+source "$(dirname "$0")/common.sh"
+binary="$bin"
 runs="${RUNS:-5}"
 
-cmake -S "$repo" -B "$repo/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$repo/build" -j 2 --target minfalse >/dev/null
-
-mkdir -p "$work"
-cnf="$work/rand1m-4.2.cnf"
-[ -s "$cnf" ] || python3 "$generator" 1000000 4.2 1 > "$cnf"
+make_instance r1m-4.2 1000000 4.2 1
+cnf="$data/r1m-4.2.cnf"
 [ -s "$cnf.gz" ] || gzip -c "$cnf" > "$cnf.gz"
 [ -s "$cnf.xz" ] || xz -T1 -c "$cnf" > "$cnf.xz"
 
@@ -46,12 +40,14 @@ print(f'{statistics.median(times):.3f}')
 PY
 }
 
-plain=$(python3 "$repo/bench/first_line.py" "$binary" "$cnf" "$runs")
+# CPU seconds to the first o line, the median of $runs runs.
+first_o_cpu() { python3 "$repo/bench/first_o.py" "$binary" "$1" "$runs" | sed 's/.*first_o_cpu_s=\([0-9.]*\).*/\1/'; }
+plain=$(first_o_cpu "$cnf")
 printf '%-8s %10s %10s %10s %12s %10s\n' file first_o extra floor extra/floor vs_tool
 printf '%-8s %10s %10s %10s %12s %10s\n' plain "$plain" - - - -
 for kind in gz xz; do
   tool=gzip; [ "$kind" = xz ] && tool=xz
-  first=$(python3 "$repo/bench/first_line.py" "$binary" "$cnf.$kind" "$runs")
+  first=$(first_o_cpu "$cnf.$kind")
   floor=$(median_time "$tool" -dc "$cnf.$kind")
   python3 - "$kind" "$first" "$plain" "$floor" <<'PY'
 import sys

@@ -12,19 +12,10 @@
 #   SKIP_LONG=1      skip the 1000000-variable ratio-3.9 search (up to 296 s)
 #   CALLGRIND=1      also count instructions under valgrind --tool=callgrind
 set -euo pipefail
-repo="$(cd "$(dirname "$0")/.." && pwd)"
-gen="${1:-$repo/../shared/instances/gen_random_ksat.py}"
-build="${BUILD:-$repo/build}"
-data="${DATA:-/tmp/minfalse-bench}"
+source "$(dirname "$0")/common.sh"
 structured="${STRUCTURED:-$repo/tests/golden/logistics.a.cnf}"
 loops="${LOOPS:-200}"
-bin="$build/minfalse"
 tool="$build/minfalse_bench"
-mkdir -p "$data"
-
-make_instance() {  # name vars ratio seed
-  [ -s "$data/$1.cnf" ] || nice -n 10 python3 "$gen" "$2" "$3" "$4" > "$data/$1.cnf"
-}
 make_instance r100k-4.0 100000 4.0 1
 make_instance r1m-3.9 1000000 3.9 1
 make_instance r1m-4.2 1000000 4.2 1

@@ -17,7 +17,7 @@ import subprocess
 import sys
 import time
 
-from first_line import cpu_seconds
+from first_o import cpu_seconds
 
 
 def one_run(binary, instance, search_seconds):

@@ -8,17 +8,11 @@
 #   GENERATOR  gen_random_ksat.py (default ../shared/instances/ next to the repo)
 #   WORKDIR    where the instance goes (default /tmp/minfalse-bench)
 set -euo pipefail
-repo="$(cd "$(dirname "$0")/.." && pwd)"
-generator="${1:-$repo/../shared/instances/gen_random_ksat.py}"
-work="${2:-/tmp/minfalse-bench}"
-binary="$repo/build/minfalse"
+source "$(dirname "$0")/common.sh"
+binary="$bin"
 
-cmake -S "$repo" -B "$repo/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$repo/build" -j 2 --target minfalse >/dev/null
-
-mkdir -p "$work"
-cnf="$work/rand1m-4.2.cnf"
-[ -s "$cnf" ] || python3 "$generator" 1000000 4.2 1 > "$cnf"
+make_instance r1m-4.2 1000000 4.2 1
+cnf="$data/r1m-4.2.cnf"
 
 echo "SIGTERM 2 s after the first o line:"
 python3 "$repo/bench/stop_latency.py" "$binary" "$cnf" 5 2
