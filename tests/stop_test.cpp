@@ -161,14 +161,6 @@ std::string read_through_first_o_line(int fd) {
     return text;
 }
 
-std::string read_rest(int fd) {
-    std::string text;
-    char buf[65536];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-    return text;
-}
-
 // Exit status, or 128 + the signal that killed it.
 int wait_status(pid_t pid) {
     int status = 0;
@@ -185,7 +177,7 @@ TEST_P(StopBinary, FirstSignalGivesTheBestAnswerAndStatusZero) {
     std::string output = read_through_first_o_line(c.out);
     ASSERT_EQ(output.rfind("o ", 0), 0u) << output;
     kill(c.pid, GetParam());
-    output += read_rest(c.out);
+    output += drain(c.out);
     close(c.out);
     EXPECT_EQ(wait_status(c.pid), 0);
     EXPECT_EQ(check_output(read_file(instance), output), "");
@@ -222,7 +214,7 @@ TEST_P(StopBinary, SignalWhileReadingKillsAtOnce) {
     const char partial[] = "p cnf 3 2\n1 -2 0\n2 ";
     ASSERT_EQ(write(writer, partial, sizeof partial - 1), static_cast<ssize_t>(sizeof partial - 1));
     kill(c.pid, GetParam());
-    std::string output = read_rest(c.out);
+    std::string output = drain(c.out);
     close(c.out);
     EXPECT_EQ(wait_status(c.pid), 128 + GetParam());
     EXPECT_EQ(output, "");
@@ -268,7 +260,7 @@ TEST(StopBinarySecond, SecondSignalKillsAtOnce) {
             }
         }
         kill(c.pid, order[1]);
-        output += read_rest(c.out);
+        output += drain(c.out);
         close(c.out);
         int status = wait_status(c.pid);
         EXPECT_TRUE(status == 128 + order[0] || status == 128 + order[1]) << status;

@@ -27,8 +27,6 @@ void write_file(const std::string& path, const std::string& content) {
     out << content;
 }
 
-namespace {
-
 std::string drain(int fd) {
     std::string out;
     char buf[65536];
@@ -36,6 +34,8 @@ std::string drain(int fd) {
     while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
     return out;
 }
+
+namespace {
 
 uint64_t clock_flips_per_second = 1;
 uint64_t clock_start_seconds = 0;

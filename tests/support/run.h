@@ -32,4 +32,6 @@ run_result run_in_process(const std::vector<std::string>& args);
 std::string mask_times(const std::string& output);
 
 std::string read_file(const std::string& path);
+// Everything left to read from fd, up to its end.
+std::string drain(int fd);
 void write_file(const std::string& path, const std::string& content);
