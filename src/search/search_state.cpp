@@ -1,5 +1,7 @@
 #include "search/search_state.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "formula/formula.h"
@@ -102,7 +104,15 @@ void init() {
         conf_change[v] = 1;
         unsat_app_count[v] = 0;
         cur_soln[v] = r & 1;
+        dscore[v] = 0;
     }
+
+    // One pass over the clauses in storage order sets their counts, the
+    // falsified stacks and every score: a falsified clause adds 1 to each of
+    // its variables, a clause with one true literal takes 1 from that
+    // literal's variable (a sum, so the order of the clauses does not
+    // matter). Walking each variable's occurrences instead would miss the
+    // cache on every clause of a large formula.
 
     for (int c = 0; c < num_clauses; ++c) {
         sat_count[c] = 0;
@@ -120,35 +130,29 @@ void init() {
             unsat_stack[unsat_stack_fill_pointer++] = c;
             for (int j = 0; j < clause_lit_count[c]; ++j) {
                 int v = clause_lit[c][j].var_index;
+                ++dscore[v];
                 if (++unsat_app_count[v] == 1) {
                     index_in_unsatvar_stack[v] = unsatvar_stack_fill_pointer;
                     unsatvar_stack[unsatvar_stack_fill_pointer++] = v;
                 }
             }
-        }
-    }
-
-    for (int v = 1; v <= num_vars; ++v) {
-        dscore[v] = 0;
-        for (int i = 0; i < var_lit_count[v]; ++i) {
-            const lit_occurrence& occ = var_lit[v][i];
-            int c = occ.clause_index;
-            if (sat_count[c] == 0)
-                ++dscore[v];
-            else if (sat_count[c] == 1 && cur_soln[v] == occ.is_positive)
-                --dscore[v];
+        } else if (sat_count[c] == 1) {
+            --dscore[sat_var[c]];
         }
     }
 
     goodvar_stack_fill_pointer = 0;
     // A flip lowers at most one score per literal of the clauses of the
     // flipped variable, and its own.
-    size_t lowered = 1;
-    for (int v = 1; v <= num_vars; ++v) {
-        size_t reach = 1;
-        for (int i = 0; i < var_lit_count[v]; ++i) reach += static_cast<size_t>(clause_lit_count[var_lit[v][i].clause_index]);
-        if (reach > lowered) lowered = reach;
+    // Summed clause by clause, for the same reason as the scores.
+    uint64_t* reach = static_cast<uint64_t*>(checked_calloc(vars, sizeof(uint64_t)));
+    for (int c = 0; c < num_clauses; ++c) {
+        uint64_t length = static_cast<uint64_t>(clause_lit_count[c]);
+        for (int j = 0; j < clause_lit_count[c]; ++j) reach[clause_lit[c][j].var_index] += length;
     }
+    size_t lowered = 1;
+    for (int v = 1; v <= num_vars; ++v) lowered = std::max(lowered, static_cast<size_t>(reach[v] + 1));
+    std::free(reach);
     goodvar_reset(vars, lowered);
     for (int v = 1; v <= num_vars; ++v) {
         if (dscore[v] > 0)
