@@ -168,16 +168,16 @@ parse_status parse_dimacs(const char* data, size_t size, std::string* detail) {
         int count = 0;
         bool tautology = false;
         for (;;) {
+            // Runs only while the stream is open: a failed read either ends
+            // the clause or, clamped, is rejected just below.
             int32_t lit = 0;
-            if (stream_open) {
-                scan_result r = scan_int(p, end, lit);
-                if (r != SCAN_OK) {
-                    // The end of the file, or a token that is not a number,
-                    // ends the clause and every later read yields 0.
-                    // Clamped values are out of range and rejected below.
-                    stream_open = false;
-                    if (r != SCAN_OVERFLOW) lit = 0;
-                }
+            scan_result r = scan_int(p, end, lit);
+            if (r != SCAN_OK) {
+                // The end of the file, or a token that is not a number,
+                // ends the clause and every later read yields 0.
+                // Clamped values are out of range and rejected below.
+                stream_open = false;
+                if (r != SCAN_OVERFLOW) lit = 0;
             }
             if (lit == 0) break;
             int64_t var = lit < 0 ? -static_cast<int64_t>(lit) : lit;

@@ -69,7 +69,7 @@ struct growing_buffer {
         void* m = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (m == MAP_FAILED) out_of_memory();
         data = static_cast<char*>(m);
-        madvise(data, capacity, MADV_HUGEPAGE);
+        prefer_huge_pages(data, capacity);
     }
     ~growing_buffer() {
         if (data != nullptr) munmap(data, capacity);
@@ -83,7 +83,7 @@ struct growing_buffer {
         if (m == MAP_FAILED) out_of_memory();
         data = static_cast<char*>(m);
         capacity *= 2;
-        madvise(data, capacity, MADV_HUGEPAGE);
+        prefer_huge_pages(data, capacity);
     }
     size_t room() const { return capacity - used; }
 
@@ -338,6 +338,16 @@ input_status read_instance_bytes(const char* path, instance_bytes& bytes, std::s
     return INPUT_OK;
 }
 
+namespace {
+
+int reject(const char* path, const std::string& reason) {
+    std::printf("c Invalid instance %s: %s\n", path, reason.c_str());
+    std::fflush(stdout);
+    return -1;
+}
+
+}  // namespace
+
 int build_instance(const char* path) {
     instance_bytes bytes;
     std::string detail;
@@ -351,9 +361,7 @@ int build_instance(const char* path) {
             std::fflush(stdout);
             return -1;
         case INPUT_BAD_DATA:
-            std::printf("c Invalid instance %s: %s\n", path, detail.c_str());
-            std::fflush(stdout);
-            return -1;
+            return reject(path, detail);
     }
     parse_status status = parse_dimacs(bytes.data, bytes.size, &detail);
     switch (status) {
@@ -361,24 +369,19 @@ int build_instance(const char* path) {
             // The neighbour lists grow with the square of the clause lengths
             // (one clause of a million distinct literals would need 4 TB):
             // refuse such a formula now rather than die building them.
-            if (uint64_t bound = neighbor_entries_bound(); bound > memory_limit_bytes() / sizeof(int)) {
-                std::printf("c Invalid instance %s: the variable neighbour lists may need up to %llu bytes, more "
-                            "than the %llu bytes of memory available\n",
-                            path, static_cast<unsigned long long>(bound * sizeof(int)),
-                            static_cast<unsigned long long>(memory_limit_bytes()));
-                std::fflush(stdout);
+            if (uint64_t bound = neighbor_entries_bound(), limit = memory_limit_bytes(); bound > limit / sizeof(int)) {
                 free_memory();
-                return -1;
+                return reject(path, "the variable neighbour lists may need up to " +
+                                        std::to_string(bound * sizeof(int)) + " bytes, more than the " +
+                                        std::to_string(limit) + " bytes of memory available");
             }
             return 1;
         case PARSE_TOO_MANY_VARS:
         case PARSE_TOO_MANY_CLAUSES:
             std::printf("%s\n", detail.c_str());
-            break;
+            std::fflush(stdout);
+            return -1;
         default:
-            std::printf("c Invalid instance %s: %s\n", path, detail.c_str());
-            break;
+            return reject(path, detail);
     }
-    std::fflush(stdout);
-    return -1;
 }

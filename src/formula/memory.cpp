@@ -24,6 +24,15 @@ namespace {
 
 constexpr uintptr_t HUGE_PAGE = uintptr_t{1} << 21;
 
+// n elements of size bytes, or the end of the process when that overflows;
+// at least one byte, so that a null result always means no memory.
+size_t checked_bytes(size_t n, size_t size) {
+    if (size != 0 && n > SIZE_MAX / size) out_of_memory();
+    return n == 0 || size == 0 ? 1 : n * size;
+}
+
+}  // namespace
+
 // The search reads its big tables at random: with 4 KB pages almost every
 // access on a large instance also misses the TLB, and filling them costs a
 // page fault per 4 KB. Big arrays therefore ask for 2 MB pages where the
@@ -36,8 +45,6 @@ void prefer_huge_pages(void* p, size_t bytes) {
     if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
-}  // namespace
-
 void* checked_calloc(size_t n, size_t size) {
     void* p = std::calloc(n == 0 ? 1 : n, size == 0 ? 1 : size);
     if (p == nullptr) out_of_memory();
@@ -46,18 +53,18 @@ void* checked_calloc(size_t n, size_t size) {
 }
 
 void* checked_malloc(size_t n, size_t size) {
-    if (size != 0 && n > SIZE_MAX / size) out_of_memory();
-    void* p = std::malloc(n == 0 || size == 0 ? 1 : n * size);
+    size_t bytes = checked_bytes(n, size);
+    void* p = std::malloc(bytes);
     if (p == nullptr) out_of_memory();
-    prefer_huge_pages(p, n * size);
+    prefer_huge_pages(p, bytes);
     return p;
 }
 
 void* checked_realloc(void* p, size_t n, size_t size) {
-    if (size != 0 && n > SIZE_MAX / size) out_of_memory();
-    void* q = std::realloc(p, n == 0 || size == 0 ? 1 : n * size);
+    size_t bytes = checked_bytes(n, size);
+    void* q = std::realloc(p, bytes);
     if (q == nullptr) out_of_memory();
-    prefer_huge_pages(q, n * size);
+    prefer_huge_pages(q, bytes);
     return q;
 }
 

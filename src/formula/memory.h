@@ -16,6 +16,11 @@ void* checked_malloc(size_t n, size_t size);
 // bytes each; never returns null.
 void* checked_realloc(void* p, size_t n, size_t size);
 
+// Asks for 2 MB pages for the whole 2 MB pages inside an array of bytes
+// bytes, when it is big enough to gain from them (the checked allocations
+// above already do).
+void prefer_huge_pages(void* p, size_t bytes);
+
 // What the process may hold: the machine's memory, or less when a resource
 // limit on address space or data is set.
 size_t memory_limit_bytes();

@@ -194,11 +194,8 @@ void goodvar_clean() {
 }
 
 void goodvar_sweep() {
-    // The heap is rebuilt when next needed.
-    goodvar_heap_on = false;
-    goodvar_sweep_needed = false;
-    for (int index = goodvar_stack_fill_pointer - 1; index >= 0; --index)
-        if (dscore[goodvar_stack[index]] <= 0) remove_at(index);
+    goodvar_heap_on = false;  // rebuilt when next needed
+    goodvar_plain_sweep();
 }
 
 int goodvar_best() {
@@ -214,7 +211,7 @@ int goodvar_best() {
     int best = goodvar_stack[0];
     for (int i = 1; i < goodvar_stack_fill_pointer; ++i) {
         int v = goodvar_stack[i];
-        if (dscore[v] > dscore[best] || (dscore[v] == dscore[best] && time_stamp[v] < time_stamp[best])) best = v;
+        if (scores_better(v, best)) best = v;
     }
     return best;
 }

@@ -33,6 +33,12 @@ void goodvar_release();
 extern bool goodvar_heap_on;
 void goodvar_heap_insert(int v);
 
+// The greedy and aspiration rules: v beats best on a higher score, or on an
+// equal score and an older stamp; on a full tie the earlier candidate stays.
+inline bool scores_better(int v, int best) {
+    return dscore[v] > dscore[best] || (dscore[v] == dscore[best] && time_stamp[v] < time_stamp[best]);
+}
+
 // Pushes v (positive score, not a member) on top of the stack.
 inline void goodvar_push(int v) {
     already_in_goodvar_stack[v] = 1;

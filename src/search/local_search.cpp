@@ -76,8 +76,8 @@ void local_search() {
     // First phase: only costs are written, and an assignment only when it
     // leaves nothing to improve.
     // A stop signal also cuts a block short: while the cost falls, every
-    // step records a new best (a copy of the whole assignment, an o line),
-    // and on millions of variables a block then lasts tens of seconds.
+    // step records a new best and writes an o line (in the second phase a
+    // v line too), and on millions of variables a block can last seconds.
     step = 0;
     for (;;) {
         for (int k = 0; k < TIME_CHECK_INTERVAL && !stop_requested(); ++k) {

@@ -4,16 +4,6 @@
 #include "search/search.h"
 #include "search/search_state.h"
 
-namespace {
-
-// v beats best on a higher score, or on an equal score and an older stamp;
-// on a full tie the earlier candidate stays.
-inline bool better(int v, int best) {
-    return dscore[v] > dscore[best] || (dscore[v] == dscore[best] && time_stamp[v] < time_stamp[best]);
-}
-
-}  // namespace
-
 int pick_var() {
     if (goodvar_stack_fill_pointer > 0) return goodvar_best();
 
@@ -23,7 +13,7 @@ int pick_var() {
     int best = 0;
     for (int i = 0; i < unsatvar_stack_fill_pointer; ++i) {
         int v = unsatvar_stack[i];
-        if (better(v, best)) best = v;
+        if (scores_better(v, best)) best = v;
     }
     if (best != 0) return best;
 
