@@ -29,6 +29,10 @@ inline void remove_unsat_var(int v) {
     index_in_unsatvar_stack[last] = index;
 }
 
+// Below this many clauses the search tables stay in cache, and prefetching
+// them only costs instructions.
+constexpr int PREFETCH_MIN_CLAUSES = 1 << 15;
+
 // TRACK: goodvar_stack is large enough for the cleaning to look only at the
 // lowered scores (and the heap, when on, to follow every change); otherwise
 // the plain top-down sweep is cheaper than the bookkeeping.
@@ -75,30 +79,50 @@ void flip_with(int flipvar) {
 
     const lit_occurrence* occs = var_lit[flipvar];
     int occ_count = var_lit_count[flipvar];
+    if (num_clauses >= PREFETCH_MIN_CLAUSES) {
+        // Every record this flip touches per clause and per neighbour is
+        // known now: asking for all of them up front overlaps their cache
+        // misses instead of taking them in turn.
+        for (int i = 0; i < occ_count; ++i) __builtin_prefetch(&clause_states[occs[i].clause_index], 1);
+        const int* neighbors = var_neighbor[flipvar];
+        int neighbor_count = var_neighbor_count[flipvar];
+        for (int i = 0; i < neighbor_count; ++i) {
+            __builtin_prefetch(&dscore[neighbors[i]]);
+            __builtin_prefetch(&conf_change[neighbors[i]], 1);
+        }
+    }
     for (int i = 0; i < occ_count; ++i) {
         int c = occs[i].clause_index;
         clause_state& cs = clause_states[c];
         int w = cs.weight;
-        cs.true_var_xor ^= flipvar;  // flipvar's literal in c turns true or false
-        if (value == occs[i].is_positive) {
-            int count = ++cs.sat_count;
-            if (count == 2) {
-                dscore[cs.sat_var] += w;  // the former sole satisfier no longer breaks c
-                if (TRACK) goodvar_score_changed(cs.sat_var);
-            } else if (count == 1) {
+        // Whether flipvar's literal in c turns true; computed, not branched
+        // on, since the signs of a variable's occurrences follow no pattern.
+        int make = value == occs[i].is_positive;
+        int old_count = cs.sat_count;
+        int count = old_count + 2 * make - 1;
+        cs.sat_count = count;
+        int true_xor = cs.true_var_xor ^ flipvar;
+        cs.true_var_xor = true_xor;
+        int crossing = old_count + count;  // 1: between 0 and 1 true literals, 3: between 1 and 2
+        // Between one and two true literals, the one true literal other than
+        // flipvar's changes score: it breaks c alone after a break and no
+        // longer does after a make. With flipvar's literal true the XOR still
+        // holds flipvar, so it is taken out. Done without a branch, on entry
+        // 0 (a scratch slot) when c crosses nothing of the kind.
+        int transit = crossing == 3;
+        int other = (true_xor ^ (flipvar & -make)) & -transit;
+        dscore[other] += (make ? w : -w) & -transit;
+        cs.sat_var = transit ? other : cs.sat_var;
+        if (TRACK && transit) {
+            if (make)
+                goodvar_score_changed(other);
+            else
+                goodvar_lowered_by_flip(other);
+        } else if (crossing == 1) {
+            if (make) {
                 cs.sat_var = flipvar;
                 clause_becomes_sat<TRACK>(c, w);
-            }
-        } else {
-            int count = --cs.sat_count;
-            if (count == 1) {
-                // The one true literal left now breaks c alone; it is the
-                // only variable left in the XOR, so no pass over c finds it.
-                int v = cs.true_var_xor;
-                dscore[v] -= w;
-                if (TRACK) goodvar_lowered_by_flip(v);
-                cs.sat_var = v;
-            } else if (count == 0) {
+            } else {
                 clause_becomes_unsat<TRACK>(c, w);
             }
         }
