@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "formula/formula.h"
+#include "search/aspiration.h"
 #include "search/rng.h"
 #include "search/search.h"
 #include "search/search_state.h"
@@ -75,6 +76,14 @@ std::vector<int> sat_counts() {
     std::vector<int> counts;
     for (int c = 0; c < num_clauses; ++c) counts.push_back(sat_count[c]);
     return counts;
+}
+
+// One field of every variable's record, entry 0 included.
+template <typename FIELD>
+std::vector<int> per_variable(FIELD field) {
+    std::vector<int> values;
+    for (int v = 0; v <= num_vars; ++v) values.push_back(field[v]);
+    return values;
 }
 
 std::vector<int> clause_weights() {
@@ -176,7 +185,42 @@ std::string state_fault(bool right_after_flip) {
     for (int v = 1; v <= num_vars; ++v)
         if (already_in_goodvar_stack[v] && !seen.count(v))
             report("variable " + std::to_string(v) + " is flagged but not on goodvar_stack");
+
+    // The aspiration candidates: flagged exactly when listed, once each, and
+    // every variable that the aspiration rule could pick among them.
+    seen.clear();
+    for (int i = 0; i < aspiration_candidate_count; ++i) {
+        int v = aspiration_candidates[i];
+        if (v < 1 || v > num_vars || !seen.insert(v).second)
+            report("aspiration_candidates[" + std::to_string(i) + "] = " + std::to_string(v) + " is wrong");
+    }
+    for (int v = 1; v <= num_vars; ++v) {
+        if (var_states[v].aspiration_candidate != (seen.count(v) ? 1 : 0))
+            report("aspiration flag of " + std::to_string(v) + " disagrees with the list");
+        if (app[v] > 0 && score[v] > ave_weight && !seen.count(v) && !aspiration_rescan_pending())
+            report("variable " + std::to_string(v) + " qualifies for aspiration but is no candidate");
+    }
     return fault.str();
+}
+
+// The choice of the greedy and aspiration rules by plain scans of the
+// stacks, 0 when the choice falls through to the random walk.
+int plain_choice() {
+    auto better = [](int v, int best) {
+        return dscore[v] > dscore[best] || (dscore[v] == dscore[best] && time_stamp[v] < time_stamp[best]);
+    };
+    if (goodvar_stack_fill_pointer > 0) {
+        int best = goodvar_stack[0];
+        for (int i = 1; i < goodvar_stack_fill_pointer; ++i)
+            if (better(goodvar_stack[i], best)) best = goodvar_stack[i];
+        return best;
+    }
+    int best = 0;
+    for (int i = 0; i < unsatvar_stack_fill_pointer; ++i) {
+        int v = unsatvar_stack[i];
+        if (dscore[v] > ave_weight && (best == 0 || better(v, best))) best = v;
+    }
+    return best;
 }
 
 // A random formula of mixed clause lengths: empty clauses, units, short and
@@ -226,7 +270,7 @@ TEST_P(RandomRun, IncrementalStateMatchesRecomputation) {
     std::mt19937 gen(seed * 7919u + 1u);
     threshold = 12;
     scale_ave = static_cast<int>(static_cast<float>(threshold + 1) * q_scale);
-    int smoothings = 0, walks = 0;  // by the search's own steps
+    int smoothings = 0, walks = 0, aspirations = 0;  // by the search's own steps
     for (uint64_t k = 0; k < 6000; ++k) {
         int action = static_cast<int>(gen() % 100);
         std::vector<int> before = clause_weights();
@@ -242,7 +286,12 @@ TEST_P(RandomRun, IncrementalStateMatchesRecomputation) {
             if (action < 20 || search_is_final()) {
                 v = std::uniform_int_distribution<int>(1, num_vars)(gen);
             } else {
+                int expected = plain_choice();
+                if (expected != 0 && goodvar_stack_fill_pointer == 0) ++aspirations;
                 v = pick_var();
+                if (expected != 0) {
+                    ASSERT_EQ(v, expected) << "pick_var " << k;
+                }
                 ASSERT_GE(v, 1);
                 ASSERT_LE(v, num_vars);
                 ASSERT_EQ(state_fault(false), "") << "after pick_var " << k;
@@ -265,6 +314,7 @@ TEST_P(RandomRun, IncrementalStateMatchesRecomputation) {
     // The run must have gone through what it claims to check.
     EXPECT_GT(walks, 0);
     EXPECT_GT(smoothings, 0);
+    EXPECT_GT(aspirations, 0);
     release();
 }
 
@@ -279,8 +329,8 @@ TEST(Flip, TwiceRestoresCountsScoresAndStackMembers) {
         flip(std::uniform_int_distribution<int>(1, num_vars)(gen));
     }
     for (int v = 1; v <= num_vars; ++v) {
-        std::vector<int> soln(cur_soln, cur_soln + num_vars + 1), score(dscore + 1, dscore + num_vars + 1);
-        std::vector<int> sat = sat_counts(), app(unsat_app_count, unsat_app_count + num_vars + 1);
+        std::vector<int> soln(cur_soln, cur_soln + num_vars + 1), score = per_variable(dscore);
+        std::vector<int> sat = sat_counts(), app = per_variable(unsat_app_count);
         std::vector<int> unsat = members(unsat_stack, unsat_stack_fill_pointer);
         std::vector<int> unsatvar = members(unsatvar_stack, unsatvar_stack_fill_pointer);
         flip(v);
@@ -288,9 +338,9 @@ TEST(Flip, TwiceRestoresCountsScoresAndStackMembers) {
         flip(v);
         ASSERT_EQ(state_fault(true), "");
         EXPECT_EQ(std::vector<int>(cur_soln, cur_soln + num_vars + 1), soln) << v;
-        EXPECT_EQ(std::vector<int>(dscore + 1, dscore + num_vars + 1), score) << v;
+        EXPECT_EQ(per_variable(dscore), score) << v;
         EXPECT_EQ(sat_counts(), sat) << v;
-        EXPECT_EQ(std::vector<int>(unsat_app_count, unsat_app_count + num_vars + 1), app) << v;
+        EXPECT_EQ(per_variable(unsat_app_count), app) << v;
         EXPECT_EQ(members(unsat_stack, unsat_stack_fill_pointer), unsat) << v;
         EXPECT_EQ(members(unsatvar_stack, unsatvar_stack_fill_pointer), unsatvar) << v;
     }
@@ -529,21 +579,33 @@ const aspiration_case ASPIRATION_CASES[] = {
 
 class Aspiration : public ::testing::TestWithParam<aspiration_case> {};
 
+// Each case is asked twice: right after init, when the rule scans
+// unsatvar_stack whole, and after the scores have risen one by one during the
+// search, when it takes the candidate list, here listed in the reverse of
+// the stack's order.
 TEST_P(Aspiration, OnlyScoresStrictlyAboveTheAverageWeight) {
     const aspiration_case& a = GetParam();
-    load_assigned("p cnf 3 1\n3 1 2 0\n", {0, 0, 0});
-    ASSERT_EQ(std::vector<int>(unsatvar_stack, unsatvar_stack + unsatvar_stack_fill_pointer),
-              (std::vector<int>{3, 1, 2}));
-    goodvar_stack_fill_pointer = 0;
-    for (int v = 1; v <= num_vars; ++v) already_in_goodvar_stack[v] = 0;
-    for (const candidate& c : a.unsatvars) {
-        dscore[c.var] = c.score;
-        time_stamp[c.var] = c.stamp;
+    for (bool risen : {false, true}) {
+        SCOPED_TRACE(risen ? "scores risen during the search" : "right after init");
+        load_assigned("p cnf 3 1\n3 1 2 0\n", {0, 0, 0});
+        ASSERT_EQ(std::vector<int>(unsatvar_stack, unsatvar_stack + unsatvar_stack_fill_pointer),
+                  (std::vector<int>{3, 1, 2}));
+        goodvar_stack_fill_pointer = 0;
+        for (int v = 1; v <= num_vars; ++v) already_in_goodvar_stack[v] = 0;
+        ave_weight = a.ave;
+        if (risen) {
+            ASSERT_EQ(aspiration_best(), 0);  // the scan after init: scores are all 1
+        }
+        for (const candidate& c : a.unsatvars) {
+            dscore[c.var] = c.score;
+            time_stamp[c.var] = c.stamp;
+        }
+        if (risen)
+            for (int v : {2, 1, 3}) aspiration_score_raised(v);
+        EXPECT_EQ(pick_var(), a.expected);
+        EXPECT_EQ(clause_weight[0], a.walked ? 2 : 1) << "a weight update happens exactly on the random walk";
+        release();
     }
-    ave_weight = a.ave;
-    EXPECT_EQ(pick_var(), a.expected);
-    EXPECT_EQ(clause_weight[0], a.walked ? 2 : 1) << "a weight update happens exactly on the random walk";
-    release();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Aspiration, ::testing::ValuesIn(ASPIRATION_CASES),

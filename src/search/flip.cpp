@@ -1,4 +1,5 @@
 #include "formula/formula.h"
+#include "search/aspiration.h"
 #include "search/goodvar.h"
 #include "search/search.h"
 #include "search/search_state.h"
@@ -62,6 +63,7 @@ inline void clause_becomes_unsat(int c, int w) {
     for (int j = 0; j < n; ++j) {
         int v = lits[j].var_index;
         dscore[v] += w;
+        aspiration_score_raised(v);
         if (TRACK) goodvar_score_changed(v);
     }
     push_unsat_clause(c);
@@ -86,10 +88,7 @@ void flip_with(int flipvar) {
         for (int i = 0; i < occ_count; ++i) __builtin_prefetch(&clause_states[occs[i].clause_index], 1);
         const int* neighbors = var_neighbor[flipvar];
         int neighbor_count = var_neighbor_count[flipvar];
-        for (int i = 0; i < neighbor_count; ++i) {
-            __builtin_prefetch(&dscore[neighbors[i]]);
-            __builtin_prefetch(&conf_change[neighbors[i]], 1);
-        }
+        for (int i = 0; i < neighbor_count; ++i) __builtin_prefetch(&var_states[neighbors[i]], 1);
     }
     for (int i = 0; i < occ_count; ++i) {
         int c = occs[i].clause_index;
@@ -112,6 +111,7 @@ void flip_with(int flipvar) {
         int transit = crossing == 3;
         int other = (true_xor ^ (flipvar & -make)) & -transit;
         dscore[other] += (make ? w : -w) & -transit;
+        aspiration_score_raised(other);  // entry 0's score stays 0
         cs.sat_var = transit ? other : cs.sat_var;
         if (TRACK && transit) {
             if (make)
@@ -130,6 +130,7 @@ void flip_with(int flipvar) {
 
     // Flipping negates a variable's own score exactly.
     dscore[flipvar] = -org_flipvar_score;
+    aspiration_score_raised(flipvar);
     if (TRACK) goodvar_lowered_by_flip(flipvar);
     goodvar_last_flipped = flipvar;
     conf_change[flipvar] = 0;
@@ -141,15 +142,17 @@ void flip_with(int flipvar) {
     else
         goodvar_plain_sweep();
 
-    // Byte stores may alias anything: the tables are read once, up front.
+    // One record per neighbour: conf_change, the score and the membership
+    // flag share its cache line. Byte stores may alias anything, so the
+    // tables are read once, up front.
     const int* neighbors = var_neighbor[flipvar];
     int neighbor_count = var_neighbor_count[flipvar];
-    uint8_t* changed = conf_change;
-    const int* score = dscore;
+    var_state* states = var_states;
     for (int i = 0; i < neighbor_count; ++i) {
         int v = neighbors[i];
-        changed[v] = 1;
-        if (score[v] > 0 && !already_in_goodvar_stack[v]) goodvar_push(v);
+        var_state& vs = states[v];
+        vs.conf_change = 1;
+        if (vs.score > 0 && !vs.in_goodvar_stack) goodvar_push(v);
     }
 }
 

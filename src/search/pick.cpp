@@ -1,4 +1,5 @@
 #include "formula/formula.h"
+#include "search/aspiration.h"
 #include "search/goodvar.h"
 #include "search/rng.h"
 #include "search/search.h"
@@ -7,14 +8,7 @@
 int pick_var() {
     if (goodvar_stack_fill_pointer > 0) return goodvar_best();
 
-    // Aspiration: entry 0 stands for "no variable" with score ave_weight and
-    // stamp 0, so only a score strictly above ave_weight can displace it.
-    dscore[0] = ave_weight;
-    int best = 0;
-    for (int i = 0; i < unsatvar_stack_fill_pointer; ++i) {
-        int v = unsatvar_stack[i];
-        if (scores_better(v, best)) best = v;
-    }
+    int best = aspiration_best();
     if (best != 0) return best;
 
     update_clause_weights();

@@ -6,17 +6,14 @@
 
 #include "formula/formula.h"
 #include "formula/memory.h"
+#include "search/aspiration.h"
 #include "search/goodvar.h"
 #include "search/rng.h"
 
 int* cur_soln = nullptr;
 int* best_soln = nullptr;
-int* dscore = nullptr;
 uint64_t* time_stamp = nullptr;
-uint8_t* conf_change = nullptr;
-int* unsat_app_count = nullptr;
-int* index_in_unsatvar_stack = nullptr;
-uint8_t* already_in_goodvar_stack = nullptr;
+var_state* var_states = nullptr;
 
 clause_state* clause_states = nullptr;
 int* index_in_unsat_stack = nullptr;
@@ -45,12 +42,8 @@ void allocate_search_state(size_t vars, size_t clauses) {
     free_search_state();
     cur_soln = alloc_table<int>(vars);
     best_soln = alloc_table<int>(vars);
-    dscore = alloc_table<int>(vars);
     time_stamp = alloc_table<uint64_t>(vars);
-    conf_change = alloc_table<uint8_t>(vars);
-    unsat_app_count = alloc_table<int>(vars);
-    index_in_unsatvar_stack = alloc_table<int>(vars);
-    already_in_goodvar_stack = alloc_table<uint8_t>(vars);
+    var_states = alloc_table<var_state>(vars);
     unsatvar_stack = alloc_table<int>(vars);
     goodvar_stack = alloc_table<int>(vars);
     clause_states = alloc_table<clause_state>(clauses);
@@ -68,8 +61,7 @@ void reset_search_process_state() {
 }
 
 void free_search_state() {
-    for (int** table : {&cur_soln, &best_soln, &dscore, &unsat_app_count, &index_in_unsatvar_stack,
-                        &unsatvar_stack, &goodvar_stack,
+    for (int** table : {&cur_soln, &best_soln, &unsatvar_stack, &goodvar_stack,
                         &index_in_unsat_stack, &unsat_stack}) {
         std::free(*table);
         *table = nullptr;
@@ -78,11 +70,10 @@ void free_search_state() {
     time_stamp = nullptr;
     std::free(clause_states);
     clause_states = nullptr;
-    for (uint8_t** flags : {&conf_change, &already_in_goodvar_stack}) {
-        std::free(*flags);
-        *flags = nullptr;
-    }
+    std::free(var_states);
+    var_states = nullptr;
     goodvar_release();
+    aspiration_release();
     var_entries = 0;
     clause_entries = 0;
 }
@@ -102,6 +93,7 @@ void init() {
         int r = rng_next();
         time_stamp[v] = 0;
         conf_change[v] = 1;
+        var_states[v].aspiration_candidate = 0;
         unsat_app_count[v] = 0;
         cur_soln[v] = r & 1;
         dscore[v] = 0;
@@ -154,6 +146,7 @@ void init() {
     for (int v = 1; v <= num_vars; ++v) lowered = std::max(lowered, static_cast<size_t>(reach[v] + 1));
     std::free(reach);
     goodvar_reset(vars, lowered);
+    aspiration_reset(vars);
     for (int v = 1; v <= num_vars; ++v) {
         if (dscore[v] > 0)
             goodvar_push(v);
@@ -162,6 +155,7 @@ void init() {
     }
 
     time_stamp[0] = 0;
+    var_states[0] = var_state{};  // entry 0 stands for no variable: score 0, never a member
     threshold = 300;
     scale_ave = static_cast<int>(static_cast<float>(threshold + 1) * q_scale);
 }

@@ -15,15 +15,36 @@
 // Per variable.
 extern int* cur_soln;
 extern int* best_soln;
-extern int* dscore;
 extern uint64_t* time_stamp;
-// Flags are bytes: the neighbour loop of every flip writes conf_change of
-// some 26 variables at random, and a quarter of the footprint keeps more of
-// it in cache.
-extern uint8_t* conf_change;
-extern int* unsat_app_count;
-extern int* index_in_unsatvar_stack;
-extern uint8_t* already_in_goodvar_stack;
+
+// Per variable, what a flip, the weight update and the aspiration scan read
+// and write for one variable, kept together: the neighbour loop of every
+// flip and the passes over the falsified variables meet their variables at
+// random, and one cache line per variable beats one per table. Records are
+// 16 bytes and the table is 16-byte aligned, so none straddles a line.
+struct var_state {
+    int score;  // dscore
+    int unsat_app_count;
+    int index_in_unsatvar_stack;
+    uint8_t conf_change;
+    uint8_t in_goodvar_stack;  // already_in_goodvar_stack
+    uint8_t aspiration_candidate;  // in aspiration_candidates
+    uint8_t unused;
+};
+static_assert(sizeof(var_state) == 16);
+extern var_state* var_states;
+
+// The fields of var_states under their own names: dscore[v],
+// conf_change[v] and so on read and write the record of variable v.
+template <typename T, T var_state::*FIELD>
+struct var_field {
+    T& operator[](std::ptrdiff_t v) const { return var_states[v].*FIELD; }
+};
+inline constexpr var_field<int, &var_state::score> dscore{};
+inline constexpr var_field<int, &var_state::unsat_app_count> unsat_app_count{};
+inline constexpr var_field<int, &var_state::index_in_unsatvar_stack> index_in_unsatvar_stack{};
+inline constexpr var_field<uint8_t, &var_state::conf_change> conf_change{};
+inline constexpr var_field<uint8_t, &var_state::in_goodvar_stack> already_in_goodvar_stack{};
 
 // Per clause, what a flip reads and writes for each occurrence of the
 // flipped variable, kept together: one cache line per clause instead of one

@@ -1,4 +1,5 @@
 #include "formula/formula.h"
+#include "search/aspiration.h"
 #include "search/goodvar.h"
 #include "search/search.h"
 #include "search/search_state.h"
@@ -10,6 +11,7 @@ void update_clause_weights() {
     for (int i = 0; i < unsatvar_stack_fill_pointer; ++i) {
         int v = unsatvar_stack[i];
         dscore[v] += unsat_app_count[v];
+        aspiration_score_raised(v);
         goodvar_score_changed(v);
         if (dscore[v] > 0 && conf_change[v] == 1 && !already_in_goodvar_stack[v]) goodvar_push(v);
     }
@@ -27,6 +29,7 @@ void update_clause_weights() {
 void smooth_clause_weights() {
     // Every score changes: the next flip sweeps the whole stack.
     goodvar_scores_invalidated();
+    aspiration_rescan();
     for (int v = 1; v <= num_vars; ++v) dscore[v] = 0;
     int64_t total = 0;
     const float level = static_cast<float>(scale_ave);
