@@ -40,9 +40,10 @@ constexpr int PREFETCH_MIN_CLAUSES = 1 << 15;
 
 // Clause c has just become satisfied by flipvar alone.
 template <bool TRACK>
-inline void clause_becomes_sat(int c, int w) {
-    const lit_occurrence* lits = clause_lit[c];
-    int n = clause_lit_count[c];
+inline void clause_becomes_sat(int c, const clause_state& cs) {
+    const lit_occurrence* lits = cs.lits;
+    int n = cs.lit_count;
+    int w = cs.weight;
     for (int j = 0; j < n; ++j) {
         int v = lits[j].var_index;
         dscore[v] -= w;
@@ -57,9 +58,10 @@ inline void clause_becomes_sat(int c, int w) {
 
 // Clause c has just lost its last true literal.
 template <bool TRACK>
-inline void clause_becomes_unsat(int c, int w) {
-    const lit_occurrence* lits = clause_lit[c];
-    int n = clause_lit_count[c];
+inline void clause_becomes_unsat(int c, const clause_state& cs) {
+    const lit_occurrence* lits = cs.lits;
+    int n = cs.lit_count;
+    int w = cs.weight;
     for (int j = 0; j < n; ++j) {
         int v = lits[j].var_index;
         dscore[v] += w;
@@ -121,9 +123,9 @@ void flip_with(int flipvar) {
         } else if (crossing == 1) {
             if (make) {
                 cs.sat_var = flipvar;
-                clause_becomes_sat<TRACK>(c, w);
+                clause_becomes_sat<TRACK>(c, cs);
             } else {
-                clause_becomes_unsat<TRACK>(c, w);
+                clause_becomes_unsat<TRACK>(c, cs);
             }
         }
     }

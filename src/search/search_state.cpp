@@ -16,6 +16,9 @@ uint64_t* time_stamp = nullptr;
 var_state* var_states = nullptr;
 
 clause_state* clause_states = nullptr;
+namespace {
+void* clause_states_block = nullptr;  // what was allocated; clause_states is aligned inside it
+}
 int* index_in_unsat_stack = nullptr;
 
 int* unsat_stack = nullptr;
@@ -46,7 +49,11 @@ void allocate_search_state(size_t vars, size_t clauses) {
     var_states = alloc_table<var_state>(vars);
     unsatvar_stack = alloc_table<int>(vars);
     goodvar_stack = alloc_table<int>(vars);
-    clause_states = alloc_table<clause_state>(clauses);
+    // One spare record leaves room to align the table to its record size.
+    clause_states_block = checked_calloc(clauses + 1, sizeof(clause_state));
+    uintptr_t at = reinterpret_cast<uintptr_t>(clause_states_block);
+    at = (at + alignof(clause_state) - 1) & ~static_cast<uintptr_t>(alignof(clause_state) - 1);
+    clause_states = reinterpret_cast<clause_state*>(at);
     index_in_unsat_stack = alloc_table<int>(clauses);
     unsat_stack = alloc_table<int>(clauses);
     var_entries = vars;
@@ -68,7 +75,8 @@ void free_search_state() {
     }
     std::free(time_stamp);
     time_stamp = nullptr;
-    std::free(clause_states);
+    std::free(clause_states_block);
+    clause_states_block = nullptr;
     clause_states = nullptr;
     std::free(var_states);
     var_states = nullptr;
@@ -109,6 +117,8 @@ void init() {
     for (int c = 0; c < num_clauses; ++c) {
         sat_count[c] = 0;
         true_var_xor[c] = 0;
+        clause_states[c].lit_count = clause_lit_count[c];
+        clause_states[c].lits = clause_lit[c];
         for (int j = 0; j < clause_lit_count[c]; ++j) {
             const lit_occurrence& lit = clause_lit[c][j];
             if (cur_soln[lit.var_index] == lit.is_positive) {

@@ -48,9 +48,10 @@ inline constexpr var_field<uint8_t, &var_state::in_goodvar_stack> already_in_goo
 
 // Per clause, what a flip reads and writes for each occurrence of the
 // flipped variable, kept together: one cache line per clause instead of one
-// per table. Records are 16 bytes and the table is 16-byte aligned, so none
+// per table. Records are 32 bytes and the table is 32-byte aligned, so none
 // straddles a line.
-struct clause_state {
+struct lit_occurrence;
+struct alignas(32) clause_state {
     int sat_count;
     int sat_var;  // the only true literal's variable while sat_count is 1
     int weight;
@@ -58,8 +59,13 @@ struct clause_state {
     // variable at most once, so when one true literal is left this is its
     // variable, found without a pass over the clause.
     int true_var_xor;
+    // clause_lit_count[c] and clause_lit[c], for the flips that walk the
+    // clause: its literals are then one miss away, not two.
+    int lit_count;
+    int unused;
+    const lit_occurrence* lits;
 };
-static_assert(sizeof(clause_state) == 16);
+static_assert(sizeof(clause_state) == 32);
 extern clause_state* clause_states;
 
 // The fields of clause_states under their own names: sat_count[c],
