@@ -34,6 +34,9 @@ inline void remove_unsat_var(int v) {
 // them only costs instructions.
 constexpr int PREFETCH_MIN_CLAUSES = 1 << 15;
 
+// Clauses turning satisfied or falsified that one flip holds back at a time.
+constexpr int PENDING_ROOM = 64;
+
 // TRACK: goodvar_stack is large enough for the cleaning to look only at the
 // lowered scores (and the heap, when on, to follow every change); otherwise
 // the plain top-down sweep is cheaper than the bookkeeping.
@@ -92,6 +95,22 @@ void flip_with(int flipvar) {
         int neighbor_count = var_neighbor_count[flipvar];
         for (int i = 0; i < neighbor_count; ++i) __builtin_prefetch(&var_states[neighbors[i]], 1);
     }
+    // The clauses that turn satisfied or falsified are walked after the
+    // loop, in the loop's order, once all of their literal arrays have been
+    // asked for. Only the falsified stacks depend on the order of these
+    // walks; every score change is a sum.
+    int pending[PENDING_ROOM];
+    int pending_count = 0;
+    auto walk_pending = [&] {
+        for (int k = 0; k < pending_count; ++k) {
+            const lit_occurrence& occ = occs[pending[k]];
+            if (value == occ.is_positive)
+                clause_becomes_sat<TRACK>(occ.clause_index, clause_states[occ.clause_index]);
+            else
+                clause_becomes_unsat<TRACK>(occ.clause_index, clause_states[occ.clause_index]);
+        }
+        pending_count = 0;
+    };
     for (int i = 0; i < occ_count; ++i) {
         int c = occs[i].clause_index;
         clause_state& cs = clause_states[c];
@@ -121,14 +140,13 @@ void flip_with(int flipvar) {
             else
                 goodvar_lowered_by_flip(other);
         } else if (crossing == 1) {
-            if (make) {
-                cs.sat_var = flipvar;
-                clause_becomes_sat<TRACK>(c, cs);
-            } else {
-                clause_becomes_unsat<TRACK>(c, cs);
-            }
+            if (make) cs.sat_var = flipvar;
+            __builtin_prefetch(cs.lits);
+            pending[pending_count++] = i;
+            if (pending_count == PENDING_ROOM) walk_pending();
         }
     }
+    walk_pending();
 
     // Flipping negates a variable's own score exactly.
     dscore[flipvar] = -org_flipvar_score;
