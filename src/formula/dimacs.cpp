@@ -3,6 +3,9 @@
 // scanner, so reading costs one pass over the bytes.
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -35,10 +38,58 @@ inline unsigned char class_of(char c) { return CLASSES.of[static_cast<unsigned c
 
 enum scan_result { SCAN_OK, SCAN_END, SCAN_NOT_A_NUMBER, SCAN_OVERFLOW };
 
+// The number of decimal digits at the start of the eight bytes of word (in
+// memory order, the first byte lowest), 8 when all are digits. A byte is a
+// digit when its high half is 3 and its low half at most 9; adding 6 to a low
+// half carries into bit 4 exactly when it is 10 or more, and never into the
+// next byte.
+inline int leading_digits(uint64_t word) {
+    constexpr uint64_t LOW = 0x0F0F0F0F0F0F0F0Full;
+    constexpr uint64_t HIGH = 0xF0F0F0F0F0F0F0F0ull;
+    uint64_t not_digit = ((word & HIGH) ^ 0x3030303030303030ull) | (((word & LOW) + 0x0606060606060606ull) & HIGH);
+    // The top bit of every byte that is not 0 (no carry crosses a byte).
+    uint64_t flags = (((not_digit & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | not_digit) & 0x8080808080808080ull;
+    return flags == 0 ? 8 : std::countr_zero(flags) >> 3;
+}
+
+// The value of the n (1 to 8) digits at the start of word: they are moved to
+// the top bytes, leaving zeros in front, and combined in pairs, fours and
+// eights.
+inline uint32_t digits_value(uint64_t word, int n) {
+    uint64_t v = (word & 0x0F0F0F0F0F0F0F0Full) << (8 * (8 - n));
+    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFull;
+    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFull;
+    return static_cast<uint32_t>((v * 10000 + (v >> 32)) & 0xFFFFFFFFull);
+}
+
+// Room the quick path of scan_int needs before the end: some white space,
+// a sign and eight bytes of digits, plus the byte after them.
+constexpr ptrdiff_t QUICK_ROOM = 32;
+
 // Reads one integer: white space, an optional sign, then decimal digits up to
 // the first non-digit, which is left for the next read. A value outside the
 // signed 32-bit range is clamped and reported as SCAN_OVERFLOW.
 inline scan_result scan_int(const char*& p, const char* end, int32_t& out) {
+    static_assert(std::endian::native == std::endian::little);
+    if (end - p >= QUICK_ROOM) {
+        // The common spelling, far from the end of the bytes: a little white
+        // space, an optional minus and at most eight digits, read eight bytes
+        // at a time. Anything else is left to the general scan below, from
+        // the same place, so the result is the same either way.
+        const char* q = p;
+        while (class_of(*q) == CH_SPACE && q < p + 8) ++q;
+        bool negative = *q == '-';
+        q += negative ? 1 : 0;
+        uint64_t word;
+        std::memcpy(&word, q, 8);
+        int n = leading_digits(word);
+        if (n > 0 && (n < 8 || class_of(q[8]) != CH_DIGIT)) {
+            int32_t value = static_cast<int32_t>(digits_value(word, n));
+            out = negative ? -value : value;
+            p = q + n;
+            return SCAN_OK;
+        }
+    }
     while (p < end && class_of(*p) == CH_SPACE) ++p;
     if (p == end) return SCAN_END;
     bool negative = false;
