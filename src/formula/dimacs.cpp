@@ -191,6 +191,9 @@ parse_status parse_dimacs(const char* data, size_t size, std::string* detail) {
     num_vars = declared_vars;
     num_clauses = declared_clauses;
     allocate_store(table_size(num_vars), table_size(num_clauses));
+    // Every literal takes a digit and a byte apart from the next number.
+    const char* body = line_end < end ? line_end + 1 : end;
+    reserve_clause_space(static_cast<size_t>(end - body) / 2 + 1);
 
     // Per variable, the clause serial (times two, plus the sign) in which it
     // was last collected: one lookup decides repeat, complement or new, with
@@ -201,7 +204,7 @@ parse_status parse_dimacs(const char* data, size_t size, std::string* detail) {
     uint32_t* lit_mark = alloc_table<uint32_t>(table_size(num_vars));
     int32_t* temp_lit = alloc_table<int32_t>(table_size(num_vars));
 
-    const char* p = line_end < end ? line_end + 1 : end;
+    const char* p = body;
     bool stream_open = true;  // a failed read ends the integer stream for good
     uint32_t serial = 0;
     const char* bad_literal_end = nullptr;

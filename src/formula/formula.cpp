@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -17,14 +18,19 @@ int* var_lit_count = nullptr;
 int** var_neighbor = nullptr;
 int* var_neighbor_count = nullptr;
 
-// The literal arrays of all clauses, stored back to back in blocks, and of
-// all variables, in one array: clause_lit[c] and var_lit[v] point into these.
-// An empty clause has no array (a null clause_lit with a count of 0).
+// The literal arrays of all clauses, stored back to back in blocks (one
+// reservation, as a rule), and of all variables, in one array: clause_lit[c]
+// and var_lit[v] point into these. An empty clause has no array (a null
+// clause_lit with a count of 0).
 static std::vector<lit_occurrence*> clause_blocks;
-static lit_occurrence* block_next = nullptr;
-static size_t block_left = 0;
+lit_occurrence* clause_block_next = nullptr;
+size_t clause_block_left = 0;
 static size_t block_total = 0;
 static lit_occurrence* var_pool = nullptr;
+
+// What finish_store found out for the neighbour lists and the search.
+static uint64_t neighbor_bound = 0;
+static uint64_t largest_var_reach = 0;
 
 // Each new block holds a quarter of what the earlier ones hold together
 // (within these bounds, and at least the clause at hand): the unused tail of
@@ -34,62 +40,99 @@ constexpr size_t MAX_CLAUSE_BLOCK = size_t{1} << 24;
 extern int* neighbor_pool;  // filled by build_neighbor_relation
 
 void allocate_store(size_t var_entries, size_t clause_entries) {
-    clause_lit = alloc_table<lit_occurrence*>(clause_entries);
-    clause_lit_count = alloc_table<int>(clause_entries);
-    var_lit = alloc_table<lit_occurrence*>(var_entries);
-    var_lit_count = alloc_table<int>(var_entries);
-    var_neighbor = alloc_table<int*>(var_entries);
-    var_neighbor_count = alloc_table<int>(var_entries);
+    clause_lit = map_table<lit_occurrence*>(clause_entries);
+    clause_lit_count = map_table<int>(clause_entries);
+    var_lit = map_table<lit_occurrence*>(var_entries);
+    var_lit_count = map_table<int>(var_entries);
+    var_neighbor = map_table<int*>(var_entries);
+    var_neighbor_count = map_table<int>(var_entries);
 }
 
-lit_occurrence* clause_space(size_t n) {
-    if (n > block_left) {
-        size_t size = std::max(n, std::clamp(block_total / 4, MIN_CLAUSE_BLOCK, MAX_CLAUSE_BLOCK));
-        block_next = static_cast<lit_occurrence*>(checked_malloc(size, sizeof(lit_occurrence)));
-        clause_blocks.push_back(block_next);
-        block_left = size;
-        block_total += size;
-    }
-    lit_occurrence* out = block_next;
-    block_next += n;
-    block_left -= n;
-    return out;
+void reserve_clause_space(size_t literals_at_most) {
+    if (literals_at_most == 0 || literals_at_most > SIZE_MAX / sizeof(lit_occurrence)) return;
+    void* room = map_table_bytes_or_null(literals_at_most * sizeof(lit_occurrence));
+    if (room == nullptr) return;  // the blocks will do
+    clause_block_next = static_cast<lit_occurrence*>(room);
+    clause_blocks.push_back(clause_block_next);
+    clause_block_left = literals_at_most;
+    block_total += literals_at_most;
+}
+
+lit_occurrence* new_clause_block(size_t n) {
+    size_t size = std::max(n, std::clamp(block_total / 4, MIN_CLAUSE_BLOCK, MAX_CLAUSE_BLOCK));
+    clause_block_next = map_table<lit_occurrence>(size);
+    clause_blocks.push_back(clause_block_next);
+    clause_block_left = size;
+    block_total += size;
+    return clause_space(n);
 }
 
 void finish_store(int clauses_with_literals, size_t literals) {
+    // The last block gives back what it did not fill (a reservation, most
+    // of itself); a table that shrinks stays in place.
+    if (!clause_blocks.empty()) {
+        lit_occurrence* last = clause_blocks.back();
+        size_t used = static_cast<size_t>(clause_block_next - last);
+        resize_table(last, used > 0 ? used : 1);
+        clause_block_left = 0;
+    }
+
     // Every variable's occurrences, copied clause by clause so that each
-    // list comes out sorted by clause number.
-    var_pool = static_cast<lit_occurrence*>(checked_malloc(literals, sizeof(lit_occurrence)));
+    // list comes out sorted by clause number; var_lit[v] serves as v's
+    // cursor and is moved back to the start afterwards. The same pass sums
+    // the lengths of each variable's clauses (how far a flip of it reaches),
+    // in a table read in clause order rather than per variable, which would
+    // miss the cache on each clause.
+    var_pool = map_table<lit_occurrence>(literals);
     lit_occurrence* slot = var_pool;
     for (int v = 1; v <= num_vars; ++v) {
         var_lit[v] = slot;
         slot += var_lit_count[v];
-        var_lit_count[v] = 0;
     }
+    uint64_t* reach = map_table<uint64_t>(num_vars > 0 ? static_cast<size_t>(num_vars) + 1 : 1);
     for (int c = 0; c < clauses_with_literals; ++c) {
         const lit_occurrence* lits = clause_lit[c];
-        for (int j = 0; j < clause_lit_count[c]; ++j) {
+        int k = clause_lit_count[c];
+        for (int j = 0; j < k; ++j) {
             int v = lits[j].var_index;
-            var_lit[v][var_lit_count[v]++] = lits[j];
+            *var_lit[v]++ = lits[j];
+            reach[v] += static_cast<uint64_t>(k);
         }
     }
+    // v has at most one neighbour per other literal of its clauses, and
+    // never more than the other variables.
+    uint64_t others = num_vars > 1 ? static_cast<uint64_t>(num_vars) - 1 : 0;
+    neighbor_bound = 0;
+    largest_var_reach = 0;
+    for (int v = 1; v <= num_vars; ++v) {
+        var_lit[v] -= var_lit_count[v];
+        neighbor_bound += std::min(reach[v] - static_cast<uint64_t>(var_lit_count[v]), others);
+        largest_var_reach = std::max(largest_var_reach, reach[v]);
+    }
+    release_table(reach);
 }
 
+uint64_t neighbor_entries_bound() { return neighbor_bound; }
+
+uint64_t max_var_reach() { return largest_var_reach; }
+
 void free_memory() {
-    for (lit_occurrence* block : clause_blocks) std::free(block);
+    for (lit_occurrence* block : clause_blocks) release_table(block);
     std::vector<lit_occurrence*>().swap(clause_blocks);
-    block_next = nullptr;
-    block_left = 0;
+    clause_block_next = nullptr;
+    clause_block_left = 0;
     block_total = 0;
-    std::free(neighbor_pool);
+    neighbor_bound = 0;
+    largest_var_reach = 0;
+    release_table(neighbor_pool);
     neighbor_pool = nullptr;
-    std::free(var_pool);
-    std::free(clause_lit);
-    std::free(clause_lit_count);
-    std::free(var_lit);
-    std::free(var_lit_count);
-    std::free(var_neighbor);
-    std::free(var_neighbor_count);
+    release_table(var_pool);
+    release_table(clause_lit);
+    release_table(clause_lit_count);
+    release_table(var_lit);
+    release_table(var_lit_count);
+    release_table(var_neighbor);
+    release_table(var_neighbor_count);
     var_pool = nullptr;
     clause_lit = nullptr;
     clause_lit_count = nullptr;

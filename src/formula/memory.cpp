@@ -8,6 +8,8 @@
 #include <initializer_list>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
 #include <new>
 
 void out_of_memory() {
@@ -66,6 +68,114 @@ void* checked_realloc(void* p, size_t n, size_t size) {
     if (q == nullptr) out_of_memory();
     prefer_huge_pages(q, bytes);
     return q;
+}
+
+namespace {
+
+// In front of every table, the 16 bytes just before it: the length of its
+// own mapping and how far into the mapping the table starts; for a table
+// from the heap, a length of 0 and the size of the table.
+struct table_header {
+    size_t mapping_length;
+    size_t offset_or_size;
+};
+
+constexpr size_t PAGE = 4096;
+constexpr size_t HEADER_ROOM = PAGE;  // the page in front of a mapped table
+
+table_header* header_of(void* p) { return static_cast<table_header*>(p) - 1; }
+
+size_t round_up(size_t n, size_t unit) { return (n + unit - 1) & ~(unit - 1); }
+
+// Length a mapped table of bytes bytes takes from its start: whole 2 MB
+// pages when the last one is nearly full, else whole 4 KB pages.
+size_t table_span(size_t bytes) {
+    size_t huge = round_up(bytes, HUGE_PAGE);
+    return huge - bytes <= bytes / 32 ? huge : round_up(bytes, PAGE);
+}
+
+void advise_table(uintptr_t table, size_t bytes, size_t span) {
+    size_t whole = span % HUGE_PAGE == 0 ? span : bytes & ~(HUGE_PAGE - 1);
+    if (whole > 0) madvise(reinterpret_cast<void*>(table), whole, MADV_HUGEPAGE);
+}
+
+void* heap_table(size_t bytes) {
+    void* block = std::calloc(1, sizeof(table_header) + bytes);
+    if (block == nullptr) out_of_memory();
+    table_header* h = static_cast<table_header*>(block);
+    *h = table_header{0, bytes};
+    return h + 1;
+}
+
+}  // namespace
+
+void* map_table_bytes(size_t bytes) {
+    void* p = map_table_bytes_or_null(bytes);
+    if (p == nullptr) out_of_memory();
+    return p;
+}
+
+void* map_table_bytes_or_null(size_t bytes) {
+    if (bytes < HUGE_PAGE) return heap_table(bytes);
+    if (bytes > SIZE_MAX / 2) return nullptr;
+    size_t span = table_span(bytes);
+    // Enough to find a 2 MB boundary with a page in front of it; the rest
+    // is handed back at once.
+    size_t reserve = HEADER_ROOM + HUGE_PAGE + span;
+    void* m = mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) return nullptr;
+    uintptr_t base = reinterpret_cast<uintptr_t>(m);
+    uintptr_t table = (base + HEADER_ROOM + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    uintptr_t start = table - HEADER_ROOM;
+    uintptr_t end = table + span;
+    if (start > base) munmap(m, start - base);
+    if (base + reserve > end) munmap(reinterpret_cast<void*>(end), base + reserve - end);
+    advise_table(table, bytes, span);
+    table_header* h = header_of(reinterpret_cast<void*>(table));
+    *h = table_header{end - start, HEADER_ROOM};
+    return reinterpret_cast<void*>(table);
+}
+
+void* resize_table_bytes(void* p, size_t bytes) {
+    table_header h = *header_of(p);
+    if (h.mapping_length == 0) {
+        if (bytes <= h.offset_or_size) return p;
+        if (bytes >= HUGE_PAGE) {
+            void* q = map_table_bytes(bytes);
+            std::memcpy(q, p, std::min(bytes, h.offset_or_size));
+            release_table(p);
+            return q;
+        }
+        void* block = std::realloc(header_of(p), sizeof(table_header) + bytes);
+        if (block == nullptr) out_of_memory();
+        static_cast<table_header*>(block)->offset_or_size = bytes;
+        return static_cast<table_header*>(block) + 1;
+    }
+    if (bytes > SIZE_MAX / 2) out_of_memory();
+    size_t offset = h.offset_or_size;
+    char* start = static_cast<char*>(p) - offset;
+    size_t length = offset + round_up(bytes, PAGE);
+    if (length <= h.mapping_length) {
+        // Shrinking in place: the pages past the new end go back.
+        if (length < h.mapping_length) munmap(start + length, h.mapping_length - length);
+    } else {
+        void* m = mremap(start, h.mapping_length, length, MREMAP_MAYMOVE);
+        if (m == MAP_FAILED) out_of_memory();
+        start = static_cast<char*>(m);
+        madvise(start + offset, length - offset, MADV_HUGEPAGE);
+    }
+    void* table = start + offset;
+    *header_of(table) = table_header{length, offset};
+    return table;
+}
+
+void release_table(void* p) {
+    if (p == nullptr) return;
+    table_header h = *header_of(p);
+    if (h.mapping_length == 0)
+        std::free(header_of(p));
+    else
+        munmap(static_cast<char*>(p) - h.offset_or_size, h.mapping_length);
 }
 
 size_t memory_limit_bytes() {
