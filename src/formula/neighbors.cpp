@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "formula/formula.h"
 #include "formula/memory.h"
@@ -40,37 +41,58 @@ void scatter_and_compact(size_t candidates) {
         var_neighbor[v] = next;
         next += room[v] + 1;
     }
-    release_table(room);
     for (int c = 0; c < num_clauses; ++c) {
         const lit_occurrence* lits = clause_lit[c];
         int k = clause_lit_count[c];
+        if (k == 3) {
+            // Most clauses of the big formulas: each variable takes the
+            // other two, in clause order.
+            int a = lits[0].var_index, b = lits[1].var_index, d = lits[2].var_index;
+            int* out = var_neighbor[a];
+            out[0] = b;
+            out[1] = d;
+            var_neighbor[a] = out + 2;
+            out = var_neighbor[b];
+            out[0] = a;
+            out[1] = d;
+            var_neighbor[b] = out + 2;
+            out = var_neighbor[d];
+            out[0] = a;
+            out[1] = b;
+            var_neighbor[d] = out + 2;
+            continue;
+        }
         for (int j = 0; j < k; ++j) {
             int* out = var_neighbor[lits[j].var_index];
-            for (int i = 0; i < k; ++i)
-                if (i != j) *out++ = lits[i].var_index;
+            for (int i = 0; i < j; ++i) *out++ = lits[i].var_index;
+            for (int i = j + 1; i < k; ++i) *out++ = lits[i].var_index;
             var_neighbor[lits[j].var_index] = out;
         }
     }
 
-    char* seen = alloc_table<char>(table_entries());
+    // The room table, zeroed, now says in which variable's list each
+    // variable was last kept: v's candidates are compared with v, so no
+    // mark needs clearing between variables (v is never its own candidate,
+    // and 0 is no variable).
+    std::memset(room, 0, table_entries() * sizeof(size_t));
+    size_t* kept_for = room;
     int* read = neighbor_pool;
     int* write = neighbor_pool;
     for (int v = 1; v <= num_vars; ++v) {
         int* first = write;
         for (int* end = var_neighbor[v]; read < end; ++read) {
             int u = *read;
-            if (!seen[u]) {
-                seen[u] = 1;
+            if (kept_for[u] != static_cast<size_t>(v)) {
+                kept_for[u] = static_cast<size_t>(v);
                 *write++ = u;
             }
         }
         ++read;  // the slot kept for the 0
         var_neighbor_count[v] = static_cast<int>(write - first);
-        for (int* r = first; r < write; ++r) seen[*r] = 0;
         *write++ = 0;
         var_neighbor[v] = first;
     }
-    std::free(seen);
+    release_table(room);
     // A table that shrinks stays in place, so the lists stay where they are.
     size_t used = static_cast<size_t>(write - neighbor_pool);
     resize_table(neighbor_pool, used > 0 ? used : 1);
