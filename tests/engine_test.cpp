@@ -455,11 +455,15 @@ TEST(Neighbors, MatchTheDefinitionOnRandomFormulas) {
     texts.push_back(dense);
     for (const std::string& text : texts) {
         parse(text);
-        build_neighbor_relation();
-        for (int v = 1; v <= num_vars; ++v) {
-            std::vector<int> list(var_neighbor[v], var_neighbor[v] + var_neighbor_count[v]);
-            ASSERT_EQ(list, neighbors_by_definition(v)) << "variable " << v << " of\n" << text;
-            ASSERT_EQ(var_neighbor[v][var_neighbor_count[v]], 0);
+        // The first build takes the room of each list as the reader counted
+        // it, a rebuild (every later try) counts it again.
+        for (int build = 0; build < 2; ++build) {
+            build_neighbor_relation();
+            for (int v = 1; v <= num_vars; ++v) {
+                std::vector<int> list(var_neighbor[v], var_neighbor[v] + var_neighbor_count[v]);
+                ASSERT_EQ(list, neighbors_by_definition(v)) << "variable " << v << ", build " << build << " of\n" << text;
+                ASSERT_EQ(var_neighbor[v][var_neighbor_count[v]], 0);
+            }
         }
         free_memory();
     }

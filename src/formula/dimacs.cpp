@@ -39,17 +39,15 @@ inline unsigned char class_of(char c) { return CLASSES.of[static_cast<unsigned c
 enum scan_result { SCAN_OK, SCAN_END, SCAN_NOT_A_NUMBER, SCAN_OVERFLOW };
 
 // The number of decimal digits at the start of the eight bytes of word (in
-// memory order, the first byte lowest), 8 when all are digits. A byte is a
-// digit when its high half is 3 and its low half at most 9; adding 6 to a low
-// half carries into bit 4 exactly when it is 10 or more, and never into the
-// next byte.
+// memory order, the first byte lowest), 8 when all are digits. With the top
+// bit of each byte cleared, adding 0x50 sets it exactly in the bytes from
+// '0' up and adding 0x46 exactly in those from ':' up, and neither carries
+// into the next byte; a byte whose top bit was set is no digit either.
 inline int leading_digits(uint64_t word) {
-    constexpr uint64_t LOW = 0x0F0F0F0F0F0F0F0Full;
-    constexpr uint64_t HIGH = 0xF0F0F0F0F0F0F0F0ull;
-    uint64_t not_digit = ((word & HIGH) ^ 0x3030303030303030ull) | (((word & LOW) + 0x0606060606060606ull) & HIGH);
-    // The top bit of every byte that is not 0 (no carry crosses a byte).
-    uint64_t flags = (((not_digit & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | not_digit) & 0x8080808080808080ull;
-    return flags == 0 ? 8 : std::countr_zero(flags) >> 3;
+    constexpr uint64_t TOP = 0x8080808080808080ull;
+    uint64_t low = word & ~TOP;
+    uint64_t not_digit = (~(low + 0x5050505050505050ull) | (low + 0x4646464646464646ull) | word) & TOP;
+    return std::countr_zero(not_digit) >> 3;
 }
 
 // The value of the n (1 to 8) digits at the start of word: they are moved to
@@ -72,12 +70,11 @@ constexpr ptrdiff_t QUICK_ROOM = 32;
 inline scan_result scan_int(const char*& p, const char* end, int32_t& out) {
     static_assert(std::endian::native == std::endian::little);
     if (end - p >= QUICK_ROOM) {
-        // The common spelling, far from the end of the bytes: a little white
+        // The common spelling, far from the end of the bytes: one white
         // space, an optional minus and at most eight digits, read eight bytes
         // at a time. Anything else is left to the general scan below, from
         // the same place, so the result is the same either way.
-        const char* q = p;
-        while (class_of(*q) == CH_SPACE && q < p + 8) ++q;
+        const char* q = p + (class_of(*p) == CH_SPACE ? 1 : 0);
         bool negative = *q == '-';
         q += negative ? 1 : 0;
         uint64_t word;
@@ -202,7 +199,10 @@ parse_status parse_dimacs(const char* data, size_t size, std::string* detail) {
     // in cache where a lookup in a table of millions of variables would not;
     // a clause switches to the marks once it grows past SHORT_CLAUSE.
     uint32_t* lit_mark = alloc_table<uint32_t>(table_size(num_vars));
-    int32_t* temp_lit = alloc_table<int32_t>(table_size(num_vars));
+    // The literals of the clause at hand, as variable * 2 + 1 when positive
+    // (+ 0 when negative): two codes of one variable differ in the lowest
+    // bit only, so one XOR tells repeat (0) and complement (1) from others.
+    uint32_t* temp_lit = alloc_table<uint32_t>(table_size(num_vars));
 
     const char* p = body;
     bool stream_open = true;  // a failed read ends the integer stream for good
@@ -240,33 +240,31 @@ parse_status parse_dimacs(const char* data, size_t size, std::string* detail) {
                 goto out_of_range;
             }
             if (tautology) continue;  // the clause is dropped anyway
+            uint32_t positive = lit > 0 ? 1u : 0u;
+            uint32_t code = (static_cast<uint32_t>(var) << 1) | positive;
             if (count < SHORT_CLAUSE) {
                 // The literals collected so far are of distinct variables:
                 // at most one can match.
                 int j = 0;
-                while (j < count && temp_lit[j] != lit && temp_lit[j] != -lit) ++j;
+                while (j < count && (temp_lit[j] ^ code) > 1) ++j;
                 if (j < count) {
-                    if (temp_lit[j] != lit) tautology = true;
+                    if (temp_lit[j] != code) tautology = true;
                     continue;  // a repeat is dropped; a complement dooms the clause
                 }
-                temp_lit[count++] = lit;
+                temp_lit[count++] = code;
                 continue;
             }
             if (count == SHORT_CLAUSE) {
                 // A long clause: from here on the marks decide.
-                for (int j = 0; j < count; ++j) {
-                    int32_t t = temp_lit[j];
-                    lit_mark[t < 0 ? -t : t] = (serial << 1) | (t > 0 ? 1u : 0u);
-                }
+                for (int j = 0; j < count; ++j) lit_mark[temp_lit[j] >> 1] = (serial << 1) | (temp_lit[j] & 1u);
             }
-            uint32_t positive = lit > 0 ? 1u : 0u;
             uint32_t mark = lit_mark[var];
             if ((mark >> 1) == serial) {
                 if ((mark & 1u) != positive) tautology = true;
                 continue;  // a repeat is dropped; a complement dooms the clause
             }
             lit_mark[var] = (serial << 1) | positive;
-            temp_lit[count++] = lit;
+            temp_lit[count++] = code;
         }
         if (tautology) {
             --num_clauses;  // the next clause of the file takes this slot
@@ -279,9 +277,8 @@ parse_status parse_dimacs(const char* data, size_t size, std::string* detail) {
             lit_occurrence* out = clause_space(static_cast<size_t>(count));
             clause_lit[i] = out;
             for (int j = 0; j < count; ++j) {
-                int32_t lit = temp_lit[j];
-                int32_t var = lit < 0 ? -lit : lit;
-                out[j] = lit_occurrence{i, var, lit > 0 ? 1 : 0};
+                int32_t var = static_cast<int32_t>(temp_lit[j] >> 1);
+                out[j] = lit_occurrence{i, var, static_cast<int32_t>(temp_lit[j] & 1u)};
                 ++var_lit_count[var];
             }
             literals += static_cast<size_t>(count);

@@ -31,6 +31,7 @@ static lit_occurrence* var_pool = nullptr;
 // What finish_store found out for the neighbour lists and the search.
 static uint64_t neighbor_bound = 0;
 static uint64_t largest_var_reach = 0;
+static uint64_t* counted_candidates = nullptr;
 
 // Each new block holds a quarter of what the earlier ones hold together
 // (within these bounds, and at least the clause at hand): the unused tail of
@@ -106,10 +107,18 @@ void finish_store(int clauses_with_literals, size_t literals) {
     largest_var_reach = 0;
     for (int v = 1; v <= num_vars; ++v) {
         var_lit[v] -= var_lit_count[v];
-        neighbor_bound += std::min(reach[v] - static_cast<uint64_t>(var_lit_count[v]), others);
         largest_var_reach = std::max(largest_var_reach, reach[v]);
+        reach[v] -= static_cast<uint64_t>(var_lit_count[v]);
+        neighbor_bound += std::min(reach[v], others);
     }
-    release_table(reach);
+    release_table(counted_candidates);
+    counted_candidates = reach;
+}
+
+uint64_t* take_counted_candidates() {
+    uint64_t* table = counted_candidates;
+    counted_candidates = nullptr;
+    return table;
 }
 
 uint64_t neighbor_entries_bound() { return neighbor_bound; }
@@ -124,6 +133,8 @@ void free_memory() {
     block_total = 0;
     neighbor_bound = 0;
     largest_var_reach = 0;
+    release_table(counted_candidates);
+    counted_candidates = nullptr;
     release_table(neighbor_pool);
     neighbor_pool = nullptr;
     release_table(var_pool);

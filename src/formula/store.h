@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "formula/formula.h"
 
@@ -30,3 +31,9 @@ void reserve_clause_space(size_t literals_at_most);
 // total), builds var_lit, and the figures neighbor_entries_bound and
 // max_var_reach give.
 void finish_store(int clauses_with_literals, size_t literals);
+
+// Per variable, how many other literals its clauses hold (the candidates of
+// its neighbour list), as finish_store counts them on its way: held for the
+// next build_neighbor_relation, which takes the table over instead of
+// counting again; null when there is none to take.
+uint64_t* take_counted_candidates();
