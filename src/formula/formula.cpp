@@ -91,13 +91,29 @@ void finish_store(int clauses_with_literals, size_t literals) {
         slot += var_lit_count[v];
     }
     uint64_t* reach = map_table<uint64_t>(num_vars > 0 ? static_cast<size_t>(num_vars) + 1 : 1);
-    for (int c = 0; c < clauses_with_literals; ++c) {
-        const lit_occurrence* lits = clause_lit[c];
-        int k = clause_lit_count[c];
-        for (int j = 0; j < k; ++j) {
-            int v = lits[j].var_index;
-            *var_lit[v]++ = lits[j];
-            reach[v] += static_cast<uint64_t>(k);
+    // When every clause with literals has the same length (random k-SAT),
+    // a variable's sum is that length times its occurrences: the pass then
+    // leaves the sums out, and the table is filled from the counts below.
+    int uniform = clauses_with_literals > 0 ? clause_lit_count[0] : 0;
+    for (int c = 0; c < clauses_with_literals && uniform != 0; ++c)
+        if (clause_lit_count[c] != uniform && clause_lit_count[c] != 0) uniform = 0;
+    if (uniform != 0) {
+        for (int c = 0; c < clauses_with_literals; ++c) {
+            const lit_occurrence* lits = clause_lit[c];
+            int k = clause_lit_count[c];
+            for (int j = 0; j < k; ++j) *var_lit[lits[j].var_index]++ = lits[j];
+        }
+        for (int v = 1; v <= num_vars; ++v)
+            reach[v] = static_cast<uint64_t>(uniform) * static_cast<uint64_t>(var_lit_count[v]);
+    } else {
+        for (int c = 0; c < clauses_with_literals; ++c) {
+            const lit_occurrence* lits = clause_lit[c];
+            int k = clause_lit_count[c];
+            for (int j = 0; j < k; ++j) {
+                int v = lits[j].var_index;
+                *var_lit[v]++ = lits[j];
+                reach[v] += static_cast<uint64_t>(k);
+            }
         }
     }
     // v has at most one neighbour per other literal of its clauses, and

@@ -103,12 +103,16 @@ void init() {
 
     build_neighbor_relation();
 
+    // The assignment also goes to a byte per variable, for the clause pass
+    // below: its random reads then stay within a quarter of the room.
+    uint8_t* value = static_cast<uint8_t*>(checked_malloc(vars, 1));
     for (int v = 1; v <= num_vars; ++v) {
         int r = rng_next();
         time_stamp[v] = 0;
         conf_change[v] = 1;
         unsat_app_count[v] = 0;
         cur_soln[v] = r & 1;
+        value[v] = static_cast<uint8_t>(r & 1);
         dscore[v] = 0;
     }
 
@@ -125,11 +129,12 @@ void init() {
         int k = clause_lit_count[c];
         clause_state state{0, clause_states[c].sat_var, 1, 0};
         for (int j = 0; j < k; ++j) {
-            if (cur_soln[lits[j].var_index] == lits[j].is_positive) {
-                ++state.sat_count;
-                state.sat_var = lits[j].var_index;
-                state.true_var_xor ^= lits[j].var_index;
-            }
+            // Without a branch: whether a literal is true is a coin toss.
+            int v = lits[j].var_index;
+            int is_true = value[v] == lits[j].is_positive ? -1 : 0;
+            state.sat_count -= is_true;
+            state.sat_var ^= (state.sat_var ^ v) & is_true;
+            state.true_var_xor ^= v & is_true;
         }
         clause_states[c] = state;
         if (state.sat_count == 0) {
@@ -147,6 +152,8 @@ void init() {
             --dscore[state.sat_var];
         }
     }
+
+    std::free(value);
 
     goodvar_stack_fill_pointer = 0;
     // A flip lowers at most one score per literal of the clauses of the
