@@ -70,7 +70,37 @@ void* checked_realloc(void* p, size_t n, size_t size) {
     return q;
 }
 
+// Under AddressSanitizer every table comes from the heap, where the
+// sanitizer sees its bounds (it cannot see into a mapping of our own); the
+// header in front of a table and the part a shrunk table gave up are
+// poisoned, so reaching before or past a table is caught as it was with
+// plain calloc and realloc.
+#if defined(__SANITIZE_ADDRESS__)
+#define MINFALSE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MINFALSE_ASAN 1
+#endif
+#endif
+#ifdef MINFALSE_ASAN
+#include <malloc.h>
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
+
+#ifdef MINFALSE_ASAN
+constexpr bool HEAP_TABLES_ONLY = true;
+void poison_bytes(void* p, size_t bytes) { ASAN_POISON_MEMORY_REGION(p, bytes); }
+void unpoison_bytes(void* p, size_t bytes) { ASAN_UNPOISON_MEMORY_REGION(p, bytes); }
+// The whole heap block of a table, header and any part given up included.
+void unpoison_block(void* block) { ASAN_UNPOISON_MEMORY_REGION(block, malloc_usable_size(block)); }
+#else
+constexpr bool HEAP_TABLES_ONLY = false;
+void poison_bytes(void*, size_t) {}
+void unpoison_bytes(void*, size_t) {}
+void unpoison_block(void*) {}
+#endif
 
 // In front of every table, the 16 bytes just before it: the length of its
 // own mapping and how far into the mapping the table starts; for a table
@@ -84,6 +114,20 @@ constexpr size_t PAGE = 4096;
 constexpr size_t HEADER_ROOM = PAGE;  // the page in front of a mapped table
 
 table_header* header_of(void* p) { return static_cast<table_header*>(p) - 1; }
+
+table_header read_header(void* p) {
+    unpoison_bytes(header_of(p), sizeof(table_header));
+    table_header h = *header_of(p);
+    poison_bytes(header_of(p), sizeof(table_header));
+    return h;
+}
+
+void* write_header(void* table, table_header h) {
+    unpoison_bytes(header_of(table), sizeof(table_header));
+    *header_of(table) = h;
+    poison_bytes(header_of(table), sizeof(table_header));
+    return table;
+}
 
 size_t round_up(size_t n, size_t unit) { return (n + unit - 1) & ~(unit - 1); }
 
@@ -102,9 +146,7 @@ void advise_table(uintptr_t table, size_t bytes, size_t span) {
 void* heap_table(size_t bytes) {
     void* block = std::calloc(1, sizeof(table_header) + bytes);
     if (block == nullptr) out_of_memory();
-    table_header* h = static_cast<table_header*>(block);
-    *h = table_header{0, bytes};
-    return h + 1;
+    return write_header(static_cast<table_header*>(block) + 1, table_header{0, bytes});
 }
 
 }  // namespace
@@ -116,7 +158,7 @@ void* map_table_bytes(size_t bytes) {
 }
 
 void* map_table_bytes_or_null(size_t bytes) {
-    if (bytes < HUGE_PAGE) return heap_table(bytes);
+    if (bytes < HUGE_PAGE || HEAP_TABLES_ONLY) return heap_table(bytes);
     if (bytes > SIZE_MAX / 2) return nullptr;
     size_t span = table_span(bytes);
     // Enough to find a 2 MB boundary with a page in front of it; the rest
@@ -131,25 +173,28 @@ void* map_table_bytes_or_null(size_t bytes) {
     if (start > base) munmap(m, start - base);
     if (base + reserve > end) munmap(reinterpret_cast<void*>(end), base + reserve - end);
     advise_table(table, bytes, span);
-    table_header* h = header_of(reinterpret_cast<void*>(table));
-    *h = table_header{end - start, HEADER_ROOM};
-    return reinterpret_cast<void*>(table);
+    return write_header(reinterpret_cast<void*>(table), table_header{end - start, HEADER_ROOM});
 }
 
 void* resize_table_bytes(void* p, size_t bytes) {
-    table_header h = *header_of(p);
+    table_header h = read_header(p);
     if (h.mapping_length == 0) {
-        if (bytes <= h.offset_or_size) return p;
-        if (bytes >= HUGE_PAGE) {
+        if (bytes <= h.offset_or_size) {
+            // In place; under the sanitizer the part given up is poisoned,
+            // so that reaching past the new end is caught.
+            poison_bytes(static_cast<char*>(p) + bytes, h.offset_or_size - bytes);
+            return write_header(p, table_header{0, bytes});
+        }
+        if (bytes >= HUGE_PAGE && !HEAP_TABLES_ONLY) {
             void* q = map_table_bytes(bytes);
             std::memcpy(q, p, std::min(bytes, h.offset_or_size));
             release_table(p);
             return q;
         }
+        unpoison_block(header_of(p));
         void* block = std::realloc(header_of(p), sizeof(table_header) + bytes);
         if (block == nullptr) out_of_memory();
-        static_cast<table_header*>(block)->offset_or_size = bytes;
-        return static_cast<table_header*>(block) + 1;
+        return write_header(static_cast<table_header*>(block) + 1, table_header{0, bytes});
     }
     if (bytes > SIZE_MAX / 2) out_of_memory();
     size_t offset = h.offset_or_size;
@@ -164,18 +209,18 @@ void* resize_table_bytes(void* p, size_t bytes) {
         start = static_cast<char*>(m);
         madvise(start + offset, length - offset, MADV_HUGEPAGE);
     }
-    void* table = start + offset;
-    *header_of(table) = table_header{length, offset};
-    return table;
+    return write_header(start + offset, table_header{length, offset});
 }
 
 void release_table(void* p) {
     if (p == nullptr) return;
-    table_header h = *header_of(p);
-    if (h.mapping_length == 0)
+    table_header h = read_header(p);
+    if (h.mapping_length == 0) {
+        unpoison_block(header_of(p));
         std::free(header_of(p));
-    else
+    } else {
         munmap(static_cast<char*>(p) - h.offset_or_size, h.mapping_length);
+    }
 }
 
 size_t memory_limit_bytes() {
