@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -32,6 +33,8 @@ static lit_occurrence* var_pool = nullptr;
 static uint64_t neighbor_bound = 0;
 static uint64_t largest_var_reach = 0;
 static uint64_t* counted_candidates = nullptr;
+static int* staged_pool = nullptr;
+static size_t staged_pool_entries = 0;
 
 // Each new block holds a quarter of what the earlier ones hold together
 // (within these bounds, and at least the clause at hand): the unused tail of
@@ -68,6 +71,29 @@ lit_occurrence* new_clause_block(size_t n) {
     return clause_space(n);
 }
 
+namespace {
+
+// Copies the literals of the clauses, clause by clause, to the positions
+// var_lit[v] (moving each cursor on), and when reach is given adds each
+// clause's length to its variables' entries.
+void scatter_literals(int clauses, lit_occurrence** cursor, uint64_t* reach) {
+    for (int c = 0; c < clauses; ++c) {
+        const lit_occurrence* lits = clause_lit[c];
+        int k = clause_lit_count[c];
+        for (int j = 0; j < k; ++j) {
+            int v = lits[j].var_index;
+            *cursor[v]++ = lits[j];
+            if (reach != nullptr) reach[v] += static_cast<uint64_t>(k);
+        }
+    }
+}
+
+// Below this many literals the copies fit in the cache and go straight to
+// their places.
+constexpr size_t STAGED_COPY_MIN = size_t{1} << 20;
+
+}  // namespace
+
 void finish_store(int clauses_with_literals, size_t literals) {
     // The last block gives back what it did not fill (a reservation, most
     // of itself); a table that shrinks stays in place.
@@ -90,32 +116,68 @@ void finish_store(int clauses_with_literals, size_t literals) {
         var_lit[v] = slot;
         slot += var_lit_count[v];
     }
-    uint64_t* reach = map_table<uint64_t>(num_vars > 0 ? static_cast<size_t>(num_vars) + 1 : 1);
+    size_t vars = num_vars > 0 ? static_cast<size_t>(num_vars) : 0;
+    uint64_t* reach = map_table<uint64_t>(vars + 1);
     // When every clause with literals has the same length (random k-SAT),
     // a variable's sum is that length times its occurrences: the pass then
     // leaves the sums out, and the table is filled from the counts below.
     int uniform = clauses_with_literals > 0 ? clause_lit_count[0] : 0;
-    for (int c = 0; c < clauses_with_literals && uniform != 0; ++c)
-        if (clause_lit_count[c] != uniform && clause_lit_count[c] != 0) uniform = 0;
-    if (uniform != 0) {
-        for (int c = 0; c < clauses_with_literals; ++c) {
-            const lit_occurrence* lits = clause_lit[c];
-            int k = clause_lit_count[c];
-            for (int j = 0; j < k; ++j) *var_lit[lits[j].var_index]++ = lits[j];
-        }
-        for (int v = 1; v <= num_vars; ++v)
-            reach[v] = static_cast<uint64_t>(uniform) * static_cast<uint64_t>(var_lit_count[v]);
+    uint64_t candidates = 0;  // a clause of k literals gives each k - 1
+    for (int c = 0; c < clauses_with_literals; ++c) {
+        uint64_t k = static_cast<uint64_t>(clause_lit_count[c]);
+        if (clause_lit_count[c] != uniform && k != 0) uniform = 0;
+        candidates += k > 0 ? k * (k - 1) : 0;
+    }
+    uint64_t* sums = uniform != 0 ? nullptr : reach;
+
+    if (literals < STAGED_COPY_MIN) {
+        scatter_literals(clauses_with_literals, var_lit, sums);
     } else {
+        // Copied straight to their places, the literals of a big formula
+        // land at random in a table far bigger than the cache, a miss for
+        // nearly every one. They go there in two steps instead: first into
+        // about a thousand runs of neighbouring variables (as many write
+        // positions as the cache holds lines for), then run by run to their
+        // places, each run's places a small stretch of var_pool. Both steps
+        // keep the clause order, so the lists come out the same. The staging
+        // room is made big enough to become the neighbour pool afterwards
+        // (when the lists are built by scattering), so its pages are filled
+        // once for both.
+        bool pool_after = candidates <= 8 * (literals + 1);
+        size_t staging_bytes = literals * sizeof(lit_occurrence);
+        if (pool_after)
+            staging_bytes = std::max(staging_bytes, static_cast<size_t>(candidates + vars + 1) * sizeof(int));
+        void* room = map_table_bytes(staging_bytes);
+        lit_occurrence* staging = static_cast<lit_occurrence*>(room);
+        int shift = std::max(0, static_cast<int>(std::bit_width(vars)) - 10);
+        std::vector<lit_occurrence*> run_next((vars >> shift) + 1);
+        size_t offset = 0;
+        size_t runs_started = 0;
+        for (size_t v = 1; v <= vars; ++v) {
+            while (runs_started <= (v >> shift)) run_next[runs_started++] = staging + offset;
+            offset += static_cast<size_t>(var_lit_count[v]);
+        }
         for (int c = 0; c < clauses_with_literals; ++c) {
             const lit_occurrence* lits = clause_lit[c];
             int k = clause_lit_count[c];
             for (int j = 0; j < k; ++j) {
                 int v = lits[j].var_index;
-                *var_lit[v]++ = lits[j];
-                reach[v] += static_cast<uint64_t>(k);
+                *run_next[static_cast<size_t>(v) >> shift]++ = lits[j];
+                if (sums != nullptr) sums[v] += static_cast<uint64_t>(k);
             }
         }
+        for (size_t i = 0; i < literals; ++i) *var_lit[staging[i].var_index]++ = staging[i];
+        if (pool_after) {
+            staged_pool = static_cast<int*>(room);
+            staged_pool_entries = staging_bytes / sizeof(int);
+        } else {
+            release_table(room);
+        }
     }
+    if (uniform != 0)
+        for (int v = 1; v <= num_vars; ++v)
+            reach[v] = static_cast<uint64_t>(uniform) * static_cast<uint64_t>(var_lit_count[v]);
+
     // v has at most one neighbour per other literal of its clauses, and
     // never more than the other variables.
     uint64_t others = num_vars > 1 ? static_cast<uint64_t>(num_vars) - 1 : 0;
@@ -129,6 +191,16 @@ void finish_store(int clauses_with_literals, size_t literals) {
     }
     release_table(counted_candidates);
     counted_candidates = reach;
+}
+
+int* take_staged_pool(size_t entries) {
+    int* pool = staged_pool;
+    size_t held = staged_pool_entries;
+    staged_pool = nullptr;
+    staged_pool_entries = 0;
+    if (pool != nullptr && held >= entries) return pool;
+    release_table(pool);
+    return nullptr;
 }
 
 uint64_t* take_counted_candidates() {
@@ -151,6 +223,9 @@ void free_memory() {
     largest_var_reach = 0;
     release_table(counted_candidates);
     counted_candidates = nullptr;
+    release_table(staged_pool);
+    staged_pool = nullptr;
+    staged_pool_entries = 0;
     release_table(neighbor_pool);
     neighbor_pool = nullptr;
     release_table(var_pool);

@@ -38,7 +38,8 @@ void scatter_and_compact(size_t candidates, uint64_t* room) {
             for (int j = 0; j < k; ++j) room[lits[j].var_index] += static_cast<uint64_t>(k - 1);
         }
     }
-    neighbor_pool = map_table<int>(candidates + vars() + 1);
+    neighbor_pool = take_staged_pool(candidates + vars() + 1);
+    if (neighbor_pool == nullptr) neighbor_pool = map_table<int>(candidates + vars() + 1);
     int* next = neighbor_pool;
     for (int v = 1; v <= num_vars; ++v) {
         var_neighbor[v] = next;
@@ -163,6 +164,7 @@ void build_neighbor_relation() {
         scatter_and_compact(static_cast<size_t>(candidates), counted);
     } else {
         release_table(counted);
+        release_table(take_staged_pool(0));
         collect_per_variable();
     }
 }

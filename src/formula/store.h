@@ -37,3 +37,8 @@ void finish_store(int clauses_with_literals, size_t literals);
 // next build_neighbor_relation, which takes the table over instead of
 // counting again; null when there is none to take.
 uint64_t* take_counted_candidates();
+
+// Room for at least entries neighbour-list entries, filled (with anything)
+// while finish_store staged its copies, handed over so that its pages are
+// not filled twice; null when there is none that big.
+int* take_staged_pool(size_t entries);
