@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <set>
@@ -505,10 +506,79 @@ TEST(Neighbors, MatchTheDefinitionOnRandomFormulas) {
     texts.push_back(dense);
     for (const std::string& text : texts) {
         parse(text);
+        // The first build takes the room of each list as the reader counted
+        // it, a rebuild (every later try) counts it again.
+        for (int build = 0; build < 2; ++build) {
+            build_neighbor_relation();
+            for (int v = 1; v <= num_vars; ++v) {
+                std::vector<int> list(var_neighbor[v], var_neighbor[v] + var_neighbor_count[v]);
+                ASSERT_EQ(list, neighbors_by_definition(v)) << "variable " << v << ", build " << build << " of\n" << text;
+                ASSERT_EQ(var_neighbor[v][var_neighbor_count[v]], 0);
+            }
+        }
+        free_memory();
+    }
+}
+
+// Past a million literals the reader stages its per-variable copies in runs
+// of neighbouring variables, and the neighbour lists then take over the
+// staging room: copies, lists and the figures derived on the way must still
+// be those of their definitions. One formula has a single clause length
+// (the sums come from the counts), the other mixed lengths (the sums are
+// added clause by clause).
+TEST(Neighbors, BigFormulasGoThroughTheStagedCopies) {
+    for (bool mixed : {false, true}) {
+        std::mt19937 gen(mixed ? 5u : 6u);
+        const int vars = 150000, clauses = 400000;
+        std::vector<std::vector<int>> clause_lits(clauses);
+        std::string text = "p cnf " + std::to_string(vars) + " " + std::to_string(clauses) + "\n";
+        for (auto& lits : clause_lits) {
+            size_t k = mixed ? 2 + gen() % 4 : 3;
+            while (lits.size() < k) {
+                int v = 1 + static_cast<int>(gen() % vars);
+                if (std::none_of(lits.begin(), lits.end(), [v](int l) { return std::abs(l) == v; }))
+                    lits.push_back(gen() % 2 ? v : -v);
+            }
+            for (int lit : lits) text += std::to_string(lit) + " ";
+            text += "0\n";
+        }
+        parse(text);
+
+        std::vector<std::vector<int>> clauses_of(static_cast<size_t>(vars) + 1);
+        for (int c = 0; c < clauses; ++c)
+            for (int lit : clause_lits[static_cast<size_t>(c)]) clauses_of[static_cast<size_t>(std::abs(lit))].push_back(c);
+        uint64_t bound = 0, largest_reach = 0;
+        for (int v = 1; v <= vars; ++v) {
+            const std::vector<int>& occurs = clauses_of[static_cast<size_t>(v)];
+            ASSERT_EQ(var_lit_count[v], static_cast<int>(occurs.size())) << "variable " << v;
+            uint64_t reach = 0;
+            for (size_t i = 0; i < occurs.size(); ++i) {
+                const std::vector<int>& lits = clause_lits[static_cast<size_t>(occurs[i])];
+                ASSERT_EQ(var_lit[v][i].clause_index, occurs[i]) << "variable " << v;
+                ASSERT_EQ(var_lit[v][i].var_index, v);
+                ASSERT_EQ(var_lit[v][i].is_positive, std::find(lits.begin(), lits.end(), v) != lits.end() ? 1 : 0);
+                reach += lits.size();
+            }
+            largest_reach = std::max(largest_reach, reach);
+            bound += std::min<uint64_t>(reach - occurs.size(), static_cast<uint64_t>(vars) - 1);
+        }
+        EXPECT_EQ(neighbor_entries_bound(), bound);
+        EXPECT_EQ(max_var_reach(), largest_reach);
+
         build_neighbor_relation();
-        for (int v = 1; v <= num_vars; ++v) {
+        std::vector<int> kept_for(static_cast<size_t>(vars) + 1, 0);
+        for (int v = 1; v <= vars; ++v) {
+            std::vector<int> expected;
+            for (int c : clauses_of[static_cast<size_t>(v)])
+                for (int lit : clause_lits[static_cast<size_t>(c)]) {
+                    int u = std::abs(lit);
+                    if (u != v && kept_for[static_cast<size_t>(u)] != v) {
+                        kept_for[static_cast<size_t>(u)] = v;
+                        expected.push_back(u);
+                    }
+                }
             std::vector<int> list(var_neighbor[v], var_neighbor[v] + var_neighbor_count[v]);
-            ASSERT_EQ(list, neighbors_by_definition(v)) << "variable " << v << " of\n" << text;
+            ASSERT_EQ(list, expected) << "variable " << v << (mixed ? " (mixed lengths)" : "");
             ASSERT_EQ(var_neighbor[v][var_neighbor_count[v]], 0);
         }
         free_memory();

@@ -94,6 +94,14 @@ const reader_case CASES[] = {
     {"plus_sign_and_minus_zero", "p cnf 3 2\n+3 1 -0 +2 0\n", PARSE_OK, 3, 2, {{3, 1}, {2}}},
     {"leading_zeros", "p cnf 003 2\n01 -0002 0 00 3 0\n", PARSE_OK, 3, 2, {{1, -2}, {}}},
     {"number_ends_at_first_non_digit", "p cnf 12 2\n12abc 3 0\n", PARSE_OK, 12, 2, {{12}, {}}},
+    // Numbers are read eight digits at a time away from the end of the text:
+    // runs of seven, eight and nine digits, signs and numbers that touch.
+    {"digit_runs_around_eight_and_touching_numbers",
+     "p cnf 20 4\n0000012 -00000013 000000014 00000000000000000015 0\n16-17+18 -0 19\t-00000020 0\n+0 0\n"
+     "1 -000000001 0                                        \n",
+     PARSE_OK, 20, 4, {{12, -13, 14, 15}, {16, -17, 18}, {19, -20}, {}}},
+    {"nine_digit_literal_beyond_num_vars", "p cnf 20 1\n1 2 3 100000001 0                                        \n",
+     PARSE_LITERAL_OUT_OF_RANGE, 0, 0, {}, {"100000001", "20"}},
     {"counts_x_5", "p cnf x 5\n1 0\n", PARSE_OK, 0, 0, {}},
     {"clause_count_on_next_line_is_zero", "p cnf 3\n2\n1 0\n2 0\n", PARSE_OK, 3, 0, {}},
     {"problem_line_with_trailing_words", "p cnf 3 2 extra 99\n1 -2 0\n2 3 0\n", PARSE_OK, 3, 2, SIMPLE},
@@ -146,6 +154,31 @@ TEST_P(Reader, StoresOrRejects) {
     EXPECT_EQ(num_empty_clauses, empty);
     expect_var_lit_matches(r.stored);
     free_memory();
+}
+
+// Trailing white space never changes what is read; with enough of it every
+// number of a case is read far from the end of the text, where the reader
+// takes its quick path, so each case is checked along both paths.
+TEST_P(Reader, TrailingWhiteSpaceChangesNothing) {
+    const reader_case& r = GetParam();
+    std::string detail, padded_detail;
+    parse_status status = parse(r.text, &detail);
+    clause_list stored = status == PARSE_OK ? stored_clauses() : clause_list{};
+    int vars = num_vars, clauses = num_clauses;
+    free_memory();
+    for (const char* tail : {" ", "\n", " \t\r\n\v\f"}) {
+        std::string padded = r.text;
+        while (padded.size() < std::string(r.text).size() + 64) padded += tail;
+        ASSERT_EQ(parse(padded, &padded_detail), status) << padded_detail;
+        EXPECT_EQ(padded_detail, detail);
+        if (status == PARSE_OK) {
+            EXPECT_EQ(num_vars, vars);
+            EXPECT_EQ(num_clauses, clauses);
+            EXPECT_EQ(stored_clauses(), stored);
+            expect_var_lit_matches(stored);
+        }
+        free_memory();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Reader, ::testing::ValuesIn(CASES),

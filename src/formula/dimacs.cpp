@@ -3,6 +3,9 @@
 // scanner, so reading costs one pass over the bytes.
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -35,10 +38,55 @@ inline unsigned char class_of(char c) { return CLASSES.of[static_cast<unsigned c
 
 enum scan_result { SCAN_OK, SCAN_END, SCAN_NOT_A_NUMBER, SCAN_OVERFLOW };
 
+// The number of decimal digits at the start of the eight bytes of word (in
+// memory order, the first byte lowest), 8 when all are digits. With the top
+// bit of each byte cleared, adding 0x50 sets it exactly in the bytes from
+// '0' up and adding 0x46 exactly in those from ':' up, and neither carries
+// into the next byte; a byte whose top bit was set is no digit either.
+inline int leading_digits(uint64_t word) {
+    constexpr uint64_t TOP = 0x8080808080808080ull;
+    uint64_t low = word & ~TOP;
+    uint64_t not_digit = (~(low + 0x5050505050505050ull) | (low + 0x4646464646464646ull) | word) & TOP;
+    return std::countr_zero(not_digit) >> 3;
+}
+
+// The value of the n (1 to 8) digits at the start of word: they are moved to
+// the top bytes, leaving zeros in front, and combined in pairs, fours and
+// eights.
+inline uint32_t digits_value(uint64_t word, int n) {
+    uint64_t v = (word & 0x0F0F0F0F0F0F0F0Full) << (8 * (8 - n));
+    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFull;
+    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFull;
+    return static_cast<uint32_t>((v * 10000 + (v >> 32)) & 0xFFFFFFFFull);
+}
+
+// Room the quick path of scan_int needs before the end: some white space,
+// a sign and eight bytes of digits, plus the byte after them.
+constexpr ptrdiff_t QUICK_ROOM = 32;
+
 // Reads one integer: white space, an optional sign, then decimal digits up to
 // the first non-digit, which is left for the next read. A value outside the
 // signed 32-bit range is clamped and reported as SCAN_OVERFLOW.
 inline scan_result scan_int(const char*& p, const char* end, int32_t& out) {
+    static_assert(std::endian::native == std::endian::little);
+    if (end - p >= QUICK_ROOM) {
+        // The common spelling, far from the end of the bytes: one white
+        // space, an optional minus and at most eight digits, read eight bytes
+        // at a time. Anything else is left to the general scan below, from
+        // the same place, so the result is the same either way.
+        const char* q = p + (class_of(*p) == CH_SPACE ? 1 : 0);
+        bool negative = *q == '-';
+        q += negative ? 1 : 0;
+        uint64_t word;
+        std::memcpy(&word, q, 8);
+        int n = leading_digits(word);
+        if (n > 0 && (n < 8 || class_of(q[8]) != CH_DIGIT)) {
+            int32_t value = static_cast<int32_t>(digits_value(word, n));
+            out = negative ? -value : value;
+            p = q + n;
+            return SCAN_OK;
+        }
+    }
     while (p < end && class_of(*p) == CH_SPACE) ++p;
     if (p == end) return SCAN_END;
     bool negative = false;
@@ -140,6 +188,9 @@ parse_status parse_dimacs(const char* data, size_t size, std::string* detail) {
     num_vars = declared_vars;
     num_clauses = declared_clauses;
     allocate_store(table_size(num_vars), table_size(num_clauses));
+    // Every literal takes a digit and a byte apart from the next number.
+    const char* body = line_end < end ? line_end + 1 : end;
+    reserve_clause_space(static_cast<size_t>(end - body) / 2 + 1);
 
     // Per variable, the clause serial (times two, plus the sign) in which it
     // was last collected: one lookup decides repeat, complement or new, with
@@ -148,9 +199,12 @@ parse_status parse_dimacs(const char* data, size_t size, std::string* detail) {
     // in cache where a lookup in a table of millions of variables would not;
     // a clause switches to the marks once it grows past SHORT_CLAUSE.
     uint32_t* lit_mark = alloc_table<uint32_t>(table_size(num_vars));
-    int32_t* temp_lit = alloc_table<int32_t>(table_size(num_vars));
+    // The literals of the clause at hand, as variable * 2 + 1 when positive
+    // (+ 0 when negative): two codes of one variable differ in the lowest
+    // bit only, so one XOR tells repeat (0) and complement (1) from others.
+    uint32_t* temp_lit = alloc_table<uint32_t>(table_size(num_vars));
 
-    const char* p = line_end < end ? line_end + 1 : end;
+    const char* p = body;
     bool stream_open = true;  // a failed read ends the integer stream for good
     uint32_t serial = 0;
     const char* bad_literal_end = nullptr;
@@ -186,33 +240,31 @@ parse_status parse_dimacs(const char* data, size_t size, std::string* detail) {
                 goto out_of_range;
             }
             if (tautology) continue;  // the clause is dropped anyway
+            uint32_t positive = lit > 0 ? 1u : 0u;
+            uint32_t code = (static_cast<uint32_t>(var) << 1) | positive;
             if (count < SHORT_CLAUSE) {
                 // The literals collected so far are of distinct variables:
                 // at most one can match.
                 int j = 0;
-                while (j < count && temp_lit[j] != lit && temp_lit[j] != -lit) ++j;
+                while (j < count && (temp_lit[j] ^ code) > 1) ++j;
                 if (j < count) {
-                    if (temp_lit[j] != lit) tautology = true;
+                    if (temp_lit[j] != code) tautology = true;
                     continue;  // a repeat is dropped; a complement dooms the clause
                 }
-                temp_lit[count++] = lit;
+                temp_lit[count++] = code;
                 continue;
             }
             if (count == SHORT_CLAUSE) {
                 // A long clause: from here on the marks decide.
-                for (int j = 0; j < count; ++j) {
-                    int32_t t = temp_lit[j];
-                    lit_mark[t < 0 ? -t : t] = (serial << 1) | (t > 0 ? 1u : 0u);
-                }
+                for (int j = 0; j < count; ++j) lit_mark[temp_lit[j] >> 1] = (serial << 1) | (temp_lit[j] & 1u);
             }
-            uint32_t positive = lit > 0 ? 1u : 0u;
             uint32_t mark = lit_mark[var];
             if ((mark >> 1) == serial) {
                 if ((mark & 1u) != positive) tautology = true;
                 continue;  // a repeat is dropped; a complement dooms the clause
             }
             lit_mark[var] = (serial << 1) | positive;
-            temp_lit[count++] = lit;
+            temp_lit[count++] = code;
         }
         if (tautology) {
             --num_clauses;  // the next clause of the file takes this slot
@@ -225,9 +277,8 @@ parse_status parse_dimacs(const char* data, size_t size, std::string* detail) {
             lit_occurrence* out = clause_space(static_cast<size_t>(count));
             clause_lit[i] = out;
             for (int j = 0; j < count; ++j) {
-                int32_t lit = temp_lit[j];
-                int32_t var = lit < 0 ? -lit : lit;
-                out[j] = lit_occurrence{i, var, lit > 0 ? 1 : 0};
+                int32_t var = static_cast<int32_t>(temp_lit[j] >> 1);
+                out[j] = lit_occurrence{i, var, static_cast<int32_t>(temp_lit[j] & 1u)};
                 ++var_lit_count[var];
             }
             literals += static_cast<size_t>(count);

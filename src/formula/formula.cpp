@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -17,14 +19,22 @@ int* var_lit_count = nullptr;
 int** var_neighbor = nullptr;
 int* var_neighbor_count = nullptr;
 
-// The literal arrays of all clauses, stored back to back in blocks, and of
-// all variables, in one array: clause_lit[c] and var_lit[v] point into these.
-// An empty clause has no array (a null clause_lit with a count of 0).
+// The literal arrays of all clauses, stored back to back in blocks (one
+// reservation, as a rule), and of all variables, in one array: clause_lit[c]
+// and var_lit[v] point into these. An empty clause has no array (a null
+// clause_lit with a count of 0).
 static std::vector<lit_occurrence*> clause_blocks;
-static lit_occurrence* block_next = nullptr;
-static size_t block_left = 0;
+lit_occurrence* clause_block_next = nullptr;
+size_t clause_block_left = 0;
 static size_t block_total = 0;
 static lit_occurrence* var_pool = nullptr;
+
+// What finish_store found out for the neighbour lists and the search.
+static uint64_t neighbor_bound = 0;
+static uint64_t largest_var_reach = 0;
+static uint64_t* counted_candidates = nullptr;
+static int* staged_pool = nullptr;
+static size_t staged_pool_entries = 0;
 
 // Each new block holds a quarter of what the earlier ones hold together
 // (within these bounds, and at least the clause at hand): the unused tail of
@@ -34,62 +44,197 @@ constexpr size_t MAX_CLAUSE_BLOCK = size_t{1} << 24;
 extern int* neighbor_pool;  // filled by build_neighbor_relation
 
 void allocate_store(size_t var_entries, size_t clause_entries) {
-    clause_lit = alloc_table<lit_occurrence*>(clause_entries);
-    clause_lit_count = alloc_table<int>(clause_entries);
-    var_lit = alloc_table<lit_occurrence*>(var_entries);
-    var_lit_count = alloc_table<int>(var_entries);
-    var_neighbor = alloc_table<int*>(var_entries);
-    var_neighbor_count = alloc_table<int>(var_entries);
+    clause_lit = map_table<lit_occurrence*>(clause_entries);
+    clause_lit_count = map_table<int>(clause_entries);
+    var_lit = map_table<lit_occurrence*>(var_entries);
+    var_lit_count = map_table<int>(var_entries);
+    var_neighbor = map_table<int*>(var_entries);
+    var_neighbor_count = map_table<int>(var_entries);
 }
 
-lit_occurrence* clause_space(size_t n) {
-    if (n > block_left) {
-        size_t size = std::max(n, std::clamp(block_total / 4, MIN_CLAUSE_BLOCK, MAX_CLAUSE_BLOCK));
-        block_next = static_cast<lit_occurrence*>(checked_malloc(size, sizeof(lit_occurrence)));
-        clause_blocks.push_back(block_next);
-        block_left = size;
-        block_total += size;
-    }
-    lit_occurrence* out = block_next;
-    block_next += n;
-    block_left -= n;
-    return out;
+void reserve_clause_space(size_t literals_at_most) {
+    if (literals_at_most == 0 || literals_at_most > SIZE_MAX / sizeof(lit_occurrence)) return;
+    void* room = map_table_bytes_or_null(literals_at_most * sizeof(lit_occurrence));
+    if (room == nullptr) return;  // the blocks will do
+    clause_block_next = static_cast<lit_occurrence*>(room);
+    clause_blocks.push_back(clause_block_next);
+    clause_block_left = literals_at_most;
+    block_total += literals_at_most;
 }
 
-void finish_store(int clauses_with_literals, size_t literals) {
-    // Every variable's occurrences, copied clause by clause so that each
-    // list comes out sorted by clause number.
-    var_pool = static_cast<lit_occurrence*>(checked_malloc(literals, sizeof(lit_occurrence)));
-    lit_occurrence* slot = var_pool;
-    for (int v = 1; v <= num_vars; ++v) {
-        var_lit[v] = slot;
-        slot += var_lit_count[v];
-        var_lit_count[v] = 0;
-    }
-    for (int c = 0; c < clauses_with_literals; ++c) {
+lit_occurrence* new_clause_block(size_t n) {
+    size_t size = std::max(n, std::clamp(block_total / 4, MIN_CLAUSE_BLOCK, MAX_CLAUSE_BLOCK));
+    clause_block_next = map_table<lit_occurrence>(size);
+    clause_blocks.push_back(clause_block_next);
+    clause_block_left = size;
+    block_total += size;
+    return clause_space(n);
+}
+
+namespace {
+
+// Copies the literals of the clauses, clause by clause, to the positions
+// var_lit[v] (moving each cursor on), and when reach is given adds each
+// clause's length to its variables' entries.
+void scatter_literals(int clauses, lit_occurrence** cursor, uint64_t* reach) {
+    for (int c = 0; c < clauses; ++c) {
         const lit_occurrence* lits = clause_lit[c];
-        for (int j = 0; j < clause_lit_count[c]; ++j) {
+        int k = clause_lit_count[c];
+        for (int j = 0; j < k; ++j) {
             int v = lits[j].var_index;
-            var_lit[v][var_lit_count[v]++] = lits[j];
+            *cursor[v]++ = lits[j];
+            if (reach != nullptr) reach[v] += static_cast<uint64_t>(k);
         }
     }
 }
 
+// Below this many literals the copies fit in the cache and go straight to
+// their places.
+constexpr size_t STAGED_COPY_MIN = size_t{1} << 20;
+
+}  // namespace
+
+void finish_store(int clauses_with_literals, size_t literals) {
+    // The last block gives back what it did not fill (a reservation, most
+    // of itself); a table that shrinks stays in place.
+    if (!clause_blocks.empty()) {
+        lit_occurrence* last = clause_blocks.back();
+        size_t used = static_cast<size_t>(clause_block_next - last);
+        resize_table(last, used > 0 ? used : 1);
+        clause_block_left = 0;
+    }
+
+    // Every variable's occurrences, copied clause by clause so that each
+    // list comes out sorted by clause number; var_lit[v] serves as v's
+    // cursor and is moved back to the start afterwards. The same pass sums
+    // the lengths of each variable's clauses (how far a flip of it reaches),
+    // in a table read in clause order rather than per variable, which would
+    // miss the cache on each clause.
+    var_pool = map_table<lit_occurrence>(literals);
+    lit_occurrence* slot = var_pool;
+    for (int v = 1; v <= num_vars; ++v) {
+        var_lit[v] = slot;
+        slot += var_lit_count[v];
+    }
+    size_t vars = num_vars > 0 ? static_cast<size_t>(num_vars) : 0;
+    uint64_t* reach = map_table<uint64_t>(vars + 1);
+    // When every clause with literals has the same length (random k-SAT),
+    // a variable's sum is that length times its occurrences: the pass then
+    // leaves the sums out, and the table is filled from the counts below.
+    int uniform = clauses_with_literals > 0 ? clause_lit_count[0] : 0;
+    uint64_t candidates = 0;  // a clause of k literals gives each k - 1
+    for (int c = 0; c < clauses_with_literals; ++c) {
+        uint64_t k = static_cast<uint64_t>(clause_lit_count[c]);
+        if (clause_lit_count[c] != uniform && k != 0) uniform = 0;
+        candidates += k > 0 ? k * (k - 1) : 0;
+    }
+    uint64_t* sums = uniform != 0 ? nullptr : reach;
+
+    if (literals < STAGED_COPY_MIN) {
+        scatter_literals(clauses_with_literals, var_lit, sums);
+    } else {
+        // Copied straight to their places, the literals of a big formula
+        // land at random in a table far bigger than the cache, a miss for
+        // nearly every one. They go there in two steps instead: first into
+        // about a thousand runs of neighbouring variables (as many write
+        // positions as the cache holds lines for), then run by run to their
+        // places, each run's places a small stretch of var_pool. Both steps
+        // keep the clause order, so the lists come out the same. The staging
+        // room is made big enough to become the neighbour pool afterwards
+        // (when the lists are built by scattering), so its pages are filled
+        // once for both.
+        bool pool_after = candidates <= 8 * (literals + 1);
+        size_t staging_bytes = literals * sizeof(lit_occurrence);
+        if (pool_after)
+            staging_bytes = std::max(staging_bytes, static_cast<size_t>(candidates + vars + 1) * sizeof(int));
+        void* room = map_table_bytes(staging_bytes);
+        lit_occurrence* staging = static_cast<lit_occurrence*>(room);
+        int shift = std::max(0, static_cast<int>(std::bit_width(vars)) - 10);
+        std::vector<lit_occurrence*> run_next((vars >> shift) + 1);
+        size_t offset = 0;
+        size_t runs_started = 0;
+        for (size_t v = 1; v <= vars; ++v) {
+            while (runs_started <= (v >> shift)) run_next[runs_started++] = staging + offset;
+            offset += static_cast<size_t>(var_lit_count[v]);
+        }
+        for (int c = 0; c < clauses_with_literals; ++c) {
+            const lit_occurrence* lits = clause_lit[c];
+            int k = clause_lit_count[c];
+            for (int j = 0; j < k; ++j) {
+                int v = lits[j].var_index;
+                *run_next[static_cast<size_t>(v) >> shift]++ = lits[j];
+                if (sums != nullptr) sums[v] += static_cast<uint64_t>(k);
+            }
+        }
+        for (size_t i = 0; i < literals; ++i) *var_lit[staging[i].var_index]++ = staging[i];
+        if (pool_after) {
+            staged_pool = static_cast<int*>(room);
+            staged_pool_entries = staging_bytes / sizeof(int);
+        } else {
+            release_table(room);
+        }
+    }
+    if (uniform != 0)
+        for (int v = 1; v <= num_vars; ++v)
+            reach[v] = static_cast<uint64_t>(uniform) * static_cast<uint64_t>(var_lit_count[v]);
+
+    // v has at most one neighbour per other literal of its clauses, and
+    // never more than the other variables.
+    uint64_t others = num_vars > 1 ? static_cast<uint64_t>(num_vars) - 1 : 0;
+    neighbor_bound = 0;
+    largest_var_reach = 0;
+    for (int v = 1; v <= num_vars; ++v) {
+        var_lit[v] -= var_lit_count[v];
+        largest_var_reach = std::max(largest_var_reach, reach[v]);
+        reach[v] -= static_cast<uint64_t>(var_lit_count[v]);
+        neighbor_bound += std::min(reach[v], others);
+    }
+    release_table(counted_candidates);
+    counted_candidates = reach;
+}
+
+int* take_staged_pool(size_t entries) {
+    int* pool = staged_pool;
+    size_t held = staged_pool_entries;
+    staged_pool = nullptr;
+    staged_pool_entries = 0;
+    if (pool != nullptr && held >= entries) return pool;
+    release_table(pool);
+    return nullptr;
+}
+
+uint64_t* take_counted_candidates() {
+    uint64_t* table = counted_candidates;
+    counted_candidates = nullptr;
+    return table;
+}
+
+uint64_t neighbor_entries_bound() { return neighbor_bound; }
+
+uint64_t max_var_reach() { return largest_var_reach; }
+
 void free_memory() {
-    for (lit_occurrence* block : clause_blocks) std::free(block);
+    for (lit_occurrence* block : clause_blocks) release_table(block);
     std::vector<lit_occurrence*>().swap(clause_blocks);
-    block_next = nullptr;
-    block_left = 0;
+    clause_block_next = nullptr;
+    clause_block_left = 0;
     block_total = 0;
-    std::free(neighbor_pool);
+    neighbor_bound = 0;
+    largest_var_reach = 0;
+    release_table(counted_candidates);
+    counted_candidates = nullptr;
+    release_table(staged_pool);
+    staged_pool = nullptr;
+    staged_pool_entries = 0;
+    release_table(neighbor_pool);
     neighbor_pool = nullptr;
-    std::free(var_pool);
-    std::free(clause_lit);
-    std::free(clause_lit_count);
-    std::free(var_lit);
-    std::free(var_lit_count);
-    std::free(var_neighbor);
-    std::free(var_neighbor_count);
+    release_table(var_pool);
+    release_table(clause_lit);
+    release_table(clause_lit_count);
+    release_table(var_lit);
+    release_table(var_lit_count);
+    release_table(var_neighbor);
+    release_table(var_neighbor_count);
     var_pool = nullptr;
     clause_lit = nullptr;
     clause_lit_count = nullptr;

@@ -64,10 +64,14 @@ int build_instance(const char* path);
 void build_neighbor_relation();
 
 // An upper bound on the entries of all neighbour lists together, found in
-// time linear in the size of the formula. The lists themselves take time and
+// time linear in the size of the formula (when it was read). The lists themselves take time and
 // room quadratic in the clause lengths: one clause of a million literals
 // would need a million million entries.
 uint64_t neighbor_entries_bound();
+
+// The most literals the clauses of one variable hold together (the sum of
+// their lengths), over all variables; 0 for a formula without literals.
+uint64_t max_var_reach();
 
 // Releases every table of the store and of the neighbour lists.
 void free_memory();

@@ -269,7 +269,9 @@ int read_all(int fd, instance_bytes& bytes) {
     if (fstat(fd, &st) != 0) return errno;
     if (S_ISDIR(st.st_mode)) return EISDIR;
     if (S_ISREG(st.st_mode) && st.st_size > 0) {
-        void* m = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        // Every byte is read once, in order: the whole file is mapped up
+        // front, in one call, rather than by a page fault per 64 KB.
+        void* m = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
         if (m != MAP_FAILED) {
             madvise(m, static_cast<size_t>(st.st_size), MADV_SEQUENTIAL);
             bytes.mapping = m;

@@ -8,6 +8,8 @@
 #include <initializer_list>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
 #include <new>
 
 void out_of_memory() {
@@ -66,6 +68,159 @@ void* checked_realloc(void* p, size_t n, size_t size) {
     if (q == nullptr) out_of_memory();
     prefer_huge_pages(q, bytes);
     return q;
+}
+
+// Under AddressSanitizer every table comes from the heap, where the
+// sanitizer sees its bounds (it cannot see into a mapping of our own); the
+// header in front of a table and the part a shrunk table gave up are
+// poisoned, so reaching before or past a table is caught as it was with
+// plain calloc and realloc.
+#if defined(__SANITIZE_ADDRESS__)
+#define MINFALSE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MINFALSE_ASAN 1
+#endif
+#endif
+#ifdef MINFALSE_ASAN
+#include <malloc.h>
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace {
+
+#ifdef MINFALSE_ASAN
+constexpr bool HEAP_TABLES_ONLY = true;
+void poison_bytes(void* p, size_t bytes) { ASAN_POISON_MEMORY_REGION(p, bytes); }
+void unpoison_bytes(void* p, size_t bytes) { ASAN_UNPOISON_MEMORY_REGION(p, bytes); }
+// The whole heap block of a table, header and any part given up included.
+void unpoison_block(void* block) { ASAN_UNPOISON_MEMORY_REGION(block, malloc_usable_size(block)); }
+#else
+constexpr bool HEAP_TABLES_ONLY = false;
+void poison_bytes(void*, size_t) {}
+void unpoison_bytes(void*, size_t) {}
+void unpoison_block(void*) {}
+#endif
+
+// In front of every table, the 16 bytes just before it: the length of its
+// own mapping and how far into the mapping the table starts; for a table
+// from the heap, a length of 0 and the size of the table.
+struct table_header {
+    size_t mapping_length;
+    size_t offset_or_size;
+};
+
+constexpr size_t PAGE = 4096;
+constexpr size_t HEADER_ROOM = PAGE;  // the page in front of a mapped table
+
+table_header* header_of(void* p) { return static_cast<table_header*>(p) - 1; }
+
+table_header read_header(void* p) {
+    unpoison_bytes(header_of(p), sizeof(table_header));
+    table_header h = *header_of(p);
+    poison_bytes(header_of(p), sizeof(table_header));
+    return h;
+}
+
+void* write_header(void* table, table_header h) {
+    unpoison_bytes(header_of(table), sizeof(table_header));
+    *header_of(table) = h;
+    poison_bytes(header_of(table), sizeof(table_header));
+    return table;
+}
+
+size_t round_up(size_t n, size_t unit) { return (n + unit - 1) & ~(unit - 1); }
+
+// Length a mapped table of bytes bytes takes from its start: whole 2 MB
+// pages when the last one is nearly full, else whole 4 KB pages.
+size_t table_span(size_t bytes) {
+    size_t huge = round_up(bytes, HUGE_PAGE);
+    return huge - bytes <= bytes / 32 ? huge : round_up(bytes, PAGE);
+}
+
+void advise_table(uintptr_t table, size_t bytes, size_t span) {
+    size_t whole = span % HUGE_PAGE == 0 ? span : bytes & ~(HUGE_PAGE - 1);
+    if (whole > 0) madvise(reinterpret_cast<void*>(table), whole, MADV_HUGEPAGE);
+}
+
+void* heap_table(size_t bytes) {
+    void* block = std::calloc(1, sizeof(table_header) + bytes);
+    if (block == nullptr) out_of_memory();
+    return write_header(static_cast<table_header*>(block) + 1, table_header{0, bytes});
+}
+
+}  // namespace
+
+void* map_table_bytes(size_t bytes) {
+    void* p = map_table_bytes_or_null(bytes);
+    if (p == nullptr) out_of_memory();
+    return p;
+}
+
+void* map_table_bytes_or_null(size_t bytes) {
+    if (bytes < HUGE_PAGE || HEAP_TABLES_ONLY) return heap_table(bytes);
+    if (bytes > SIZE_MAX / 2) return nullptr;
+    size_t span = table_span(bytes);
+    // Enough to find a 2 MB boundary with a page in front of it; the rest
+    // is handed back at once.
+    size_t reserve = HEADER_ROOM + HUGE_PAGE + span;
+    void* m = mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) return nullptr;
+    uintptr_t base = reinterpret_cast<uintptr_t>(m);
+    uintptr_t table = (base + HEADER_ROOM + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    uintptr_t start = table - HEADER_ROOM;
+    uintptr_t end = table + span;
+    if (start > base) munmap(m, start - base);
+    if (base + reserve > end) munmap(reinterpret_cast<void*>(end), base + reserve - end);
+    advise_table(table, bytes, span);
+    return write_header(reinterpret_cast<void*>(table), table_header{end - start, HEADER_ROOM});
+}
+
+void* resize_table_bytes(void* p, size_t bytes) {
+    table_header h = read_header(p);
+    if (h.mapping_length == 0) {
+        if (bytes <= h.offset_or_size) {
+            // In place; under the sanitizer the part given up is poisoned,
+            // so that reaching past the new end is caught.
+            poison_bytes(static_cast<char*>(p) + bytes, h.offset_or_size - bytes);
+            return write_header(p, table_header{0, bytes});
+        }
+        if (bytes >= HUGE_PAGE && !HEAP_TABLES_ONLY) {
+            void* q = map_table_bytes(bytes);
+            std::memcpy(q, p, std::min(bytes, h.offset_or_size));
+            release_table(p);
+            return q;
+        }
+        unpoison_block(header_of(p));
+        void* block = std::realloc(header_of(p), sizeof(table_header) + bytes);
+        if (block == nullptr) out_of_memory();
+        return write_header(static_cast<table_header*>(block) + 1, table_header{0, bytes});
+    }
+    if (bytes > SIZE_MAX / 2) out_of_memory();
+    size_t offset = h.offset_or_size;
+    char* start = static_cast<char*>(p) - offset;
+    size_t length = offset + round_up(bytes, PAGE);
+    if (length <= h.mapping_length) {
+        // Shrinking in place: the pages past the new end go back.
+        if (length < h.mapping_length) munmap(start + length, h.mapping_length - length);
+    } else {
+        void* m = mremap(start, h.mapping_length, length, MREMAP_MAYMOVE);
+        if (m == MAP_FAILED) out_of_memory();
+        start = static_cast<char*>(m);
+        madvise(start + offset, length - offset, MADV_HUGEPAGE);
+    }
+    return write_header(start + offset, table_header{length, offset});
+}
+
+void release_table(void* p) {
+    if (p == nullptr) return;
+    table_header h = read_header(p);
+    if (h.mapping_length == 0) {
+        unpoison_block(header_of(p));
+        std::free(header_of(p));
+    } else {
+        munmap(static_cast<char*>(p) - h.offset_or_size, h.mapping_length);
+    }
 }
 
 size_t memory_limit_bytes() {

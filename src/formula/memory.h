@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 [[noreturn]] void out_of_memory();
 
@@ -28,6 +29,35 @@ size_t memory_limit_bytes();
 template <typename T>
 T* alloc_table(size_t n) {
     return static_cast<T*>(checked_calloc(n, sizeof(T)));
+}
+
+// Tables that are filled whole and read at random by the search or by the
+// loading passes: each is mapped on its own and starts on a 2 MB boundary,
+// so every whole 2 MB page of it can be a huge page (a table placed anywhere
+// has a stretch of 4 KB pages, up to 1000 more page faults, at either end).
+// The last 2 MB page takes a huge page too when at most a 32nd of the
+// table would be left unused in it. Tables under 2 MB come from the heap.
+// Zero-filled; never returns null; released only by release_table.
+void* map_table_bytes(size_t bytes);
+// The same, but null when the room cannot be had.
+void* map_table_bytes_or_null(size_t bytes);
+// Grows or shrinks a table of map_table_bytes to bytes, keeping what fits
+// (a grown part holds anything). A table that grows may move; one that
+// shrinks stays where it is (a mapped one hands back its pages past the new
+// end).
+void* resize_table_bytes(void* p, size_t bytes);
+void release_table(void* p);
+
+template <typename T>
+T* map_table(size_t n) {
+    if (n > SIZE_MAX / sizeof(T)) out_of_memory();
+    return static_cast<T*>(map_table_bytes(n * sizeof(T)));
+}
+
+template <typename T>
+T* resize_table(T* p, size_t n) {
+    if (n > SIZE_MAX / sizeof(T)) out_of_memory();
+    return static_cast<T*>(resize_table_bytes(p, n * sizeof(T)));
 }
 
 // Installs out_of_memory as the handler of failed operator new.

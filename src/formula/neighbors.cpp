@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "formula/formula.h"
 #include "formula/memory.h"
+#include "formula/store.h"
 
 // All neighbour lists back to back, each followed by its terminating 0;
 // var_neighbor[v] points into it. Released by free_memory.
@@ -23,54 +25,95 @@ size_t table_entries() { return vars() + 1; }
 // pass over each variable's candidates then drops the repeats, compacting in
 // place (a variable's compacted list plus its 0 never outgrows the room of
 // its candidates plus one).
-size_t scatter_and_compact(size_t* start, size_t candidates) {
-    size_t entries = candidates + vars();
-    neighbor_pool = static_cast<int*>(checked_malloc(entries > 0 ? entries : 1, sizeof(int)));
-    size_t* cursor = static_cast<size_t*>(checked_malloc(table_entries(), sizeof(size_t)));
-    for (int v = 1; v <= num_vars; ++v) cursor[v] = start[v];
+void scatter_and_compact(size_t candidates, uint64_t* room) {
+    // The room of each variable (as the reader counted it, or else counted
+    // here clause by clause, for the same reason); var_neighbor[v] then
+    // serves as v's cursor, and after the scatter it marks the end of v's
+    // candidates, one slot short of where the next variable's begin.
+    if (room == nullptr) {
+        room = map_table<uint64_t>(table_entries());
+        for (int c = 0; c < num_clauses; ++c) {
+            const lit_occurrence* lits = clause_lit[c];
+            int k = clause_lit_count[c];
+            for (int j = 0; j < k; ++j) room[lits[j].var_index] += static_cast<uint64_t>(k - 1);
+        }
+    }
+    neighbor_pool = take_staged_pool(candidates + vars() + 1);
+    if (neighbor_pool == nullptr) neighbor_pool = map_table<int>(candidates + vars() + 1);
+    int* next = neighbor_pool;
+    for (int v = 1; v <= num_vars; ++v) {
+        var_neighbor[v] = next;
+        next += room[v] + 1;
+    }
     for (int c = 0; c < num_clauses; ++c) {
         const lit_occurrence* lits = clause_lit[c];
         int k = clause_lit_count[c];
+        if (k == 3) {
+            // Most clauses of the big formulas: each variable takes the
+            // other two, in clause order.
+            int a = lits[0].var_index, b = lits[1].var_index, d = lits[2].var_index;
+            int* out = var_neighbor[a];
+            out[0] = b;
+            out[1] = d;
+            var_neighbor[a] = out + 2;
+            out = var_neighbor[b];
+            out[0] = a;
+            out[1] = d;
+            var_neighbor[b] = out + 2;
+            out = var_neighbor[d];
+            out[0] = a;
+            out[1] = b;
+            var_neighbor[d] = out + 2;
+            continue;
+        }
         for (int j = 0; j < k; ++j) {
-            int* out = neighbor_pool + cursor[lits[j].var_index];
-            for (int i = 0; i < k; ++i)
-                if (i != j) *out++ = lits[i].var_index;
-            cursor[lits[j].var_index] += static_cast<size_t>(k - 1);
+            int* out = var_neighbor[lits[j].var_index];
+            for (int i = 0; i < j; ++i) *out++ = lits[i].var_index;
+            for (int i = j + 1; i < k; ++i) *out++ = lits[i].var_index;
+            var_neighbor[lits[j].var_index] = out;
         }
     }
-    std::free(cursor);
 
-    char* seen = alloc_table<char>(table_entries());
-    size_t write = 0;
+    // The room table, zeroed, now says in which variable's list each
+    // variable was last kept: v's candidates are compared with v, so no
+    // mark needs clearing between variables (v is never its own candidate,
+    // and 0 is no variable).
+    std::memset(room, 0, table_entries() * sizeof(uint64_t));
+    uint64_t* kept_for = room;
+    int* read = neighbor_pool;
+    int* write = neighbor_pool;
     for (int v = 1; v <= num_vars; ++v) {
-        size_t first = write;
-        for (size_t r = start[v]; r < start[v + 1] - 1; ++r) {
-            int u = neighbor_pool[r];
-            if (!seen[u]) {
-                seen[u] = 1;
-                neighbor_pool[write++] = u;
+        int* first = write;
+        for (int* end = var_neighbor[v]; read < end; ++read) {
+            int u = *read;
+            if (kept_for[u] != static_cast<uint64_t>(v)) {
+                kept_for[u] = static_cast<uint64_t>(v);
+                *write++ = u;
             }
         }
+        ++read;  // the slot kept for the 0
         var_neighbor_count[v] = static_cast<int>(write - first);
-        for (size_t r = first; r < write; ++r) seen[neighbor_pool[r]] = 0;
-        neighbor_pool[write++] = 0;
-        start[v] = first;
+        *write++ = 0;
+        var_neighbor[v] = first;
     }
-    std::free(seen);
-    return write;
+    release_table(room);
+    // A table that shrinks stays in place, so the lists stay where they are.
+    size_t used = static_cast<size_t>(write - neighbor_pool);
+    resize_table(neighbor_pool, used > 0 ? used : 1);
 }
 
 // The same lists built variable by variable into a growing pool: for
 // formulas whose candidates repeat so much that scattering them all first
 // would take far more room than the lists themselves.
-size_t collect_per_variable(size_t* start) {
+void collect_per_variable() {
+    size_t* start = map_table<size_t>(table_entries());
     size_t capacity = table_entries() * 4;
-    neighbor_pool = static_cast<int*>(checked_malloc(capacity, sizeof(int)));
+    neighbor_pool = map_table<int>(capacity);
     size_t size = 0;
     auto append = [&](int u) {
         if (size == capacity) {
             capacity *= 2;
-            neighbor_pool = static_cast<int*>(checked_realloc(neighbor_pool, capacity, sizeof(int)));
+            neighbor_pool = resize_table(neighbor_pool, capacity);
         }
         neighbor_pool[size++] = u;
     };
@@ -96,45 +139,32 @@ size_t collect_per_variable(size_t* start) {
         append(0);
     }
     std::free(seen);
-    return size;
+    neighbor_pool = resize_table(neighbor_pool, size > 0 ? size : 1);
+    for (int v = 1; v <= num_vars; ++v) var_neighbor[v] = neighbor_pool + start[v];
+    release_table(start);
 }
 
 }  // namespace
 
 void build_neighbor_relation() {
-    std::free(neighbor_pool);
+    release_table(neighbor_pool);
     neighbor_pool = nullptr;
-    // start[v]: where v's candidates begin; v's room runs to start[v + 1]
-    // and holds one slot more than its candidates, for the terminating 0.
-    size_t* start = static_cast<size_t*>(checked_calloc(table_entries() + 1, sizeof(size_t)));
-    size_t literals = 0;
-    for (int v = 1; v <= num_vars; ++v) {
-        uint64_t candidates = 0;
-        for (int i = 0; i < var_lit_count[v]; ++i)
-            candidates += static_cast<uint64_t>(clause_lit_count[var_lit[v][i].clause_index]) - 1;
-        start[v + 1] = start[v] + candidates + 1;
-        literals += static_cast<size_t>(var_lit_count[v]);
+    uint64_t* counted = take_counted_candidates();
+    // A clause of k literals gives each of them k - 1 candidates.
+    uint64_t literals = 0;
+    uint64_t candidates = 0;
+    for (int c = 0; c < num_clauses; ++c) {
+        uint64_t k = static_cast<uint64_t>(clause_lit_count[c]);
+        literals += k;
+        candidates += k > 0 ? k * (k - 1) : 0;
     }
-    size_t candidates = start[vars() + 1] - vars();
     // Random formulas have hardly a repeat among the candidates; long
     // clauses over few variables have mostly repeats.
-    bool few_repeats = candidates <= 8 * (literals + 1);
-    size_t used = few_repeats ? scatter_and_compact(start, candidates) : collect_per_variable(start);
-    neighbor_pool = static_cast<int*>(checked_realloc(neighbor_pool, used > 0 ? used : 1, sizeof(int)));
-    for (int v = 1; v <= num_vars; ++v) var_neighbor[v] = neighbor_pool + start[v];
-    std::free(start);
-}
-
-uint64_t neighbor_entries_bound() {
-    // v has at most one neighbour per other literal of its clauses, and
-    // never more than the other variables.
-    uint64_t total = 0;
-    uint64_t others = num_vars > 1 ? static_cast<uint64_t>(num_vars) - 1 : 0;
-    for (int v = 1; v <= num_vars; ++v) {
-        uint64_t bound = 0;
-        for (int i = 0; i < var_lit_count[v] && bound < others; ++i)
-            bound += static_cast<uint64_t>(clause_lit_count[var_lit[v][i].clause_index]) - 1;
-        total += std::min(bound, others);
+    if (candidates <= 8 * (literals + 1)) {
+        scatter_and_compact(static_cast<size_t>(candidates), counted);
+    } else {
+        release_table(counted);
+        release_table(take_staged_pool(0));
+        collect_per_variable();
     }
-    return total;
 }

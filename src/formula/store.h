@@ -2,18 +2,43 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "formula/formula.h"
 
 // Allocates the per-variable and per-clause tables of the store, zeroed.
 void allocate_store(size_t var_entries, size_t clause_entries);
 
-// Room for the n literals of one clause. Clauses are stored in blocks sized
-// as the instance turns out to be, so that memory follows what the file holds
-// rather than a guess from its size, and nothing is moved once written.
-lit_occurrence* clause_space(size_t n);
+// Room for the n literals of one clause, never moved once written. The
+// reader first reserves room for as many literals as its text can hold
+// (reserve_clause_space); only the part used is ever touched, and
+// finish_store hands the rest back. Should the reservation not be had,
+// clauses go to blocks sized as the instance turns out to be.
+extern lit_occurrence* clause_block_next;
+extern size_t clause_block_left;
+lit_occurrence* new_clause_block(size_t n);
+inline lit_occurrence* clause_space(size_t n) {
+    if (n > clause_block_left) return new_clause_block(n);
+    lit_occurrence* out = clause_block_next;
+    clause_block_next += n;
+    clause_block_left -= n;
+    return out;
+}
+void reserve_clause_space(size_t literals_at_most);
 
 // With clause_lit, clause_lit_count and var_lit_count of the stored clauses
 // set (literals clauses 0 to clauses_with_literals - 1 at most, literals in
-// total), builds var_lit.
+// total), builds var_lit, and the figures neighbor_entries_bound and
+// max_var_reach give.
 void finish_store(int clauses_with_literals, size_t literals);
+
+// Per variable, how many other literals its clauses hold (the candidates of
+// its neighbour list), as finish_store counts them on its way: held for the
+// next build_neighbor_relation, which takes the table over instead of
+// counting again; null when there is none to take.
+uint64_t* take_counted_candidates();
+
+// Room for at least entries neighbour-list entries, filled (with anything)
+// while finish_store staged its copies, handed over so that its pages are
+// not filled twice; null when there is none that big.
+int* take_staged_pool(size_t entries);

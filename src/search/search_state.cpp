@@ -16,9 +16,6 @@ uint64_t* time_stamp = nullptr;
 var_state* var_states = nullptr;
 
 clause_state* clause_states = nullptr;
-namespace {
-void* clause_states_block = nullptr;  // what was allocated; clause_states is aligned inside it
-}
 int* index_in_unsat_stack = nullptr;
 
 int* unsat_stack = nullptr;
@@ -43,18 +40,18 @@ size_t clause_entries = 0;
 
 void allocate_search_state(size_t vars, size_t clauses) {
     free_search_state();
-    cur_soln = alloc_table<int>(vars);
-    best_soln = alloc_table<int>(vars);
-    time_stamp = alloc_table<uint64_t>(vars);
-    var_states = alloc_table<var_state>(vars);
+    // Tables every try fills whole, or touches all over, are mapped for
+    // 2 MB pages (which also aligns the records to their size); the stacks
+    // come from the heap, where a stack that holds a few entries takes a
+    // few 4 KB pages only.
+    cur_soln = map_table<int>(vars);
+    best_soln = map_table<int>(vars);
+    time_stamp = map_table<uint64_t>(vars);
+    var_states = map_table<var_state>(vars);
     unsatvar_stack = alloc_table<int>(vars);
     goodvar_stack = alloc_table<int>(vars);
-    // One spare record leaves room to align the table to its record size.
-    clause_states_block = checked_calloc(clauses + 1, sizeof(clause_state));
-    uintptr_t at = reinterpret_cast<uintptr_t>(clause_states_block);
-    at = (at + alignof(clause_state) - 1) & ~static_cast<uintptr_t>(alignof(clause_state) - 1);
-    clause_states = reinterpret_cast<clause_state*>(at);
-    index_in_unsat_stack = alloc_table<int>(clauses);
+    clause_states = map_table<clause_state>(clauses);
+    index_in_unsat_stack = map_table<int>(clauses);
     unsat_stack = alloc_table<int>(clauses);
     var_entries = vars;
     clause_entries = clauses;
@@ -68,17 +65,19 @@ void reset_search_process_state() {
 }
 
 void free_search_state() {
-    for (int** table : {&cur_soln, &best_soln, &unsatvar_stack, &goodvar_stack,
-                        &index_in_unsat_stack, &unsat_stack}) {
-        std::free(*table);
+    for (int** table : {&cur_soln, &best_soln, &index_in_unsat_stack}) {
+        release_table(*table);
         *table = nullptr;
     }
-    std::free(time_stamp);
+    for (int** stack : {&unsatvar_stack, &goodvar_stack, &unsat_stack}) {
+        std::free(*stack);
+        *stack = nullptr;
+    }
+    release_table(time_stamp);
     time_stamp = nullptr;
-    std::free(clause_states_block);
-    clause_states_block = nullptr;
+    release_table(clause_states);
     clause_states = nullptr;
-    std::free(var_states);
+    release_table(var_states);
     var_states = nullptr;
     goodvar_release();
     aspiration_release();
@@ -91,12 +90,14 @@ void init() {
     size_t clauses = num_clauses > 0 ? static_cast<size_t>(num_clauses) + 1 : 1;
     if (vars != var_entries || clauses != clause_entries) allocate_search_state(vars, clauses);
 
-    for (int c = 0; c < num_clauses; ++c) clause_weight[c] = 1;
     unsat_stack_fill_pointer = 0;
     unsatvar_stack_fill_pointer = 0;
 
     build_neighbor_relation();
 
+    // The assignment also goes to a byte per variable, for the clause pass
+    // below: its random reads then stay within a quarter of the room.
+    uint8_t* value = static_cast<uint8_t*>(checked_malloc(vars, 1));
     for (int v = 1; v <= num_vars; ++v) {
         int r = rng_next();
         time_stamp[v] = 0;
@@ -104,57 +105,53 @@ void init() {
         var_states[v].aspiration_candidate = 0;
         unsat_app_count[v] = 0;
         cur_soln[v] = r & 1;
+        value[v] = static_cast<uint8_t>(r & 1);
         dscore[v] = 0;
     }
 
-    // One pass over the clauses in storage order sets their counts, the
+    // One pass over the clauses in storage order sets their records, the
     // falsified stacks and every score: a falsified clause adds 1 to each of
     // its variables, a clause with one true literal takes 1 from that
     // literal's variable (a sum, so the order of the clauses does not
     // matter). Walking each variable's occurrences instead would miss the
-    // cache on every clause of a large formula.
-
+    // cache on every clause of a large formula. Each record is written
+    // whole, once; sat_var keeps its old value in a clause with no true
+    // literal, as it always has.
     for (int c = 0; c < num_clauses; ++c) {
-        sat_count[c] = 0;
-        true_var_xor[c] = 0;
-        clause_states[c].lit_count = clause_lit_count[c];
-        clause_states[c].lits = clause_lit[c];
-        for (int j = 0; j < clause_lit_count[c]; ++j) {
-            const lit_occurrence& lit = clause_lit[c][j];
-            if (cur_soln[lit.var_index] == lit.is_positive) {
-                ++sat_count[c];
-                sat_var[c] = lit.var_index;
-                true_var_xor[c] ^= lit.var_index;
-            }
+        const lit_occurrence* lits = clause_lit[c];
+        int k = clause_lit_count[c];
+        clause_state state{0, clause_states[c].sat_var, 1, 0, k, 0, lits};
+        for (int j = 0; j < k; ++j) {
+            // Without a branch: whether a literal is true is a coin toss.
+            int v = lits[j].var_index;
+            int is_true = value[v] == lits[j].is_positive ? -1 : 0;
+            state.sat_count -= is_true;
+            state.sat_var ^= (state.sat_var ^ v) & is_true;
+            state.true_var_xor ^= v & is_true;
         }
-        if (sat_count[c] == 0) {
+        clause_states[c] = state;
+        if (state.sat_count == 0) {
             index_in_unsat_stack[c] = unsat_stack_fill_pointer;
             unsat_stack[unsat_stack_fill_pointer++] = c;
-            for (int j = 0; j < clause_lit_count[c]; ++j) {
-                int v = clause_lit[c][j].var_index;
+            for (int j = 0; j < k; ++j) {
+                int v = lits[j].var_index;
                 ++dscore[v];
                 if (++unsat_app_count[v] == 1) {
                     index_in_unsatvar_stack[v] = unsatvar_stack_fill_pointer;
                     unsatvar_stack[unsatvar_stack_fill_pointer++] = v;
                 }
             }
-        } else if (sat_count[c] == 1) {
-            --dscore[sat_var[c]];
+        } else if (state.sat_count == 1) {
+            --dscore[state.sat_var];
         }
     }
+
+    std::free(value);
 
     goodvar_stack_fill_pointer = 0;
     // A flip lowers at most one score per literal of the clauses of the
     // flipped variable, and its own.
-    // Summed clause by clause, for the same reason as the scores.
-    uint64_t* reach = static_cast<uint64_t*>(checked_calloc(vars, sizeof(uint64_t)));
-    for (int c = 0; c < num_clauses; ++c) {
-        uint64_t length = static_cast<uint64_t>(clause_lit_count[c]);
-        for (int j = 0; j < clause_lit_count[c]; ++j) reach[clause_lit[c][j].var_index] += length;
-    }
-    size_t lowered = 1;
-    for (int v = 1; v <= num_vars; ++v) lowered = std::max(lowered, static_cast<size_t>(reach[v] + 1));
-    std::free(reach);
+    size_t lowered = static_cast<size_t>(max_var_reach()) + 1;
     goodvar_reset(vars, lowered);
     aspiration_reset(vars);
     for (int v = 1; v <= num_vars; ++v) {

@@ -21,7 +21,7 @@ extern uint64_t* time_stamp;
 // and write for one variable, kept together: the neighbour loop of every
 // flip and the passes over the falsified variables meet their variables at
 // random, and one cache line per variable beats one per table. Records are
-// 16 bytes and the table is 16-byte aligned, so none straddles a line.
+// 16 bytes and tables at least 16-byte aligned, so none straddles a line.
 struct var_state {
     int score;  // dscore
     int unsat_app_count;
@@ -48,10 +48,10 @@ inline constexpr var_field<uint8_t, &var_state::in_goodvar_stack> already_in_goo
 
 // Per clause, what a flip reads and writes for each occurrence of the
 // flipped variable, kept together: one cache line per clause instead of one
-// per table. Records are 32 bytes and the table is 32-byte aligned, so none
-// straddles a line.
+// per table. Records are 32 bytes, and a table big enough to miss the cache
+// is mapped on a 2 MB boundary, so none of its records straddles a line.
 struct lit_occurrence;
-struct alignas(32) clause_state {
+struct clause_state {
     int sat_count;
     int sat_var;  // the only true literal's variable while sat_count is 1
     int weight;
