@@ -133,7 +133,9 @@ void flip_with(int flipvar) {
         int other = (true_xor ^ (flipvar & -make)) & -transit;
         dscore[other] += (make ? w : -w) & -transit;
         aspiration_score_raised(other);  // entry 0's score stays 0
-        cs.sat_var = transit ? other : cs.sat_var;
+        // A select by mask and an unconditional store: written as a choice,
+        // the store becomes a branch that mispredicts on every other clause.
+        cs.sat_var ^= (cs.sat_var ^ other) & -transit;
         if (TRACK && transit) {
             if (make)
                 goodvar_score_changed(other);
