@@ -204,6 +204,48 @@ std::string state_fault(bool right_after_flip) {
     return fault.str();
 }
 
+// The two falsified stacks, in their order, as flipping v must leave them:
+// v's clauses in the order of its occurrences, each that turns satisfied
+// leaving unsat_stack by swap with the last entry, each that turns falsified
+// pushed, and the variables of each leaving or joining unsatvar_stack the
+// same way, literal by literal, as their counts reach 0 or 1.
+struct falsified_stacks {
+    std::vector<int> clauses, variables;
+    bool operator==(const falsified_stacks&) const = default;
+};
+
+falsified_stacks stacks_now() {
+    return {std::vector<int>(unsat_stack, unsat_stack + unsat_stack_fill_pointer),
+            std::vector<int>(unsatvar_stack, unsatvar_stack + unsatvar_stack_fill_pointer)};
+}
+
+falsified_stacks stacks_after_flip(int v) {
+    falsified_stacks s = stacks_now();
+    std::vector<int> count = per_variable(unsat_app_count);
+    auto remove = [](std::vector<int>& stack, int x) {
+        auto at = std::find(stack.begin(), stack.end(), x);
+        *at = stack.back();
+        stack.pop_back();
+    };
+    for (int i = 0; i < var_lit_count[v]; ++i) {
+        const lit_occurrence& occ = var_lit[v][i];
+        int c = occ.clause_index;
+        bool turns_true = cur_soln[v] != occ.is_positive;
+        if (turns_true && sat_count[c] == 0) {
+            remove(s.clauses, c);
+            for (int j = 0; j < clause_lit_count[c]; ++j)
+                if (--count[static_cast<size_t>(clause_lit[c][j].var_index)] == 0)
+                    remove(s.variables, clause_lit[c][j].var_index);
+        } else if (!turns_true && sat_count[c] == 1) {
+            s.clauses.push_back(c);
+            for (int j = 0; j < clause_lit_count[c]; ++j)
+                if (++count[static_cast<size_t>(clause_lit[c][j].var_index)] == 1)
+                    s.variables.push_back(clause_lit[c][j].var_index);
+        }
+    }
+    return s;
+}
+
 // The choice of the greedy and aspiration rules by plain scans of the
 // stacks, 0 when the choice falls through to the random walk.
 int plain_choice() {
@@ -297,9 +339,11 @@ TEST_P(RandomRun, IncrementalStateMatchesRecomputation) {
                 ASSERT_LE(v, num_vars);
                 ASSERT_EQ(state_fault(false), "") << "after pick_var " << k;
             }
+            falsified_stacks expected = stacks_after_flip(v);
             flip(v);
             time_stamp[v] = k;
             ASSERT_EQ(state_fault(true), "") << "after flip " << k << " of " << v;
+            ASSERT_TRUE(stacks_now() == expected) << "stack order after flip " << k << " of " << v;
             ASSERT_EQ(conf_change[v], 0);
             for (int i = 0; i < var_neighbor_count[v]; ++i) ASSERT_EQ(conf_change[var_neighbor[v][i]], 1);
         }
@@ -350,6 +394,26 @@ TEST(Flip, TwiceRestoresCountsScoresAndStackMembers) {
 
 // A variable that occurs nowhere: only its value toggles, its score stays 0
 // and it has no neighbours to visit.
+// Variable 1 in 300 clauses, every one of which turns satisfied or
+// falsified when it flips, alternately: more than a flip holds back at a
+// time, so the stacks must come out in order across the batches.
+TEST(Flip, HundredsOfClausesTurningAtOnceKeepTheStackOrder) {
+    std::string text = "p cnf 301 300\n";
+    for (int k = 0; k < 150; ++k)
+        text += "1 " + std::to_string(2 + 2 * k) + " 0\n-1 " + std::to_string(3 + 2 * k) + " 0\n";
+    load(text);
+    set_assignment(std::vector<int>(301, 0));
+    ASSERT_EQ(unsat_stack_fill_pointer, 150);
+    for (int round = 0; round < 4; ++round) {
+        falsified_stacks expected = stacks_after_flip(1);
+        flip(1);
+        ASSERT_EQ(state_fault(true), "") << round;
+        EXPECT_TRUE(stacks_now() == expected) << round;
+        EXPECT_EQ(unsat_stack_fill_pointer, 150);
+    }
+    release();
+}
+
 TEST(Flip, VariableThatOccursNowhere) {
     load("p cnf 3 2\n1 2 0\n-1 -2 0\n");
     std::vector<int> sat = sat_counts();
