@@ -18,13 +18,15 @@ extern int aspiration_candidate_count;
 // dscore of v has just risen (or may have): v joins the candidates if its
 // score now beats ave_weight. A variable with such a score is in a falsified
 // clause, since only falsified clauses add to a score.
-inline void aspiration_score_raised(int v) {
-    var_state& vs = var_states[v];
-    if (vs.score > ave_weight && !vs.aspiration_candidate) {
+inline void aspiration_offer(int v, var_state& vs, int bar) {
+    if (vs.score > bar && !vs.aspiration_candidate) {
         vs.aspiration_candidate = 1;
         aspiration_candidates[aspiration_candidate_count++] = v;
     }
 }
+
+// The same, for a loop that has not read vs and the bar (ave_weight) itself.
+inline void aspiration_score_raised(int v) { aspiration_offer(v, var_states[v], ave_weight); }
 
 // Scores changed wholesale (a try starts, or a smoothing): the next question
 // scans unsatvar_stack whole and refills the candidates from it.

@@ -5,15 +5,27 @@
 #include "search/search_state.h"
 
 void update_clause_weights() {
-    for (int i = 0; i < unsat_stack_fill_pointer; ++i) ++clause_weight[unsat_stack[i]];
+    // Neither pass changes the stacks it walks, the tables' places, the bar
+    // of the aspiration rule or whether the heap is kept; read once, since
+    // the passes' stores could alias them as far as the compiler knows.
+    const int* falsified = unsat_stack;
+    int falsified_count = unsat_stack_fill_pointer;
+    clause_state* clauses = clause_states;
+    for (int i = 0; i < falsified_count; ++i) ++clauses[falsified[i]].weight;
 
     // Each falsified clause holding v gained one unit, so v gains its count.
-    for (int i = 0; i < unsatvar_stack_fill_pointer; ++i) {
-        int v = unsatvar_stack[i];
-        dscore[v] += unsat_app_count[v];
-        aspiration_score_raised(v);
-        goodvar_score_changed(v);
-        if (dscore[v] > 0 && conf_change[v] == 1 && !already_in_goodvar_stack[v]) goodvar_push(v);
+    const int* vars = unsatvar_stack;
+    int var_count = unsatvar_stack_fill_pointer;
+    var_state* states = var_states;
+    int bar = ave_weight;
+    bool heap_on = goodvar_heap_on;
+    for (int i = 0; i < var_count; ++i) {
+        int v = vars[i];
+        var_state& vs = states[v];
+        vs.score += vs.unsat_app_count;
+        aspiration_offer(v, vs, bar);
+        if (heap_on) goodvar_heap_fix(v);
+        if (vs.score > 0 && vs.conf_change == 1 && !vs.in_goodvar_stack) goodvar_push(v);
     }
 
     // ave_weight follows the total weight without summing it: one unit of
