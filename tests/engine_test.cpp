@@ -14,6 +14,7 @@
 
 #include "formula/formula.h"
 #include "search/aspiration.h"
+#include "search/goodvar.h"
 #include "search/rng.h"
 #include "search/search.h"
 #include "search/search_state.h"
@@ -364,6 +365,34 @@ TEST_P(RandomRun, IncrementalStateMatchesRecomputation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomRun, ::testing::Values(1u, 2u, 3u, 4u, 5u));
+
+// A formula large enough for goodvar_stack to hold hundreds of variables at
+// the start of the descent, where the choice comes from the heap and the
+// cleaning looks only at lowered scores: every choice of the search's own
+// steps must be the one of the plain scans, and the state must stay right,
+// through the heap's start, its end and the weight updates after it.
+TEST(LargeRun, ChoicesFromTheHeapAreThoseOfThePlainScans) {
+    load(random_instance(11, 1500, 6300), 11);
+    int heap_choices = 0;
+    for (uint64_t k = 1; k <= 4000 && !search_is_final(); ++k) {
+        int expected = plain_choice();
+        int v = pick_var();
+        if (expected != 0) {
+            ASSERT_EQ(v, expected) << "step " << k;
+            if (goodvar_heap_on) ++heap_choices;
+        }
+        falsified_stacks stacks = stacks_after_flip(v);
+        flip(v);
+        time_stamp[v] = k;
+        ASSERT_TRUE(stacks_now() == stacks) << "step " << k;
+        if (k % 50 == 0) {
+            ASSERT_EQ(state_fault(true), "") << "step " << k;
+        }
+    }
+    EXPECT_GT(heap_choices, 100);
+    EXPECT_FALSE(goodvar_heap_on) << "the run should reach small stacks again";
+    release();
+}
 
 TEST(Flip, TwiceRestoresCountsScoresAndStackMembers) {
     load(random_instance(11, 50, 200), 11);
