@@ -73,16 +73,17 @@ lit_occurrence* new_clause_block(size_t n) {
 
 namespace {
 
-// Copies the literals of the clauses, clause by clause, to the positions
-// var_lit[v] (moving each cursor on), and when reach is given adds each
-// clause's length to its variables' entries.
-void scatter_literals(int clauses, lit_occurrence** cursor, uint64_t* reach) {
+// Copies the literals of the clauses, clause by clause, each to the place
+// cursor(v) of its variable v (moving that cursor on), and when reach is
+// given adds each clause's length to its variables' entries.
+template <typename CURSOR>
+void scatter_literals(int clauses, CURSOR cursor, uint64_t* reach) {
     for (int c = 0; c < clauses; ++c) {
         const lit_occurrence* lits = clause_lit[c];
         int k = clause_lit_count[c];
         for (int j = 0; j < k; ++j) {
             int v = lits[j].var_index;
-            *cursor[v]++ = lits[j];
+            *cursor(v)++ = lits[j];
             if (reach != nullptr) reach[v] += static_cast<uint64_t>(k);
         }
     }
@@ -131,7 +132,7 @@ void finish_store(int clauses_with_literals, size_t literals) {
     uint64_t* sums = uniform != 0 ? nullptr : reach;
 
     if (literals < STAGED_COPY_MIN) {
-        scatter_literals(clauses_with_literals, var_lit, sums);
+        scatter_literals(clauses_with_literals, [](int v) -> lit_occurrence*& { return var_lit[v]; }, sums);
     } else {
         // Copied straight to their places, the literals of a big formula
         // land at random in a table far bigger than the cache, a miss for
@@ -157,15 +158,9 @@ void finish_store(int clauses_with_literals, size_t literals) {
             while (runs_started <= (v >> shift)) run_next[runs_started++] = staging + offset;
             offset += static_cast<size_t>(var_lit_count[v]);
         }
-        for (int c = 0; c < clauses_with_literals; ++c) {
-            const lit_occurrence* lits = clause_lit[c];
-            int k = clause_lit_count[c];
-            for (int j = 0; j < k; ++j) {
-                int v = lits[j].var_index;
-                *run_next[static_cast<size_t>(v) >> shift]++ = lits[j];
-                if (sums != nullptr) sums[v] += static_cast<uint64_t>(k);
-            }
-        }
+        scatter_literals(
+            clauses_with_literals,
+            [&](int v) -> lit_occurrence*& { return run_next[static_cast<size_t>(v) >> shift]; }, sums);
         for (size_t i = 0; i < literals; ++i) *var_lit[staging[i].var_index]++ = staging[i];
         if (pool_after) {
             staged_pool = static_cast<int*>(room);
