@@ -98,7 +98,9 @@ void flip_with(int flipvar) {
     // The clauses that turn satisfied or falsified are walked after the
     // loop, in the loop's order, once all of their literal arrays have been
     // asked for. Only the falsified stacks depend on the order of these
-    // walks; every score change is a sum.
+    // walks: every score change is a sum, and the goodvar heap and the
+    // aspiration candidates answer for the final scores whatever the order
+    // of the changes that led there.
     int pending[PENDING_ROOM];
     int pending_count = 0;
     auto walk_pending = [&] {
