@@ -28,22 +28,16 @@ void aspiration_rescan() { rescan_needed = true; }
 bool aspiration_rescan_pending() { return rescan_needed; }
 
 int aspiration_best() {
-    int best = 0;
     if (rescan_needed) {
+        // The list starts again from every variable of a falsified clause.
         rescan_needed = false;
         for (int i = 0; i < aspiration_candidate_count; ++i) var_states[aspiration_candidates[i]].aspiration_candidate = 0;
         aspiration_candidate_count = 0;
-        for (int i = 0; i < unsatvar_stack_fill_pointer; ++i) {
-            int v = unsatvar_stack[i];
-            if (dscore[v] <= ave_weight) continue;
-            var_states[v].aspiration_candidate = 1;
-            aspiration_candidates[aspiration_candidate_count++] = v;
-            if (best == 0 || scores_better(v, best)) best = v;
-        }
-        return best;
+        for (int i = 0; i < unsatvar_stack_fill_pointer; ++i) aspiration_score_raised(unsatvar_stack[i]);
     }
     // Drop what no longer qualifies, keep the rest in place, and take the
     // best of it.
+    int best = 0;
     int kept = 0;
     for (int i = 0; i < aspiration_candidate_count; ++i) {
         int v = aspiration_candidates[i];

@@ -5,9 +5,9 @@
 #include "search/search_state.h"
 
 void update_clause_weights() {
-    // Neither pass changes the stacks it walks, the tables' places, the bar
-    // of the aspiration rule or whether the heap is kept; read once, since
-    // the passes' stores could alias them as far as the compiler knows.
+    // Neither pass changes the stacks it walks, the tables' places or the
+    // bar of the aspiration rule; they are read once, since the passes'
+    // stores could alias them as far as the compiler knows.
     const int* falsified = unsat_stack;
     int falsified_count = unsat_stack_fill_pointer;
     clause_state* clauses = clause_states;
@@ -18,13 +18,12 @@ void update_clause_weights() {
     int var_count = unsatvar_stack_fill_pointer;
     var_state* states = var_states;
     int bar = ave_weight;
-    bool heap_on = goodvar_heap_on;
     for (int i = 0; i < var_count; ++i) {
         int v = vars[i];
         var_state& vs = states[v];
         vs.score += vs.unsat_app_count;
         aspiration_offer(v, vs, bar);
-        if (heap_on) goodvar_heap_fix(v);
+        goodvar_score_changed(v);
         if (vs.score > 0 && vs.conf_change == 1 && !vs.in_goodvar_stack) goodvar_push(v);
     }
 
