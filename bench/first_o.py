@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Cost of getting to the first `o` line (reading the instance, building the
-neighbour lists, the first assignment), and the memory held at that moment.
+"""Cost of getting to the first `o` line (reading the instance, the
+per-variable copies, the first assignment), and the memory held at that moment.
 
 Usage: first_o.py BINARY INSTANCE [RUNS]
 

@@ -101,6 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check_store();
         if (static_cast<int64_t>(num_vars) + num_clauses <= FULL_RUN_ENTRIES) {
             init();
+            build_neighbor_relation();
             std::vector<int> listed(num_vars > 0 ? static_cast<size_t>(num_vars) + 1 : 1, 0);
             for (int v = 1; v <= num_vars; ++v) {
                 require(var_neighbor_count[v] >= 0 && var_neighbor_count[v] < num_vars);

@@ -247,6 +247,26 @@ falsified_stacks stacks_after_flip(int v) {
     return s;
 }
 
+// goodvar_stack as flipping v must leave it, from the stack before the flip
+// and the scores after it: a top-down sweep drops every member whose score
+// is 0 or below (the last member taking its place), then the neighbours of
+// v with a positive score that are not members are pushed in list order.
+// Needs the neighbour lists built.
+std::vector<int> goodvar_after_flip(std::vector<int> stack, int v) {
+    for (int i = static_cast<int>(stack.size()) - 1; i >= 0; --i)
+        if (dscore[stack[static_cast<size_t>(i)]] <= 0) {
+            stack[static_cast<size_t>(i)] = stack.back();
+            stack.pop_back();
+        }
+    for (int i = 0; i < var_neighbor_count[v]; ++i) {
+        int u = var_neighbor[v][i];
+        if (dscore[u] > 0 && std::find(stack.begin(), stack.end(), u) == stack.end()) stack.push_back(u);
+    }
+    return stack;
+}
+
+std::vector<int> goodvar_now() { return std::vector<int>(goodvar_stack, goodvar_stack + goodvar_stack_fill_pointer); }
+
 // The choice of the greedy and aspiration rules by plain scans of the
 // stacks, 0 when the choice falls through to the random walk.
 int plain_choice() {
@@ -310,6 +330,7 @@ class RandomRun : public ::testing::TestWithParam<unsigned> {};
 TEST_P(RandomRun, IncrementalStateMatchesRecomputation) {
     const unsigned seed = GetParam();
     load(random_instance(seed, 60, 260), seed);
+    build_neighbor_relation();  // for the checks; the search itself needs no lists
     ASSERT_EQ(state_fault(false), "") << "after init";
     std::mt19937 gen(seed * 7919u + 1u);
     threshold = 12;
@@ -341,10 +362,12 @@ TEST_P(RandomRun, IncrementalStateMatchesRecomputation) {
                 ASSERT_EQ(state_fault(false), "") << "after pick_var " << k;
             }
             falsified_stacks expected = stacks_after_flip(v);
+            std::vector<int> good_before = goodvar_now();
             flip(v);
             time_stamp[v] = k;
             ASSERT_EQ(state_fault(true), "") << "after flip " << k << " of " << v;
             ASSERT_TRUE(stacks_now() == expected) << "stack order after flip " << k << " of " << v;
+            ASSERT_EQ(goodvar_now(), goodvar_after_flip(good_before, v)) << "goodvar_stack after flip " << k << " of " << v;
             ASSERT_EQ(conf_change[v], 0);
             for (int i = 0; i < var_neighbor_count[v]; ++i) ASSERT_EQ(conf_change[var_neighbor[v][i]], 1);
         }
@@ -373,6 +396,7 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RandomRun, ::testing::Values(1u, 2u, 3u, 4u, 5u)
 // through the heap's start, its end and the weight updates after it.
 TEST(LargeRun, ChoicesFromTheHeapAreThoseOfThePlainScans) {
     load(random_instance(11, 1500, 6300), 11);
+    build_neighbor_relation();
     int heap_choices = 0;
     for (uint64_t k = 1; k <= 4000 && !search_is_final(); ++k) {
         int expected = plain_choice();
@@ -382,9 +406,11 @@ TEST(LargeRun, ChoicesFromTheHeapAreThoseOfThePlainScans) {
             if (goodvar_heap_on) ++heap_choices;
         }
         falsified_stacks stacks = stacks_after_flip(v);
+        std::vector<int> good_before = goodvar_now();
         flip(v);
         time_stamp[v] = k;
         ASSERT_TRUE(stacks_now() == stacks) << "step " << k;
+        ASSERT_EQ(goodvar_now(), goodvar_after_flip(good_before, v)) << "step " << k;
         if (k % 50 == 0) {
             ASSERT_EQ(state_fault(true), "") << "step " << k;
         }
@@ -495,8 +521,8 @@ TEST(Init, DrawsOneRandValuePerVariableAndBuildsStacksInPushOrder) {
         int last_true = 0;
         for (int j = 0; j < clause_lit_count[c]; ++j)
             if (lit_true(clause_lit[c][j])) last_true = clause_lit[c][j].var_index;
-        if (sat_count[c] > 0) {
-            EXPECT_EQ(sat_var[c], last_true) << "sat_var is the last true literal, clause " << c;
+        if (sat_count[c] == 1) {
+            EXPECT_EQ(sat_var[c], last_true) << "sat_var is the true literal, clause " << c;
         }
         if (sat_count[c] != 0) continue;
         unsat.push_back(c);
@@ -550,13 +576,13 @@ class Neighbors : public ::testing::TestWithParam<neighbor_case> {};
 
 TEST_P(Neighbors, ListsInOrderOfFirstAppearance) {
     load(GetParam().text);
-    for (int round = 0; round < 2; ++round) {  // a second try rebuilds them identically
+    for (int round = 0; round < 2; ++round) {  // a second build gives them again
+        build_neighbor_relation();
         for (int v = 1; v <= num_vars; ++v) {
             std::vector<int> list(var_neighbor[v], var_neighbor[v] + var_neighbor_count[v]);
             EXPECT_EQ(list, GetParam().lists[static_cast<size_t>(v - 1)]) << "variable " << v;
             EXPECT_EQ(var_neighbor[v][var_neighbor_count[v]], 0) << "terminating 0 of " << v;
         }
-        init();
     }
     release();
 }
@@ -614,9 +640,8 @@ TEST(Neighbors, MatchTheDefinitionOnRandomFormulas) {
 }
 
 // Past a million literals the reader stages its per-variable copies in runs
-// of neighbouring variables, and the neighbour lists then take over the
-// staging room: copies, lists and the figures derived on the way must still
-// be those of their definitions. One formula has a single clause length
+// of neighbouring variables: copies, lists and the figures derived on the
+// way must still be those of their definitions. One formula has a single clause length
 // (the sums come from the counts), the other mixed lengths (the sums are
 // added clause by clause).
 TEST(Neighbors, BigFormulasGoThroughTheStagedCopies) {
@@ -640,7 +665,7 @@ TEST(Neighbors, BigFormulasGoThroughTheStagedCopies) {
         std::vector<std::vector<int>> clauses_of(static_cast<size_t>(vars) + 1);
         for (int c = 0; c < clauses; ++c)
             for (int lit : clause_lits[static_cast<size_t>(c)]) clauses_of[static_cast<size_t>(std::abs(lit))].push_back(c);
-        uint64_t bound = 0, largest_reach = 0;
+        uint64_t largest_reach = 0;
         for (int v = 1; v <= vars; ++v) {
             const std::vector<int>& occurs = clauses_of[static_cast<size_t>(v)];
             ASSERT_EQ(var_lit_count[v], static_cast<int>(occurs.size())) << "variable " << v;
@@ -653,9 +678,7 @@ TEST(Neighbors, BigFormulasGoThroughTheStagedCopies) {
                 reach += lits.size();
             }
             largest_reach = std::max(largest_reach, reach);
-            bound += std::min<uint64_t>(reach - occurs.size(), static_cast<uint64_t>(vars) - 1);
         }
-        EXPECT_EQ(neighbor_entries_bound(), bound);
         EXPECT_EQ(max_var_reach(), largest_reach);
 
         build_neighbor_relation();

@@ -35,18 +35,12 @@ struct exhaustion_case {
     long kilobytes;
 };
 
-std::string clause_over(int vars) {
-    std::string text = "p cnf " + std::to_string(vars) + " 1\n";
-    for (int v = 1; v <= vars; ++v) text += std::to_string(v) + " ";
-    return text + "0\n";
-}
-
 const exhaustion_case EXHAUSTION[] = {
     // The per-variable tables of ten million variables: a failed calloc.
     {"tables_of_declared_counts", "p cnf 10000000 2\n1 -2 0\n3 0\n", 100000},
-    // 36 million neighbour entries (144 MB) pass the check against the
-    // 150 MB limit, but the lists cannot be built beside the rest.
-    {"neighbour_lists_growing", clause_over(6000), 150000},
+    // The store of two million variables is read in under 90 MB; the
+    // search tables of the first try cannot be had beside it.
+    {"search_tables_after_the_store", "p cnf 2000000 1\n1 0\n", 120000},
 };
 
 class MemoryExhaustion : public ::testing::TestWithParam<exhaustion_case> {};

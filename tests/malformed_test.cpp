@@ -214,12 +214,12 @@ const generated_case GENERATED[] = {
     // counts among the declared clauses: the last clause is never read.
     {"million_literal_tautology", [] { return "p cnf 2 2\n" + repeat("1 -1 ", 5000000) + "0\n2 0\n-2 0\n"; },
      {0, "o *", "p cnf 2 1\n2 0\n", 0}},
-    // A million distinct literals read fine, but every variable would have
-    // all the others as neighbours: 10^12 entries, more than any memory.
+    // A million distinct literals, every variable the neighbour of all the
+    // others (10^12 pairs): the search walks the clause itself and keeps no
+    // lists, so this runs like any other formula.
     {"million_distinct_literals",
      [] { return "p cnf 1000000 1\n" + numbered_clause(1, 1000000) + "0\n"; },
-     {255, "c Invalid instance PATH: the variable neighbour lists may need up to 3999996000000 bytes, more than *",
-      "", -1}},
+     {0, "o *", "p cnf 1000000 1\n" + numbered_clause(1, 1000000) + "0\n", 0}},
 };
 
 void PrintTo(const generated_case& c, std::ostream* os) { *os << c.name; }

@@ -30,11 +30,7 @@ static size_t block_total = 0;
 static lit_occurrence* var_pool = nullptr;
 
 // What finish_store found out for the neighbour lists and the search.
-static uint64_t neighbor_bound = 0;
 static uint64_t largest_var_reach = 0;
-static uint64_t* counted_candidates = nullptr;
-static int* staged_pool = nullptr;
-static size_t staged_pool_entries = 0;
 
 // Each new block holds a quarter of what the earlier ones hold together
 // (within these bounds, and at least the clause at hand): the unused tail of
@@ -123,12 +119,8 @@ void finish_store(int clauses_with_literals, size_t literals) {
     // a variable's sum is that length times its occurrences: the pass then
     // leaves the sums out, and the table is filled from the counts below.
     int uniform = clauses_with_literals > 0 ? clause_lit_count[0] : 0;
-    uint64_t candidates = 0;  // a clause of k literals gives each k - 1
-    for (int c = 0; c < clauses_with_literals; ++c) {
-        uint64_t k = static_cast<uint64_t>(clause_lit_count[c]);
-        if (clause_lit_count[c] != uniform && k != 0) uniform = 0;
-        candidates += k > 0 ? k * (k - 1) : 0;
-    }
+    for (int c = 0; c < clauses_with_literals && uniform != 0; ++c)
+        if (clause_lit_count[c] != uniform && clause_lit_count[c] != 0) uniform = 0;
     uint64_t* sums = uniform != 0 ? nullptr : reach;
 
     if (literals < STAGED_COPY_MIN) {
@@ -140,16 +132,8 @@ void finish_store(int clauses_with_literals, size_t literals) {
         // about a thousand runs of neighbouring variables (as many write
         // positions as the cache holds lines for), then run by run to their
         // places, each run's places a small stretch of var_pool. Both steps
-        // keep the clause order, so the lists come out the same. The staging
-        // room is made big enough to become the neighbour pool afterwards
-        // (when the lists are built by scattering), so its pages are filled
-        // once for both.
-        bool pool_after = candidates <= 8 * (literals + 1);
-        size_t staging_bytes = literals * sizeof(lit_occurrence);
-        if (pool_after)
-            staging_bytes = std::max(staging_bytes, static_cast<size_t>(candidates + vars + 1) * sizeof(int));
-        void* room = map_table_bytes(staging_bytes);
-        lit_occurrence* staging = static_cast<lit_occurrence*>(room);
+        // keep the clause order, so the lists come out the same.
+        lit_occurrence* staging = map_table<lit_occurrence>(literals);
         int shift = std::max(0, static_cast<int>(std::bit_width(vars)) - 10);
         std::vector<lit_occurrence*> run_next((vars >> shift) + 1);
         size_t offset = 0;
@@ -162,49 +146,19 @@ void finish_store(int clauses_with_literals, size_t literals) {
             clauses_with_literals,
             [&](int v) -> lit_occurrence*& { return run_next[static_cast<size_t>(v) >> shift]; }, sums);
         for (size_t i = 0; i < literals; ++i) *var_lit[staging[i].var_index]++ = staging[i];
-        if (pool_after) {
-            staged_pool = static_cast<int*>(room);
-            staged_pool_entries = staging_bytes / sizeof(int);
-        } else {
-            release_table(room);
-        }
+        release_table(staging);
     }
     if (uniform != 0)
         for (int v = 1; v <= num_vars; ++v)
             reach[v] = static_cast<uint64_t>(uniform) * static_cast<uint64_t>(var_lit_count[v]);
 
-    // v has at most one neighbour per other literal of its clauses, and
-    // never more than the other variables.
-    uint64_t others = num_vars > 1 ? static_cast<uint64_t>(num_vars) - 1 : 0;
-    neighbor_bound = 0;
     largest_var_reach = 0;
     for (int v = 1; v <= num_vars; ++v) {
         var_lit[v] -= var_lit_count[v];
         largest_var_reach = std::max(largest_var_reach, reach[v]);
-        reach[v] -= static_cast<uint64_t>(var_lit_count[v]);
-        neighbor_bound += std::min(reach[v], others);
     }
-    release_table(counted_candidates);
-    counted_candidates = reach;
+    release_table(reach);
 }
-
-int* take_staged_pool(size_t entries) {
-    int* pool = staged_pool;
-    size_t held = staged_pool_entries;
-    staged_pool = nullptr;
-    staged_pool_entries = 0;
-    if (pool != nullptr && held >= entries) return pool;
-    release_table(pool);
-    return nullptr;
-}
-
-uint64_t* take_counted_candidates() {
-    uint64_t* table = counted_candidates;
-    counted_candidates = nullptr;
-    return table;
-}
-
-uint64_t neighbor_entries_bound() { return neighbor_bound; }
 
 uint64_t max_var_reach() { return largest_var_reach; }
 
@@ -214,13 +168,7 @@ void free_memory() {
     clause_block_next = nullptr;
     clause_block_left = 0;
     block_total = 0;
-    neighbor_bound = 0;
     largest_var_reach = 0;
-    release_table(counted_candidates);
-    counted_candidates = nullptr;
-    release_table(staged_pool);
-    staged_pool = nullptr;
-    staged_pool_entries = 0;
     release_table(neighbor_pool);
     neighbor_pool = nullptr;
     release_table(var_pool);

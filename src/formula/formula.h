@@ -61,13 +61,9 @@ const char* capacity_error(int declared_vars, int declared_clauses);
 int build_instance(const char* path);
 
 // Rebuilds var_neighbor/var_neighbor_count, releasing any previous lists.
+// The search keeps no lists: a flip meets the same variables in the same
+// order by walking the flipped variable's clauses, which it reads anyway.
 void build_neighbor_relation();
-
-// An upper bound on the entries of all neighbour lists together, found in
-// time linear in the size of the formula (when it was read). The lists themselves take time and
-// room quadratic in the clause lengths: one clause of a million literals
-// would need a million million entries.
-uint64_t neighbor_entries_bound();
 
 // The most literals the clauses of one variable hold together (the sum of
 // their lengths), over all variables; 0 for a formula without literals.

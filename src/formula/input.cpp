@@ -368,15 +368,6 @@ int build_instance(const char* path) {
     parse_status status = parse_dimacs(bytes.data, bytes.size, &detail);
     switch (status) {
         case PARSE_OK:
-            // The neighbour lists grow with the square of the clause lengths
-            // (one clause of a million distinct literals would need 4 TB):
-            // refuse such a formula now rather than die building them.
-            if (uint64_t bound = neighbor_entries_bound(), limit = memory_limit_bytes(); bound > limit / sizeof(int)) {
-                free_memory();
-                return reject(path, "the variable neighbour lists may need up to " +
-                                        std::to_string(bound * sizeof(int)) + " bytes, more than the " +
-                                        std::to_string(limit) + " bytes of memory available");
-            }
             return 1;
         case PARSE_TOO_MANY_VARS:
         case PARSE_TOO_MANY_CLAUSES:

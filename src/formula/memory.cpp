@@ -1,7 +1,6 @@
 #include "formula/memory.h"
 
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -221,18 +220,6 @@ void release_table(void* p) {
     } else {
         munmap(static_cast<char*>(p) - h.offset_or_size, h.mapping_length);
     }
-}
-
-size_t memory_limit_bytes() {
-    long pages = sysconf(_SC_PHYS_PAGES);
-    long page_size = sysconf(_SC_PAGESIZE);
-    size_t limit = pages > 0 && page_size > 0 ? static_cast<size_t>(pages) * static_cast<size_t>(page_size) : SIZE_MAX;
-    for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
-        struct rlimit r;
-        if (getrlimit(resource, &r) == 0 && r.rlim_cur != RLIM_INFINITY && r.rlim_cur < limit)
-            limit = static_cast<size_t>(r.rlim_cur);
-    }
-    return limit;
 }
 
 void install_out_of_memory_handler() { std::set_new_handler(out_of_memory); }

@@ -22,9 +22,6 @@ void* checked_realloc(void* p, size_t n, size_t size);
 // above already do).
 void prefer_huge_pages(void* p, size_t bytes);
 
-// What the process may hold: the machine's memory, or less when a resource
-// limit on address space or data is set.
-size_t memory_limit_bytes();
 
 template <typename T>
 T* alloc_table(size_t n) {

@@ -25,21 +25,18 @@ size_t table_entries() { return vars() + 1; }
 // pass over each variable's candidates then drops the repeats, compacting in
 // place (a variable's compacted list plus its 0 never outgrows the room of
 // its candidates plus one).
-void scatter_and_compact(size_t candidates, uint64_t* room) {
-    // The room of each variable (as the reader counted it, or else counted
-    // here clause by clause, for the same reason); var_neighbor[v] then
-    // serves as v's cursor, and after the scatter it marks the end of v's
-    // candidates, one slot short of where the next variable's begin.
-    if (room == nullptr) {
-        room = map_table<uint64_t>(table_entries());
-        for (int c = 0; c < num_clauses; ++c) {
-            const lit_occurrence* lits = clause_lit[c];
-            int k = clause_lit_count[c];
-            for (int j = 0; j < k; ++j) room[lits[j].var_index] += static_cast<uint64_t>(k - 1);
-        }
+void scatter_and_compact(size_t candidates) {
+    // The room of each variable, counted clause by clause for the same
+    // reason; var_neighbor[v] then serves as v's cursor, and after the
+    // scatter it marks the end of v's candidates, one slot short of where
+    // the next variable's begin.
+    uint64_t* room = map_table<uint64_t>(table_entries());
+    for (int c = 0; c < num_clauses; ++c) {
+        const lit_occurrence* lits = clause_lit[c];
+        int k = clause_lit_count[c];
+        for (int j = 0; j < k; ++j) room[lits[j].var_index] += static_cast<uint64_t>(k - 1);
     }
-    neighbor_pool = take_staged_pool(candidates + vars() + 1);
-    if (neighbor_pool == nullptr) neighbor_pool = map_table<int>(candidates + vars() + 1);
+    neighbor_pool = map_table<int>(candidates + vars() + 1);
     int* next = neighbor_pool;
     for (int v = 1; v <= num_vars; ++v) {
         var_neighbor[v] = next;
@@ -149,7 +146,6 @@ void collect_per_variable() {
 void build_neighbor_relation() {
     release_table(neighbor_pool);
     neighbor_pool = nullptr;
-    uint64_t* counted = take_counted_candidates();
     // A clause of k literals gives each of them k - 1 candidates.
     uint64_t literals = 0;
     uint64_t candidates = 0;
@@ -161,10 +157,8 @@ void build_neighbor_relation() {
     // Random formulas have hardly a repeat among the candidates; long
     // clauses over few variables have mostly repeats.
     if (candidates <= 8 * (literals + 1)) {
-        scatter_and_compact(static_cast<size_t>(candidates), counted);
+        scatter_and_compact(static_cast<size_t>(candidates));
     } else {
-        release_table(counted);
-        release_table(take_staged_pool(0));
         collect_per_variable();
     }
 }

@@ -28,17 +28,5 @@ void reserve_clause_space(size_t literals_at_most);
 
 // With clause_lit, clause_lit_count and var_lit_count of the stored clauses
 // set (literals clauses 0 to clauses_with_literals - 1 at most, literals in
-// total), builds var_lit, and the figures neighbor_entries_bound and
-// max_var_reach give.
+// total), builds var_lit, and the figure max_var_reach gives.
 void finish_store(int clauses_with_literals, size_t literals);
-
-// Per variable, how many other literals its clauses hold (the candidates of
-// its neighbour list), as finish_store counts them on its way: held for the
-// next build_neighbor_relation, which takes the table over instead of
-// counting again; null when there is none to take.
-uint64_t* take_counted_candidates();
-
-// Room for at least entries neighbour-list entries, filled (with anything)
-// while finish_store staged its copies, handed over so that its pages are
-// not filled twice; null when there is none that big.
-int* take_staged_pool(size_t entries);

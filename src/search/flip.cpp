@@ -44,38 +44,30 @@ constexpr int PENDING_ROOM = 64;
 // Clause c has just become satisfied by flipvar alone.
 template <bool TRACK>
 inline void clause_becomes_sat(int c, const clause_state& cs) {
-    const lit_occurrence* lits = cs.lits;
-    int n = cs.lit_count;
     int w = cs.weight;
-    for (int j = 0; j < n; ++j) {
-        int v = lits[j].var_index;
+    for_each_clause_var(cs, [w](int v) {
         dscore[v] -= w;
         if (TRACK) goodvar_lowered_by_flip(v);
-    }
+    });
     remove_unsat_clause(c);
-    for (int j = 0; j < n; ++j) {
-        int v = lits[j].var_index;
+    for_each_clause_var(cs, [](int v) {
         if (--unsat_app_count[v] == 0) remove_unsat_var(v);
-    }
+    });
 }
 
 // Clause c has just lost its last true literal.
 template <bool TRACK>
 inline void clause_becomes_unsat(int c, const clause_state& cs) {
-    const lit_occurrence* lits = cs.lits;
-    int n = cs.lit_count;
     int w = cs.weight;
-    for (int j = 0; j < n; ++j) {
-        int v = lits[j].var_index;
+    for_each_clause_var(cs, [w](int v) {
         dscore[v] += w;
         aspiration_score_raised(v);
         if (TRACK) goodvar_score_changed(v);
-    }
+    });
     push_unsat_clause(c);
-    for (int j = 0; j < n; ++j) {
-        int v = lits[j].var_index;
+    for_each_clause_var(cs, [](int v) {
         if (++unsat_app_count[v] == 1) push_unsat_var(v);
-    }
+    });
 }
 
 template <bool TRACK>
@@ -87,13 +79,11 @@ void flip_with(int flipvar) {
     const lit_occurrence* occs = var_lit[flipvar];
     int occ_count = var_lit_count[flipvar];
     if (num_clauses >= PREFETCH_MIN_CLAUSES) {
-        // Every record this flip touches per clause and per neighbour is
-        // known now: asking for all of them up front overlaps their cache
-        // misses instead of taking them in turn.
+        // Every clause record this flip touches is known now: asking for all
+        // of them up front overlaps their cache misses instead of taking them
+        // in turn. The records of the clauses' variables (whose scores and
+        // flags the flip changes) are asked for as each clause is met.
         for (int i = 0; i < occ_count; ++i) __builtin_prefetch(&clause_states[occs[i].clause_index], 1);
-        const int* neighbors = var_neighbor[flipvar];
-        int neighbor_count = var_neighbor_count[flipvar];
-        for (int i = 0; i < neighbor_count; ++i) __builtin_prefetch(&var_states[neighbors[i]], 1);
     }
     // The clauses that turn satisfied or falsified are walked after the
     // loop, in the loop's order, once all of their literal arrays have been
@@ -113,9 +103,12 @@ void flip_with(int flipvar) {
         }
         pending_count = 0;
     };
+    const bool prefetch = num_clauses >= PREFETCH_MIN_CLAUSES;
     for (int i = 0; i < occ_count; ++i) {
         int c = occs[i].clause_index;
         clause_state& cs = clause_states[c];
+        if (prefetch && cs.lit_count <= INLINE_VARS)
+            for (int j = 0; j < cs.lit_count; ++j) __builtin_prefetch(&var_states[cs.vars[j]], 1);
         int w = cs.weight;
         // Whether flipvar's literal in c turns true; computed, not branched
         // on, since the signs of a variable's occurrences follow no pattern.
@@ -135,17 +128,13 @@ void flip_with(int flipvar) {
         int other = (true_xor ^ (flipvar & -make)) & -transit;
         dscore[other] += (make ? w : -w) & -transit;
         aspiration_score_raised(other);  // entry 0's score stays 0
-        // A select by mask and an unconditional store: written as a choice,
-        // the store becomes a branch that mispredicts on every other clause.
-        cs.sat_var ^= (cs.sat_var ^ other) & -transit;
         if (TRACK && transit) {
             if (make)
                 goodvar_score_changed(other);
             else
                 goodvar_lowered_by_flip(other);
         } else if (crossing == 1) {
-            if (make) cs.sat_var = flipvar;
-            __builtin_prefetch(cs.lits);
+            if (cs.lit_count > INLINE_VARS) __builtin_prefetch(cs.lits);
             pending[pending_count++] = i;
             if (pending_count == PENDING_ROOM) walk_pending();
         }
@@ -166,17 +155,21 @@ void flip_with(int flipvar) {
     else
         goodvar_plain_sweep();
 
-    // One record per neighbour: conf_change, the score and the membership
-    // flag share its cache line. Byte stores may alias anything, so the
-    // tables are read once, up front.
-    const int* neighbors = var_neighbor[flipvar];
-    int neighbor_count = var_neighbor_count[flipvar];
+    // The neighbours of flipvar are the other variables of its clauses,
+    // first met walking them in occurrence order: a variable met again has
+    // conf_change 1 already and is either on the stack or not eligible, so
+    // the walk makes the pushes of the neighbour list, in its order. One
+    // record per neighbour: conf_change, the score and the membership flag
+    // share its cache line. Byte stores may alias anything, so the tables
+    // are read once, up front.
     var_state* states = var_states;
-    for (int i = 0; i < neighbor_count; ++i) {
-        int v = neighbors[i];
-        var_state& vs = states[v];
-        vs.conf_change = 1;
-        if (vs.score > 0 && !vs.in_goodvar_stack) goodvar_push(v);
+    for (int i = 0; i < occ_count; ++i) {
+        for_each_clause_var(clause_states[occs[i].clause_index], [states, flipvar](int v) {
+            if (v == flipvar) return;
+            var_state& vs = states[v];
+            vs.conf_change = 1;
+            if (vs.score > 0 && !vs.in_goodvar_stack) goodvar_push(v);
+        });
     }
 }
 

@@ -93,8 +93,6 @@ void init() {
     unsat_stack_fill_pointer = 0;
     unsatvar_stack_fill_pointer = 0;
 
-    build_neighbor_relation();
-
     // The assignment also goes to a byte per variable, for the clause pass
     // below: its random reads then stay within a quarter of the room.
     uint8_t* value = static_cast<uint8_t*>(checked_malloc(vars, 1));
@@ -115,18 +113,20 @@ void init() {
     // literal's variable (a sum, so the order of the clauses does not
     // matter). Walking each variable's occurrences instead would miss the
     // cache on every clause of a large formula. Each record is written
-    // whole, once; sat_var keeps its old value in a clause with no true
-    // literal, as it always has.
+    // whole, once.
     for (int c = 0; c < num_clauses; ++c) {
         const lit_occurrence* lits = clause_lit[c];
         int k = clause_lit_count[c];
-        clause_state state{0, clause_states[c].sat_var, 1, 0, k, 0, lits};
+        clause_state state{};
+        state.weight = 1;
+        state.lit_count = k;
+        if (k > INLINE_VARS) state.lits = lits;
         for (int j = 0; j < k; ++j) {
             // Without a branch: whether a literal is true is a coin toss.
             int v = lits[j].var_index;
+            if (k <= INLINE_VARS) state.vars[j] = v;
             int is_true = value[v] == lits[j].is_positive ? -1 : 0;
             state.sat_count -= is_true;
-            state.sat_var ^= (state.sat_var ^ v) & is_true;
             state.true_var_xor ^= v & is_true;
         }
         clause_states[c] = state;
@@ -142,7 +142,7 @@ void init() {
                 }
             }
         } else if (state.sat_count == 1) {
-            --dscore[state.sat_var];
+            --dscore[state.true_var_xor];
         }
     }
 

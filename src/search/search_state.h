@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "formula/formula.h"
+
 // Per variable.
 extern int* cur_soln;
 extern int* best_soln;
@@ -50,34 +52,52 @@ inline constexpr var_field<uint8_t, &var_state::in_goodvar_stack> already_in_goo
 // flipped variable, kept together: one cache line per clause instead of one
 // per table. Records are 32 bytes, and a table big enough to miss the cache
 // is mapped on a 2 MB boundary, so none of its records straddles a line.
-struct lit_occurrence;
+constexpr int INLINE_VARS = 4;
 struct clause_state {
     int sat_count;
-    int sat_var;  // the only true literal's variable while sat_count is 1
     int weight;
     // XOR of the variables of the clause's true literals. A clause holds a
     // variable at most once, so when one true literal is left this is its
-    // variable, found without a pass over the clause.
+    // variable (sat_var), found without a pass over the clause.
     int true_var_xor;
-    // clause_lit_count[c] and clause_lit[c], for the flips that walk the
-    // clause: its literals are then one miss away, not two.
-    int lit_count;
-    int unused;
-    const lit_occurrence* lits;
+    int lit_count;  // clause_lit_count[c]
+    // The clause's variables, in clause order: a flip walks them for the
+    // clauses that cross between 0 and 1 true literals and for the
+    // neighbours of the flipped variable, and they come with the record it
+    // has just read. Longer clauses point to their literals instead.
+    union {
+        int vars[INLINE_VARS];  // lit_count <= INLINE_VARS
+        const lit_occurrence* lits;  // clause_lit[c], otherwise
+    };
 };
 static_assert(sizeof(clause_state) == 32);
 extern clause_state* clause_states;
 
-// The fields of clause_states under their own names: sat_count[c],
-// sat_var[c] and clause_weight[c] read and write the record of clause c.
+// The fields of clause_states under their own names: sat_count[c] and
+// clause_weight[c] read and write the record of clause c.
 template <int clause_state::*FIELD>
 struct clause_field {
     int& operator[](std::ptrdiff_t c) const { return clause_states[c].*FIELD; }
 };
 inline constexpr clause_field<&clause_state::sat_count> sat_count{};
-inline constexpr clause_field<&clause_state::sat_var> sat_var{};
 inline constexpr clause_field<&clause_state::weight> clause_weight{};
 inline constexpr clause_field<&clause_state::true_var_xor> true_var_xor{};
+// The variable of the only true literal, read while sat_count[c] is 1.
+struct sat_var_view {
+    int operator[](std::ptrdiff_t c) const { return clause_states[c].true_var_xor; }
+};
+inline constexpr sat_var_view sat_var{};
+
+// Calls f on each variable of a clause, in clause order.
+template <typename F>
+inline void for_each_clause_var(const clause_state& cs, F f) {
+    int n = cs.lit_count;
+    if (n <= INLINE_VARS) {
+        for (int j = 0; j < n; ++j) f(cs.vars[j]);
+    } else {
+        for (int j = 0; j < n; ++j) f(static_cast<int>(cs.lits[j].var_index));
+    }
+}
 
 extern int* index_in_unsat_stack;
 
