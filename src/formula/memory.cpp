@@ -137,9 +137,12 @@ size_t table_span(size_t bytes) {
     return huge - bytes <= bytes / 32 ? huge : round_up(bytes, PAGE);
 }
 
-void advise_table(uintptr_t table, size_t bytes, size_t span) {
-    size_t whole = span % HUGE_PAGE == 0 ? span : bytes & ~(HUGE_PAGE - 1);
-    if (whole > 0) madvise(reinterpret_cast<void*>(table), whole, MADV_HUGEPAGE);
+// The advice covers the whole mapping, header page and all: a 2 MB page
+// only ever fills a whole aligned 2 MB inside it (so the header page and a
+// short tail keep 4 KB pages anyway), and advice on part of a mapping
+// would split it in pieces that mremap cannot grow as one.
+void advise_mapping(uintptr_t start, size_t length) {
+    madvise(reinterpret_cast<void*>(start), length, MADV_HUGEPAGE);
 }
 
 void* heap_table(size_t bytes) {
@@ -171,7 +174,7 @@ void* map_table_bytes_or_null(size_t bytes) {
     uintptr_t end = table + span;
     if (start > base) munmap(m, start - base);
     if (base + reserve > end) munmap(reinterpret_cast<void*>(end), base + reserve - end);
-    advise_table(table, bytes, span);
+    advise_mapping(start, end - start);
     return write_header(reinterpret_cast<void*>(table), table_header{end - start, HEADER_ROOM});
 }
 
@@ -206,7 +209,7 @@ void* resize_table_bytes(void* p, size_t bytes) {
         void* m = mremap(start, h.mapping_length, length, MREMAP_MAYMOVE);
         if (m == MAP_FAILED) out_of_memory();
         start = static_cast<char*>(m);
-        madvise(start + offset, length - offset, MADV_HUGEPAGE);
+        advise_mapping(reinterpret_cast<uintptr_t>(start), length);
     }
     return write_header(start + offset, table_header{length, offset});
 }
