@@ -146,7 +146,6 @@ void flip_with(int flipvar) {
     aspiration_score_raised(flipvar);
     if (TRACK) goodvar_lowered_by_flip(flipvar);
     goodvar_last_flipped = flipvar;
-    conf_change[flipvar] = 0;
 
     // Leaves only positive scores: TRACK removes the lowered members in the
     // order of a top-down sweep, otherwise the sweep itself runs.
@@ -162,15 +161,21 @@ void flip_with(int flipvar) {
     // record per neighbour: conf_change, the score and the membership flag
     // share its cache line. Byte stores may alias anything, so the tables
     // are read once, up front.
+    // flipvar itself, met in every one of its clauses, passes as a member
+    // for the walk and gets its own flags back after it: cheaper than
+    // asking, for every variable met, whether it is flipvar.
     var_state* states = var_states;
+    uint8_t flipvar_member = states[flipvar].in_goodvar_stack;
+    states[flipvar].in_goodvar_stack = 1;
     for (int i = 0; i < occ_count; ++i) {
-        for_each_clause_var(clause_states[occs[i].clause_index], [states, flipvar](int v) {
-            if (v == flipvar) return;
+        for_each_clause_var(clause_states[occs[i].clause_index], [states](int v) {
             var_state& vs = states[v];
             vs.conf_change = 1;
             if (vs.score > 0 && !vs.in_goodvar_stack) goodvar_push(v);
         });
     }
+    states[flipvar].in_goodvar_stack = flipvar_member;
+    states[flipvar].conf_change = 0;
 }
 
 }  // namespace
