@@ -16,16 +16,15 @@ int pick_var() {
     // An empty clause has no variable to offer: walk on (cyclically) to the
     // first falsified clause that has one. The search loop never gets here
     // when every falsified clause is empty.
+    // The clause records, which the weight update has just touched, hold
+    // the variables of the clause.
     int c = unsat_stack[position];
-    while (clause_lit_count[c] == 0) {
+    while (clause_states[c].lit_count == 0) {
         if (++position == unsat_stack_fill_pointer) position = 0;
         c = unsat_stack[position];
     }
-    const lit_occurrence* lits = clause_lit[c];
-    best = lits[0].var_index;
-    for (int j = 1; j < clause_lit_count[c]; ++j) {
-        int v = lits[j].var_index;
-        if (time_stamp[v] < time_stamp[best]) best = v;
-    }
+    for_each_clause_var(clause_states[c], [&best](int v) {
+        if (best == 0 || time_stamp[v] < time_stamp[best]) best = v;
+    });
     return best;
 }
