@@ -92,7 +92,14 @@ inline constexpr sat_var_view sat_var{};
 template <typename F>
 inline void for_each_clause_var(const clause_state& cs, F f) {
     int n = cs.lit_count;
-    if (n <= INLINE_VARS) {
+    if (n == 3) {
+        // Spelled out for the length of random 3-SAT, where a flip's walks
+        // are a third loop overhead otherwise.
+        int a = cs.vars[0], b = cs.vars[1], c = cs.vars[2];
+        f(a);
+        f(b);
+        f(c);
+    } else if (n <= INLINE_VARS) {
         for (int j = 0; j < n; ++j) f(cs.vars[j]);
     } else {
         for (int j = 0; j < n; ++j) f(static_cast<int>(cs.lits[j].var_index));
