@@ -22,50 +22,69 @@ namespace {
 constexpr int HEAP_ON_SIZE = 128;
 constexpr int HEAP_OFF_SIZE = 32;
 
-int* heap = nullptr;      // members, best first
-int* heap_pos = nullptr;  // position of each member in heap
+// Each heap entry carries the member's keys, so that moving down or up the
+// heap compares entries side by side instead of reading three tables at
+// random positions for every comparison. A key is brought up to date when
+// its part changes: the score by goodvar_heap_fix, the stamp of the variable
+// flipped last before the next choice, the position when a removal moves a
+// member down.
+struct heap_entry {
+    int score;     // dscore
+    int position;  // index_in_goodvar_stack
+    uint64_t stamp;  // time_stamp
+};
+static_assert(sizeof(heap_entry) == 16);
+
+int* heap = nullptr;             // members, best first
+heap_entry* heap_keys = nullptr;  // the keys of heap[i] at i
+int* heap_pos = nullptr;         // position of each member in heap
 int heap_size = 0;
 size_t entries = 0;
 
 // The greedy order: higher score, then older stamp, then lower position.
 // Positions differ between members, so this is a strict total order.
-inline bool before(int a, int b) {
-    if (dscore[a] != dscore[b]) return dscore[a] > dscore[b];
-    if (time_stamp[a] != time_stamp[b]) return time_stamp[a] < time_stamp[b];
-    return index_in_goodvar_stack[a] < index_in_goodvar_stack[b];
+inline bool before(const heap_entry& a, const heap_entry& b) {
+    if (a.score != b.score) return a.score > b.score;
+    if (a.stamp != b.stamp) return a.stamp < b.stamp;
+    return a.position < b.position;
 }
 
-inline void place(int i, int v) {
+inline heap_entry keys_of(int v) { return heap_entry{dscore[v], index_in_goodvar_stack[v], time_stamp[v]}; }
+
+inline void place(int i, int v, const heap_entry& keys) {
     heap[i] = v;
+    heap_keys[i] = keys;
     heap_pos[v] = i;
 }
 
 void sift_up(int i) {
     int v = heap[i];
+    heap_entry keys = heap_keys[i];
     while (i > 0) {
         int parent = (i - 1) / 2;
-        if (!before(v, heap[parent])) break;
-        place(i, heap[parent]);
+        if (!before(keys, heap_keys[parent])) break;
+        place(i, heap[parent], heap_keys[parent]);
         i = parent;
     }
-    place(i, v);
+    place(i, v, keys);
 }
 
 void sift_down(int i) {
     int v = heap[i];
+    heap_entry keys = heap_keys[i];
     for (;;) {
         int child = 2 * i + 1;
         if (child >= heap_size) break;
-        if (child + 1 < heap_size && before(heap[child + 1], heap[child])) ++child;
-        if (!before(heap[child], v)) break;
-        place(i, heap[child]);
+        if (child + 1 < heap_size && before(heap_keys[child + 1], heap_keys[child])) ++child;
+        if (!before(heap_keys[child], keys)) break;
+        place(i, heap[child], heap_keys[child]);
         i = child;
     }
-    place(i, v);
+    place(i, v, keys);
 }
 
 void fix_at(int i) {
-    if (i > 0 && before(heap[i], heap[(i - 1) / 2]))
+    if (i > 0 && before(heap_keys[i], heap_keys[(i - 1) / 2]))
         sift_up(i);
     else
         sift_down(i);
@@ -75,9 +94,9 @@ inline bool in_heap(int v) { return heap_pos[v] < heap_size && heap[heap_pos[v]]
 
 void heap_erase(int v) {
     int i = heap_pos[v];
-    int last = heap[--heap_size];
+    --heap_size;
     if (i == heap_size) return;
-    place(i, last);
+    place(i, heap[heap_size], heap_keys[heap_size]);
     fix_at(i);
 }
 
@@ -90,7 +109,7 @@ void refresh_positions() {
 void build_heap() {
     refresh_positions();
     heap_size = goodvar_stack_fill_pointer;
-    for (int i = 0; i < heap_size; ++i) place(i, goodvar_stack[i]);
+    for (int i = 0; i < heap_size; ++i) place(i, goodvar_stack[i], keys_of(goodvar_stack[i]));
     for (int i = heap_size / 2 - 1; i >= 0; --i) sift_down(i);
     goodvar_heap_on = true;
 }
@@ -104,7 +123,10 @@ void remove_at(int index) {
     index_in_goodvar_stack[last] = index;
     already_in_goodvar_stack[v] = 0;
     // last moved down, so it only rises in the greedy order.
-    if (goodvar_heap_on && last != v) sift_up(heap_pos[last]);
+    if (goodvar_heap_on && last != v) {
+        heap_keys[heap_pos[last]].position = index;
+        sift_up(heap_pos[last]);
+    }
 }
 
 }  // namespace
@@ -118,9 +140,11 @@ void goodvar_reset(size_t var_entries, size_t lowered_entries) {
     if (var_entries != entries) {
         std::free(index_in_goodvar_stack);
         std::free(heap);
+        std::free(heap_keys);
         std::free(heap_pos);
         index_in_goodvar_stack = alloc_table<int>(var_entries);
         heap = alloc_table<int>(var_entries);
+        heap_keys = alloc_table<heap_entry>(var_entries);
         heap_pos = alloc_table<int>(var_entries);
         entries = var_entries;
     }
@@ -134,8 +158,10 @@ void goodvar_reset(size_t var_entries, size_t lowered_entries) {
 void goodvar_release() {
     std::free(index_in_goodvar_stack);
     std::free(heap);
+    std::free(heap_keys);
     std::free(heap_pos);
     index_in_goodvar_stack = heap = heap_pos = nullptr;
+    heap_keys = nullptr;
     entries = 0;
     heap_size = 0;
     goodvar_heap_on = false;
@@ -146,12 +172,15 @@ void goodvar_release() {
 }
 
 void goodvar_heap_insert(int v) {
-    place(heap_size++, v);
+    place(heap_size++, v, keys_of(v));
     sift_up(heap_size - 1);
 }
 
 void goodvar_heap_fix(int v) {
-    if (already_in_goodvar_stack[v] && in_heap(v)) fix_at(heap_pos[v]);
+    if (already_in_goodvar_stack[v] && in_heap(v)) {
+        heap_keys[heap_pos[v]].score = dscore[v];
+        fix_at(heap_pos[v]);
+    }
 }
 
 void goodvar_clean() {
@@ -202,8 +231,11 @@ int goodvar_best() {
     if (goodvar_heap_on) {
         if (heap_size != goodvar_stack_fill_pointer || goodvar_stack_fill_pointer < HEAP_OFF_SIZE)
             goodvar_heap_on = false;  // set up by other means, or small again
-        else if (goodvar_last_flipped != 0)
+        else if (goodvar_last_flipped != 0 && already_in_goodvar_stack[goodvar_last_flipped] &&
+                 in_heap(goodvar_last_flipped)) {
+            heap_keys[heap_pos[goodvar_last_flipped]].stamp = time_stamp[goodvar_last_flipped];
             goodvar_heap_fix(goodvar_last_flipped);
+        }
     }
     if (!goodvar_heap_on && goodvar_stack_fill_pointer >= HEAP_ON_SIZE) build_heap();
     if (goodvar_heap_on) return heap[0];
