@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "formula/formula.h"
@@ -322,15 +323,18 @@ std::vector<int> members(const int* stack, int fill) {
 // ---------------------------------------------------------------------------
 // Invariants through long runs.
 
-class RandomRun : public ::testing::TestWithParam<unsigned> {};
+// Seeds, each run with the neighbours met through the lists and through the
+// walk of the flipped variable's clauses (which large formulas use).
+class RandomRun : public ::testing::TestWithParam<std::tuple<unsigned, bool>> {};
 
 // The search loop's own steps (pick, flip, stamp) mixed with flips of random
 // variables and with direct weight updates and smoothings; a low smoothing
 // threshold makes smoothing frequent. The state is recomputed after each.
 TEST_P(RandomRun, IncrementalStateMatchesRecomputation) {
-    const unsigned seed = GetParam();
+    const unsigned seed = std::get<0>(GetParam());
     load(random_instance(seed, 60, 260), seed);
-    build_neighbor_relation();  // for the checks; the search itself needs no lists
+    build_neighbor_relation();  // for the checks too
+    flip_walks_clauses = std::get<1>(GetParam());
     ASSERT_EQ(state_fault(false), "") << "after init";
     std::mt19937 gen(seed * 7919u + 1u);
     threshold = 12;
@@ -387,16 +391,24 @@ TEST_P(RandomRun, IncrementalStateMatchesRecomputation) {
     release();
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomRun, ::testing::Values(1u, 2u, 3u, 4u, 5u));
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomRun,
+                         ::testing::Combine(::testing::Values(1u, 2u, 3u, 4u, 5u), ::testing::Bool()),
+                         [](const auto& info) {
+                             return "seed" + std::to_string(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "_walk" : "_lists");
+                         });
 
 // A formula large enough for goodvar_stack to hold hundreds of variables at
 // the start of the descent, where the choice comes from the heap and the
 // cleaning looks only at lowered scores: every choice of the search's own
 // steps must be the one of the plain scans, and the state must stay right,
 // through the heap's start, its end and the weight updates after it.
-TEST(LargeRun, ChoicesFromTheHeapAreThoseOfThePlainScans) {
+class LargeRun : public ::testing::TestWithParam<bool> {};
+
+TEST_P(LargeRun, ChoicesFromTheHeapAreThoseOfThePlainScans) {
     load(random_instance(11, 1500, 6300), 11);
     build_neighbor_relation();
+    flip_walks_clauses = GetParam();
     int heap_choices = 0;
     for (uint64_t k = 1; k <= 4000 && !search_is_final(); ++k) {
         int expected = plain_choice();
@@ -419,6 +431,9 @@ TEST(LargeRun, ChoicesFromTheHeapAreThoseOfThePlainScans) {
     EXPECT_FALSE(goodvar_heap_on) << "the run should reach small stacks again";
     release();
 }
+
+INSTANTIATE_TEST_SUITE_P(Neighbours, LargeRun, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "walk" : "lists"); });
 
 TEST(Flip, TwiceRestoresCountsScoresAndStackMembers) {
     load(random_instance(11, 50, 200), 11);

@@ -30,10 +30,6 @@ inline void remove_unsat_var(int v) {
     index_in_unsatvar_stack[last] = index;
 }
 
-// Below this many clauses the search tables stay in cache, and prefetching
-// them only costs instructions.
-constexpr int PREFETCH_MIN_CLAUSES = 1 << 15;
-
 // Clauses turning satisfied or falsified that one flip holds back at a time.
 constexpr int PENDING_ROOM = 64;
 
@@ -78,7 +74,7 @@ void flip_with(int flipvar) {
 
     const lit_occurrence* occs = var_lit[flipvar];
     int occ_count = var_lit_count[flipvar];
-    if (num_clauses >= PREFETCH_MIN_CLAUSES) {
+    if (num_clauses >= LARGE_FORMULA_CLAUSES) {
         // Every clause record this flip touches is known now: asking for all
         // of them up front overlaps their cache misses instead of taking them
         // in turn. The records of the clauses' variables (whose scores and
@@ -103,7 +99,7 @@ void flip_with(int flipvar) {
         }
         pending_count = 0;
     };
-    const bool prefetch = num_clauses >= PREFETCH_MIN_CLAUSES;
+    const bool prefetch = num_clauses >= LARGE_FORMULA_CLAUSES;
     for (int i = 0; i < occ_count; ++i) {
         int c = occs[i].clause_index;
         clause_state& cs = clause_states[c];
@@ -154,26 +150,32 @@ void flip_with(int flipvar) {
     else
         goodvar_plain_sweep();
 
+    // One record per neighbour: conf_change, the score and the membership
+    // flag share its cache line. Byte stores may alias anything, so the
+    // tables are read once, up front.
+    var_state* states = var_states;
+    auto visit = [states](int v) {
+        var_state& vs = states[v];
+        vs.conf_change = 1;
+        if (vs.score > 0 && !vs.in_goodvar_stack) goodvar_push(v);
+    };
+    if (!flip_walks_clauses) {
+        const int* neighbors = var_neighbor[flipvar];
+        int neighbor_count = var_neighbor_count[flipvar];
+        for (int i = 0; i < neighbor_count; ++i) visit(neighbors[i]);
+        states[flipvar].conf_change = 0;
+        return;
+    }
     // The neighbours of flipvar are the other variables of its clauses,
     // first met walking them in occurrence order: a variable met again has
     // conf_change 1 already and is either on the stack or not eligible, so
-    // the walk makes the pushes of the neighbour list, in its order. One
-    // record per neighbour: conf_change, the score and the membership flag
-    // share its cache line. Byte stores may alias anything, so the tables
-    // are read once, up front.
+    // the walk makes the pushes of the neighbour list, in its order.
     // flipvar itself, met in every one of its clauses, passes as a member
     // for the walk and gets its own flags back after it: cheaper than
     // asking, for every variable met, whether it is flipvar.
-    var_state* states = var_states;
     uint8_t flipvar_member = states[flipvar].in_goodvar_stack;
     states[flipvar].in_goodvar_stack = 1;
-    for (int i = 0; i < occ_count; ++i) {
-        for_each_clause_var(clause_states[occs[i].clause_index], [states](int v) {
-            var_state& vs = states[v];
-            vs.conf_change = 1;
-            if (vs.score > 0 && !vs.in_goodvar_stack) goodvar_push(v);
-        });
-    }
+    for (int i = 0; i < occ_count; ++i) for_each_clause_var(clause_states[occs[i].clause_index], visit);
     states[flipvar].in_goodvar_stack = flipvar_member;
     states[flipvar].conf_change = 0;
 }

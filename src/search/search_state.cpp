@@ -32,7 +32,13 @@ float p_scale = 0.3f;
 float q_scale = 0.7f;
 int scale_ave = 210;
 
+bool flip_walks_clauses = true;
+
 namespace {
+
+// Past this many candidates the neighbour lists of a small formula (a few
+// very long clauses) would take more room and time than the walks.
+constexpr uint64_t NEIGHBOR_LIST_MAX_CANDIDATES = uint64_t{1} << 22;
 
 // Entries the tables hold; they survive from try to try (best_soln must).
 size_t var_entries = 0;
@@ -92,6 +98,15 @@ void init() {
 
     unsat_stack_fill_pointer = 0;
     unsatvar_stack_fill_pointer = 0;
+
+    // A clause of k literals gives each of them k - 1 neighbour candidates.
+    uint64_t candidates = 0;
+    for (int c = 0; c < num_clauses && c < LARGE_FORMULA_CLAUSES; ++c) {
+        uint64_t k = static_cast<uint64_t>(clause_lit_count[c]);
+        candidates += k > 0 ? k * (k - 1) : 0;
+    }
+    flip_walks_clauses = num_clauses >= LARGE_FORMULA_CLAUSES || candidates > NEIGHBOR_LIST_MAX_CANDIDATES;
+    if (!flip_walks_clauses) build_neighbor_relation();
 
     // The assignment also goes to a byte per variable, for the clause pass
     // below: its random reads then stay within a quarter of the room.

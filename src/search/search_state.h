@@ -124,6 +124,17 @@ extern float p_scale;
 extern float q_scale;
 extern int scale_ave;
 
+// Formulas of at least this many clauses outgrow the cache. A flip then
+// asks for the records it will touch ahead of time, and meets the
+// neighbours of the flipped variable by walking its clauses, whose records
+// it has just read; smaller formulas keep neighbour lists, which visit each
+// neighbour once.
+constexpr int LARGE_FORMULA_CLAUSES = 1 << 15;
+// Set by init: whether flips walk the clauses for the neighbours (large
+// formulas, and any whose neighbour lists would be long) rather than
+// walking var_neighbor.
+extern bool flip_walks_clauses;
+
 // Puts the state that lives for the whole process back to its start values:
 // ave_weight 1, delta_total_weight 0.
 void reset_search_process_state();
