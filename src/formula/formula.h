@@ -61,8 +61,9 @@ const char* capacity_error(int declared_vars, int declared_clauses);
 int build_instance(const char* path);
 
 // Rebuilds var_neighbor/var_neighbor_count, releasing any previous lists.
-// The search keeps no lists: a flip meets the same variables in the same
-// order by walking the flipped variable's clauses, which it reads anyway.
+// init builds them for formulas that fit the cache only: on larger ones a
+// flip meets the same variables in the same order by walking the flipped
+// variable's clauses, which it reads anyway.
 void build_neighbor_relation();
 
 // The most literals the clauses of one variable hold together (the sum of
