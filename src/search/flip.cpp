@@ -157,7 +157,10 @@ void flip_with(int flipvar) {
     auto visit = [states](int v) {
         var_state& vs = states[v];
         vs.conf_change = 1;
-        if (vs.score > 0 && !vs.in_goodvar_stack) goodvar_push(v);
+        if (vs.score > 0 && !vs.in_goodvar_stack) {
+            goodvar_push(v);
+            expect_choice(v);
+        }
     };
     if (!flip_walks_clauses) {
         const int* neighbors = var_neighbor[flipvar];

@@ -47,6 +47,18 @@ inline void goodvar_push(int v) {
     if (goodvar_heap_on) goodvar_heap_insert(v);
 }
 
+// v has just joined the stack during the search: it is a likely next
+// choice. On a formula that outgrows the cache, what its flip reads first
+// is asked for now, so that its occurrence list is one miss away when it
+// is chosen, not two.
+inline void expect_choice(int v) {
+    if (!flip_walks_clauses) return;
+    __builtin_prefetch(&var_lit[v]);
+    __builtin_prefetch(&var_lit_count[v]);
+    __builtin_prefetch(&cur_soln[v]);
+    __builtin_prefetch(&time_stamp[v]);
+}
+
 void goodvar_heap_fix(int v);
 
 // dscore of v has just changed; keeps the heap in order when v is a member.

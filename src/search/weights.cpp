@@ -24,7 +24,10 @@ void update_clause_weights() {
         vs.score += vs.unsat_app_count;
         aspiration_offer(v, vs, bar);
         goodvar_score_changed(v);
-        if (vs.score > 0 && vs.conf_change == 1 && !vs.in_goodvar_stack) goodvar_push(v);
+        if (vs.score > 0 && vs.conf_change == 1 && !vs.in_goodvar_stack) {
+            goodvar_push(v);
+            expect_choice(v);
+        }
     }
 
     // ave_weight follows the total weight without summing it: one unit of
