@@ -627,8 +627,8 @@ std::vector<int> neighbors_by_definition(int v) {
 }
 
 // Short clauses over many variables (hardly a repeated neighbour) and long
-// clauses over few (mostly repeats) are built in different ways; both must
-// give the lists of the definition.
+// clauses over few (mostly repeats) must both give the lists of the
+// definition.
 TEST(Neighbors, MatchTheDefinitionOnRandomFormulas) {
     std::mt19937 gen(7);
     std::vector<std::string> texts = {random_instance(11, 60, 150), random_instance(12, 300, 900)};
@@ -640,8 +640,7 @@ TEST(Neighbors, MatchTheDefinitionOnRandomFormulas) {
     texts.push_back(dense);
     for (const std::string& text : texts) {
         parse(text);
-        // The first build takes the room of each list as the reader counted
-        // it, a rebuild (every later try) counts it again.
+        // A rebuild (every later try) releases the lists and builds them again.
         for (int build = 0; build < 2; ++build) {
             build_neighbor_relation();
             for (int v = 1; v <= num_vars; ++v) {

@@ -74,7 +74,8 @@ void flip_with(int flipvar) {
 
     const lit_occurrence* occs = var_lit[flipvar];
     int occ_count = var_lit_count[flipvar];
-    if (num_clauses >= LARGE_FORMULA_CLAUSES) {
+    const bool prefetch = num_clauses >= LARGE_FORMULA_CLAUSES;
+    if (prefetch) {
         // Every clause record this flip touches is known now: asking for all
         // of them up front overlaps their cache misses instead of taking them
         // in turn. The records of the clauses' variables (whose scores and
@@ -82,8 +83,8 @@ void flip_with(int flipvar) {
         for (int i = 0; i < occ_count; ++i) __builtin_prefetch(&clause_states[occs[i].clause_index], 1);
     }
     // The clauses that turn satisfied or falsified are walked after the
-    // loop, in the loop's order, once all of their literal arrays have been
-    // asked for. Only the falsified stacks depend on the order of these
+    // loop, in the loop's order, once all of their records (and the literals
+    // of long ones) have been asked for. Only the falsified stacks depend on the order of these
     // walks: every score change is a sum, and the goodvar heap and the
     // aspiration candidates answer for the final scores whatever the order
     // of the changes that led there.
@@ -99,7 +100,6 @@ void flip_with(int flipvar) {
         }
         pending_count = 0;
     };
-    const bool prefetch = num_clauses >= LARGE_FORMULA_CLAUSES;
     for (int i = 0; i < occ_count; ++i) {
         int c = occs[i].clause_index;
         clause_state& cs = clause_states[c];

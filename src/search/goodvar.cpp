@@ -231,10 +231,9 @@ int goodvar_best() {
     if (goodvar_heap_on) {
         if (heap_size != goodvar_stack_fill_pointer || goodvar_stack_fill_pointer < HEAP_OFF_SIZE)
             goodvar_heap_on = false;  // set up by other means, or small again
-        else if (goodvar_last_flipped != 0 && already_in_goodvar_stack[goodvar_last_flipped] &&
-                 in_heap(goodvar_last_flipped)) {
-            heap_keys[heap_pos[goodvar_last_flipped]].stamp = time_stamp[goodvar_last_flipped];
-            goodvar_heap_fix(goodvar_last_flipped);
+        else if (int v = goodvar_last_flipped; v != 0 && already_in_goodvar_stack[v] && in_heap(v)) {
+            heap_keys[heap_pos[v]] = keys_of(v);  // its stamp is new
+            fix_at(heap_pos[v]);
         }
     }
     if (!goodvar_heap_on && goodvar_stack_fill_pointer >= HEAP_ON_SIZE) build_heap();

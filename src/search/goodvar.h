@@ -48,9 +48,9 @@ inline void goodvar_push(int v) {
 }
 
 // v has just joined the stack during the search: it is a likely next
-// choice. On a formula that outgrows the cache, what its flip reads first
-// is asked for now, so that its occurrence list is one miss away when it
-// is chosen, not two.
+// choice. When flips walk the clauses (formulas that outgrow the cache),
+// what its flip reads first is asked for now, so that its occurrence list
+// is one miss away when it is chosen, not two.
 inline void expect_choice(int v) {
     if (!flip_walks_clauses) return;
     __builtin_prefetch(&var_lit[v]);

@@ -15,9 +15,8 @@ int pick_var() {
     int position = rng_next() % unsat_stack_fill_pointer;
     // An empty clause has no variable to offer: walk on (cyclically) to the
     // first falsified clause that has one. The search loop never gets here
-    // when every falsified clause is empty.
-    // The clause records, which the weight update has just touched, hold
-    // the variables of the clause.
+    // when every falsified clause is empty. The variables come from the
+    // clause records, which the weight update has just touched.
     int c = unsat_stack[position];
     while (clause_states[c].lit_count == 0) {
         if (++position == unsat_stack_fill_pointer) position = 0;
