@@ -209,6 +209,20 @@ parse_status parse_dimacs(const char* data, size_t size, std::string* detail) {
     uint32_t serial = 0;
     const char* bad_literal_end = nullptr;
     size_t literals = 0;
+    // The occurrence counts of a big formula are a table far bigger than the
+    // cache, met at random: counting each literal as it is read waits on a
+    // miss every time. Each count is asked for as its literal is read and
+    // made COUNT_DELAY literals later, by which time it has arrived. The
+    // ring starts on entry 0, which is not a variable and is cleared after.
+    constexpr uint32_t COUNT_DELAY = 64;
+    uint32_t counts_due[COUNT_DELAY] = {};
+    uint32_t due_next = 0;
+    auto count_later = [&](int32_t var) {
+        uint32_t& due = counts_due[due_next++ % COUNT_DELAY];
+        ++var_lit_count[due];
+        due = static_cast<uint32_t>(var);
+        __builtin_prefetch(&var_lit_count[var], 1);
+    };
     int clauses_with_literals = 0;
     int i = 0;
     while (i < num_clauses) {
@@ -279,13 +293,15 @@ parse_status parse_dimacs(const char* data, size_t size, std::string* detail) {
             for (int j = 0; j < count; ++j) {
                 int32_t var = static_cast<int32_t>(temp_lit[j] >> 1);
                 out[j] = lit_occurrence{i, var, static_cast<int32_t>(temp_lit[j] & 1u)};
-                ++var_lit_count[var];
+                count_later(var);
             }
             literals += static_cast<size_t>(count);
             clauses_with_literals = i + 1;
         }
         ++i;
     }
+    for (uint32_t var : counts_due) ++var_lit_count[var];
+    var_lit_count[0] = 0;  // the slots the ring started with
     std::free(lit_mark);
     std::free(temp_lit);
     finish_store(clauses_with_literals, literals);
