@@ -129,6 +129,36 @@ void init() {
     // matter). Walking each variable's occurrences instead would miss the
     // cache on every clause of a large formula. Each record is written
     // whole, once.
+    //
+    // The variables' records are met at random, which in a formula bigger
+    // than the cache is a miss each time: each change is asked for when its
+    // clause is read and made SCORE_DELAY changes later, in the same order
+    // (the order in which variables join unsatvar_stack). A change is the
+    // variable times two, plus one for a variable of a falsified clause
+    // (score, count and maybe the stack), zero for the only true literal's
+    // (its score). The ring starts on entry 0, a scratch slot reset below.
+    constexpr uint32_t SCORE_DELAY = 64;
+    uint32_t changes_due[SCORE_DELAY] = {};
+    uint32_t due_next = 0;
+    var_state* states = var_states;
+    auto make_change = [&](uint32_t change) {
+        int v = static_cast<int>(change >> 1);
+        if (change & 1) {
+            ++states[v].score;
+            if (++states[v].unsat_app_count == 1) {
+                states[v].index_in_unsatvar_stack = unsatvar_stack_fill_pointer;
+                unsatvar_stack[unsatvar_stack_fill_pointer++] = v;
+            }
+        } else {
+            --states[v].score;
+        }
+    };
+    auto change_later = [&](int v, uint32_t falsified) {
+        uint32_t& due = changes_due[due_next++ % SCORE_DELAY];
+        make_change(due);
+        due = (static_cast<uint32_t>(v) << 1) | falsified;
+        __builtin_prefetch(&states[v], 1);
+    };
     for (int c = 0; c < num_clauses; ++c) {
         const lit_occurrence* lits = clause_lit[c];
         int k = clause_lit_count[c];
@@ -148,18 +178,12 @@ void init() {
         if (state.sat_count == 0) {
             index_in_unsat_stack[c] = unsat_stack_fill_pointer;
             unsat_stack[unsat_stack_fill_pointer++] = c;
-            for (int j = 0; j < k; ++j) {
-                int v = lits[j].var_index;
-                ++dscore[v];
-                if (++unsat_app_count[v] == 1) {
-                    index_in_unsatvar_stack[v] = unsatvar_stack_fill_pointer;
-                    unsatvar_stack[unsatvar_stack_fill_pointer++] = v;
-                }
-            }
+            for (int j = 0; j < k; ++j) change_later(lits[j].var_index, 1);
         } else if (state.sat_count == 1) {
-            --dscore[state.true_var_xor];
+            change_later(state.true_var_xor, 0);
         }
     }
+    for (uint32_t k = 0; k < SCORE_DELAY; ++k) make_change(changes_due[due_next++ % SCORE_DELAY]);
 
     std::free(value);
 
