@@ -45,20 +45,45 @@ void smooth_clause_weights() {
     goodvar_scores_invalidated();
     aspiration_rescan();
     for (int v = 1; v <= num_vars; ++v) dscore[v] = 0;
+    // The scores are sums, so the order of their terms is free: each is
+    // asked for when its clause is met and added SCORE_DELAY terms later,
+    // when the variable's record (met at random, a miss in a formula
+    // bigger than the cache) has arrived. The ring starts on entry 0, a
+    // scratch slot whose score is put back to 0 after.
+    constexpr uint32_t SCORE_DELAY = 32;
+    struct term {
+        int var;
+        int weight;
+    };
+    term due[SCORE_DELAY] = {};
+    uint32_t due_next = 0;
+    var_state* states = var_states;
+    auto add_later = [&](int v, int w) {
+        term& t = due[due_next++ % SCORE_DELAY];
+        states[t.var].score += t.weight;
+        t = term{v, w};
+        __builtin_prefetch(&states[v], 1);
+    };
     int64_t total = 0;
     const float level = static_cast<float>(scale_ave);
-    for (int c = 0; c < num_clauses; ++c) {
+    const float share = p_scale;
+    const int clauses = num_clauses;
+    clause_state* records = clause_states;
+    for (int c = 0; c < clauses; ++c) {
+        clause_state& cs = records[c];
         // Product and sum each rounded to single precision, then truncated.
-        float scaled = static_cast<float>(clause_weight[c]) * p_scale;
+        float scaled = static_cast<float>(cs.weight) * share;
         float smoothed = scaled + level;
         int w = static_cast<int>(smoothed);
-        clause_weight[c] = w;
-        if (sat_count[c] == 0) {
-            for (int j = 0; j < clause_lit_count[c]; ++j) dscore[clause_lit[c][j].var_index] += w;
-        } else if (sat_count[c] == 1) {
-            dscore[sat_var[c]] -= w;
+        cs.weight = w;
+        if (cs.sat_count == 0) {
+            for_each_clause_var(cs, [&](int v) { add_later(v, w); });
+        } else if (cs.sat_count == 1) {
+            add_later(cs.true_var_xor, -w);  // sat_var
         }
         total += w;
     }
-    ave_weight = static_cast<int>(total / num_clauses);
+    for (const term& t : due) states[t.var].score += t.weight;
+    states[0].score = 0;
+    ave_weight = static_cast<int>(total / clauses);
 }
