@@ -18,12 +18,17 @@ void update_clause_weights() {
     int var_count = unsatvar_stack_fill_pointer;
     var_state* states = var_states;
     int bar = ave_weight;
+    // A variable's score changes here before it can join goodvar_stack (it
+    // is met once), so only members from before the update have a place in
+    // the heap to keep. The search asks for an update only when the stack
+    // is empty.
+    const bool had_members = goodvar_stack_fill_pointer > 0;
     for (int i = 0; i < var_count; ++i) {
         int v = vars[i];
         var_state& vs = states[v];
         vs.score += vs.unsat_app_count;
         aspiration_offer(v, vs, bar);
-        goodvar_score_changed(v);
+        if (had_members) goodvar_score_changed(v);
         if (vs.score > 0 && vs.conf_change == 1 && !vs.in_goodvar_stack) {
             goodvar_push(v);
             expect_choice(v);
