@@ -198,7 +198,7 @@ std::string state_fault(bool right_after_flip) {
             report("aspiration_candidates[" + std::to_string(i) + "] = " + std::to_string(v) + " is wrong");
     }
     for (int v = 1; v <= num_vars; ++v) {
-        if (var_states[v].aspiration_candidate != (seen.count(v) ? 1 : 0))
+        if (var_states[v].has(ASPIRATION_BIT) != (seen.count(v) > 0))
             report("aspiration flag of " + std::to_string(v) + " disagrees with the list");
         if (app[v] > 0 && score[v] > ave_weight && !seen.count(v) && !aspiration_rescan_pending())
             report("variable " + std::to_string(v) + " qualifies for aspiration but is no candidate");

@@ -31,7 +31,7 @@ int aspiration_best() {
     if (rescan_needed) {
         // The list starts again from every variable of a falsified clause.
         rescan_needed = false;
-        for (int i = 0; i < aspiration_candidate_count; ++i) var_states[aspiration_candidates[i]].aspiration_candidate = 0;
+        for (int i = 0; i < aspiration_candidate_count; ++i) var_states[aspiration_candidates[i]].clear(ASPIRATION_BIT);
         aspiration_candidate_count = 0;
         for (int i = 0; i < unsatvar_stack_fill_pointer; ++i) aspiration_score_raised(unsatvar_stack[i]);
     }
@@ -42,7 +42,7 @@ int aspiration_best() {
     for (int i = 0; i < aspiration_candidate_count; ++i) {
         int v = aspiration_candidates[i];
         if (!qualifies(v)) {
-            var_states[v].aspiration_candidate = 0;
+            var_states[v].clear(ASPIRATION_BIT);
             continue;
         }
         aspiration_candidates[kept++] = v;

@@ -19,8 +19,8 @@ extern int aspiration_candidate_count;
 // score now beats ave_weight. A variable with such a score is in a falsified
 // clause, since only falsified clauses add to a score.
 inline void aspiration_offer(int v, var_state& vs, int bar) {
-    if (vs.score > bar && !vs.aspiration_candidate) {
-        vs.aspiration_candidate = 1;
+    if (vs.score > bar && !vs.has(ASPIRATION_BIT)) {
+        vs.set(ASPIRATION_BIT);
         aspiration_candidates[aspiration_candidate_count++] = v;
     }
 }

@@ -151,13 +151,13 @@ void flip_with(int flipvar) {
         goodvar_plain_sweep();
 
     // One record per neighbour: conf_change, the score and the membership
-    // flag share its cache line. Byte stores may alias anything, so the
-    // tables are read once, up front.
+    // flag share its 8 bytes. The table is read once, up front: the pushes
+    // store to globals the compiler cannot tell from it.
     var_state* states = var_states;
     auto visit = [states](int v) {
         var_state& vs = states[v];
-        vs.conf_change = 1;
-        if (vs.score > 0 && !vs.in_goodvar_stack) {
+        vs.set(CONF_CHANGE_BIT);
+        if (vs.score > 0 && !vs.has(IN_GOODVAR_BIT)) {
             goodvar_push(v);
             expect_choice(v);
         }
@@ -166,7 +166,7 @@ void flip_with(int flipvar) {
         const int* neighbors = var_neighbor[flipvar];
         int neighbor_count = var_neighbor_count[flipvar];
         for (int i = 0; i < neighbor_count; ++i) visit(neighbors[i]);
-        states[flipvar].conf_change = 0;
+        states[flipvar].clear(CONF_CHANGE_BIT);
         return;
     }
     // The neighbours of flipvar are the other variables of its clauses,
@@ -176,11 +176,11 @@ void flip_with(int flipvar) {
     // flipvar itself, met in every one of its clauses, passes as a member
     // for the walk and gets its own flags back after it: cheaper than
     // asking, for every variable met, whether it is flipvar.
-    uint8_t flipvar_member = states[flipvar].in_goodvar_stack;
-    states[flipvar].in_goodvar_stack = 1;
+    uint32_t flipvar_member = states[flipvar].count_and_flags & IN_GOODVAR_BIT;
+    states[flipvar].set(IN_GOODVAR_BIT);
     for (int i = 0; i < occ_count; ++i) for_each_clause_var(clause_states[occs[i].clause_index], visit);
-    states[flipvar].in_goodvar_stack = flipvar_member;
-    states[flipvar].conf_change = 0;
+    states[flipvar].count_and_flags &= ~(IN_GOODVAR_BIT | CONF_CHANGE_BIT);
+    states[flipvar].count_and_flags |= flipvar_member;
 }
 
 }  // namespace

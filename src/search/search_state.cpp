@@ -14,6 +14,7 @@ int* cur_soln = nullptr;
 int* best_soln = nullptr;
 uint64_t* time_stamp = nullptr;
 var_state* var_states = nullptr;
+int* index_in_unsatvar_stack = nullptr;
 
 clause_state* clause_states = nullptr;
 int* index_in_unsat_stack = nullptr;
@@ -54,6 +55,7 @@ void allocate_search_state(size_t vars, size_t clauses) {
     best_soln = map_table<int>(vars);
     time_stamp = map_table<uint64_t>(vars);
     var_states = map_table<var_state>(vars);
+    index_in_unsatvar_stack = map_table<int>(vars);
     unsatvar_stack = alloc_table<int>(vars);
     goodvar_stack = alloc_table<int>(vars);
     clause_states = map_table<clause_state>(clauses);
@@ -71,7 +73,7 @@ void reset_search_process_state() {
 }
 
 void free_search_state() {
-    for (int** table : {&cur_soln, &best_soln, &index_in_unsat_stack}) {
+    for (int** table : {&cur_soln, &best_soln, &index_in_unsat_stack, &index_in_unsatvar_stack}) {
         release_table(*table);
         *table = nullptr;
     }
@@ -114,12 +116,9 @@ void init() {
     for (int v = 1; v <= num_vars; ++v) {
         int r = rng_next();
         time_stamp[v] = 0;
-        conf_change[v] = 1;
-        var_states[v].aspiration_candidate = 0;
-        unsat_app_count[v] = 0;
+        var_states[v] = var_state{0, CONF_CHANGE_BIT};  // score 0, count 0
         cur_soln[v] = r & 1;
         value[v] = static_cast<uint8_t>(r & 1);
-        dscore[v] = 0;
     }
 
     // One pass over the clauses in storage order sets their records, the
@@ -145,8 +144,9 @@ void init() {
         int v = static_cast<int>(change >> 1);
         if (change & 1) {
             ++states[v].score;
-            if (++states[v].unsat_app_count == 1) {
-                states[v].index_in_unsatvar_stack = unsatvar_stack_fill_pointer;
+            states[v].count_and_flags += UNSAT_APP_ONE;
+            if (states[v].unsat_apps() == 1) {
+                index_in_unsatvar_stack[v] = unsatvar_stack_fill_pointer;
                 unsatvar_stack[unsatvar_stack_fill_pointer++] = v;
             }
         } else {

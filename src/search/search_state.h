@@ -23,18 +23,35 @@ extern uint64_t* time_stamp;
 // and write for one variable, kept together: the neighbour loop of every
 // flip and the passes over the falsified variables meet their variables at
 // random, and one cache line per variable beats one per table. Records are
-// 16 bytes and tables at least 16-byte aligned, so none straddles a line.
+// 8 bytes, so that the weight update's pass over the variables of the
+// falsified clauses stays in the second-level cache on formulas of a
+// hundred thousand variables; tables are at least 8-byte aligned, so none
+// straddles a line.
+//
+// unsat_app_count and the three flags share one word: the count times
+// UNSAT_APP_ONE, plus the flag bits. A count of at most the number of
+// clauses fits in the 29 bits above the flags.
+constexpr uint32_t CONF_CHANGE_BIT = 1;
+constexpr uint32_t IN_GOODVAR_BIT = 2;  // already_in_goodvar_stack
+constexpr uint32_t ASPIRATION_BIT = 4;  // in aspiration_candidates
+constexpr int UNSAT_APP_SHIFT = 3;
+constexpr uint32_t UNSAT_APP_ONE = 1u << UNSAT_APP_SHIFT;
+static_assert(MAX_CLAUSES < (1 << (32 - UNSAT_APP_SHIFT)));
 struct var_state {
     int score;  // dscore
-    int unsat_app_count;
-    int index_in_unsatvar_stack;
-    uint8_t conf_change;
-    uint8_t in_goodvar_stack;  // already_in_goodvar_stack
-    uint8_t aspiration_candidate;  // in aspiration_candidates
-    uint8_t unused;
+    uint32_t count_and_flags;
+
+    int unsat_apps() const { return static_cast<int>(count_and_flags >> UNSAT_APP_SHIFT); }
+    bool has(uint32_t bit) const { return (count_and_flags & bit) != 0; }
+    void set(uint32_t bit) { count_and_flags |= bit; }
+    void clear(uint32_t bit) { count_and_flags &= ~bit; }
 };
-static_assert(sizeof(var_state) == 16);
+static_assert(sizeof(var_state) == 8);
 extern var_state* var_states;
+
+// Per variable, the place in unsatvar_stack; read only when a variable joins
+// or leaves the stack.
+extern int* index_in_unsatvar_stack;
 
 // The fields of var_states under their own names: dscore[v],
 // conf_change[v] and so on read and write the record of variable v.
@@ -43,10 +60,48 @@ struct var_field {
     T& operator[](std::ptrdiff_t v) const { return var_states[v].*FIELD; }
 };
 inline constexpr var_field<int, &var_state::score> dscore{};
-inline constexpr var_field<int, &var_state::unsat_app_count> unsat_app_count{};
-inline constexpr var_field<int, &var_state::index_in_unsatvar_stack> index_in_unsatvar_stack{};
-inline constexpr var_field<uint8_t, &var_state::conf_change> conf_change{};
-inline constexpr var_field<uint8_t, &var_state::in_goodvar_stack> already_in_goodvar_stack{};
+
+// unsat_app_count[v]: reads, assigns and steps the count part of v's word.
+struct unsat_app_ref {
+    var_state& vs;
+    operator int() const { return vs.unsat_apps(); }
+    unsat_app_ref& operator=(int n) {
+        vs.count_and_flags = (static_cast<uint32_t>(n) << UNSAT_APP_SHIFT) | (vs.count_and_flags & (UNSAT_APP_ONE - 1));
+        return *this;
+    }
+    int operator++() {
+        vs.count_and_flags += UNSAT_APP_ONE;
+        return vs.unsat_apps();
+    }
+    int operator--() {
+        vs.count_and_flags -= UNSAT_APP_ONE;
+        return vs.unsat_apps();
+    }
+};
+struct unsat_app_view {
+    unsat_app_ref operator[](std::ptrdiff_t v) const { return unsat_app_ref{var_states[v]}; }
+};
+inline constexpr unsat_app_view unsat_app_count{};
+
+// conf_change[v] and already_in_goodvar_stack[v]: 0 or 1, one bit of v's word.
+template <uint32_t BIT>
+struct flag_ref {
+    var_state& vs;
+    operator uint8_t() const { return vs.has(BIT) ? 1 : 0; }
+    flag_ref& operator=(int value) {
+        if (value)
+            vs.set(BIT);
+        else
+            vs.clear(BIT);
+        return *this;
+    }
+};
+template <uint32_t BIT>
+struct flag_view {
+    flag_ref<BIT> operator[](std::ptrdiff_t v) const { return flag_ref<BIT>{var_states[v]}; }
+};
+inline constexpr flag_view<CONF_CHANGE_BIT> conf_change{};
+inline constexpr flag_view<IN_GOODVAR_BIT> already_in_goodvar_stack{};
 
 // Per clause, what a flip reads and writes for each occurrence of the
 // flipped variable, kept together: one cache line per clause instead of one

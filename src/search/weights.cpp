@@ -26,10 +26,10 @@ void update_clause_weights() {
     for (int i = 0; i < var_count; ++i) {
         int v = vars[i];
         var_state& vs = states[v];
-        vs.score += vs.unsat_app_count;
+        vs.score += vs.unsat_apps();
         aspiration_offer(v, vs, bar);
         if (had_members) goodvar_score_changed(v);
-        if (vs.score > 0 && vs.conf_change == 1 && !vs.in_goodvar_stack) {
+        if (vs.score > 0 && (vs.count_and_flags & (CONF_CHANGE_BIT | IN_GOODVAR_BIT)) == CONF_CHANGE_BIT) {
             goodvar_push(v);
             expect_choice(v);
         }
