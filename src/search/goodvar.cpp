@@ -1,5 +1,6 @@
 #include "search/goodvar.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "formula/memory.h"
@@ -35,8 +36,17 @@ struct heap_entry {
 };
 static_assert(sizeof(heap_entry) == 16);
 
+// A four-way heap: the children of entry i are 4i+1 to 4i+4, and their keys
+// share one cache line, so a step down costs one line, and a heap of
+// millions of members half the steps of a binary one.
+constexpr int HEAP_ARITY = 4;
+constexpr size_t CACHE_LINE = 64;
+
 int* heap = nullptr;             // members, best first
 heap_entry* heap_keys = nullptr;  // the keys of heap[i] at i
+// heap_keys sits 3 entries past a line boundary of this allocation, which
+// puts every group of four children on a line of its own.
+heap_entry* heap_keys_block = nullptr;
 int* heap_pos = nullptr;         // position of each member in heap
 int heap_size = 0;
 size_t entries = 0;
@@ -61,7 +71,7 @@ void sift_up(int i) {
     int v = heap[i];
     heap_entry keys = heap_keys[i];
     while (i > 0) {
-        int parent = (i - 1) / 2;
+        int parent = (i - 1) / HEAP_ARITY;
         if (!before(keys, heap_keys[parent])) break;
         place(i, heap[parent], heap_keys[parent]);
         i = parent;
@@ -73,9 +83,12 @@ void sift_down(int i) {
     int v = heap[i];
     heap_entry keys = heap_keys[i];
     for (;;) {
-        int child = 2 * i + 1;
-        if (child >= heap_size) break;
-        if (child + 1 < heap_size && before(heap_keys[child + 1], heap_keys[child])) ++child;
+        int first = HEAP_ARITY * i + 1;
+        if (first >= heap_size) break;
+        int end = first + HEAP_ARITY < heap_size ? first + HEAP_ARITY : heap_size;
+        int child = first;
+        for (int c = first + 1; c < end; ++c)
+            if (before(heap_keys[c], heap_keys[child])) child = c;
         if (!before(heap_keys[child], keys)) break;
         place(i, heap[child], heap_keys[child]);
         i = child;
@@ -84,7 +97,7 @@ void sift_down(int i) {
 }
 
 void fix_at(int i) {
-    if (i > 0 && before(heap_keys[i], heap_keys[(i - 1) / 2]))
+    if (i > 0 && before(heap_keys[i], heap_keys[(i - 1) / HEAP_ARITY]))
         sift_up(i);
     else
         sift_down(i);
@@ -110,7 +123,8 @@ void build_heap() {
     refresh_positions();
     heap_size = goodvar_stack_fill_pointer;
     for (int i = 0; i < heap_size; ++i) place(i, goodvar_stack[i], keys_of(goodvar_stack[i]));
-    for (int i = heap_size / 2 - 1; i >= 0; --i) sift_down(i);
+    // From the parent of the last entry (none for fewer than two) up.
+    for (int i = (heap_size + HEAP_ARITY - 2) / HEAP_ARITY - 1; i >= 0; --i) sift_down(i);
     goodvar_heap_on = true;
 }
 
@@ -140,11 +154,15 @@ void goodvar_reset(size_t var_entries, size_t lowered_entries) {
     if (var_entries != entries) {
         std::free(index_in_goodvar_stack);
         std::free(heap);
-        std::free(heap_keys);
+        std::free(heap_keys_block);
         std::free(heap_pos);
         index_in_goodvar_stack = alloc_table<int>(var_entries);
         heap = alloc_table<int>(var_entries);
-        heap_keys = alloc_table<heap_entry>(var_entries);
+        // Room to move to a line boundary, then 3 entries on.
+        constexpr size_t SLACK = CACHE_LINE / sizeof(heap_entry) + 3;
+        heap_keys_block = alloc_table<heap_entry>(var_entries + SLACK);
+        auto line = (reinterpret_cast<uintptr_t>(heap_keys_block) + CACHE_LINE - 1) & ~(uintptr_t{CACHE_LINE} - 1);
+        heap_keys = reinterpret_cast<heap_entry*>(line) + 3;
         heap_pos = alloc_table<int>(var_entries);
         entries = var_entries;
     }
@@ -158,10 +176,10 @@ void goodvar_reset(size_t var_entries, size_t lowered_entries) {
 void goodvar_release() {
     std::free(index_in_goodvar_stack);
     std::free(heap);
-    std::free(heap_keys);
+    std::free(heap_keys_block);
     std::free(heap_pos);
     index_in_goodvar_stack = heap = heap_pos = nullptr;
-    heap_keys = nullptr;
+    heap_keys = heap_keys_block = nullptr;
     entries = 0;
     heap_size = 0;
     goodvar_heap_on = false;
@@ -199,7 +217,11 @@ void goodvar_clean() {
     int count = 0;
     for (int k = 0; k < goodvar_lowered_count; ++k) {
         int v = goodvar_lowered[k];
-        if (!already_in_goodvar_stack[v] || dscore[v] > 0) continue;
+        if (!already_in_goodvar_stack[v]) continue;
+        if (dscore[v] > 0) {
+            if (goodvar_heap_on) goodvar_heap_fix(v);  // stays: takes its lower key
+            continue;
+        }
         int at = index_in_goodvar_stack[v];
         if (at >= goodvar_stack_fill_pointer || goodvar_stack[at] != v) {
             // The stack was set up by other means: sweep it whole.

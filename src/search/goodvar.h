@@ -79,10 +79,12 @@ inline bool goodvar_tracking() {
     return goodvar_heap_on || (goodvar_stack_fill_pointer > GOODVAR_SWEEP_LIMIT && !goodvar_sweep_needed);
 }
 
-inline void goodvar_lowered_by_flip(int v) {
-    goodvar_lowered[goodvar_lowered_count++] = v;
-    goodvar_score_changed(v);
-}
+// A lowered score moves its member down the heap only in goodvar_clean, once
+// the flip is done: most lowered members leave the stack there (the flipped
+// variable, from the top, always does), and a member lowered in several
+// clauses moves once. Until then the heap holds its old, higher key, which
+// keeps it a heap of the keys it holds.
+inline void goodvar_lowered_by_flip(int v) { goodvar_lowered[goodvar_lowered_count++] = v; }
 
 // Removes every member with dscore <= 0, in the order of a top-down sweep,
 // looking only at goodvar_lowered (or sweeping when asked to).
