@@ -435,6 +435,24 @@ TEST_P(LargeRun, ChoicesFromTheHeapAreThoseOfThePlainScans) {
 INSTANTIATE_TEST_SUITE_P(Neighbours, LargeRun, ::testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "walk" : "lists"); });
 
+// A formula large enough for its short occurrence lists to sit in slots:
+// the flip takes them from there, and the state must stay that of the
+// definition.
+TEST(Flip, LargeFormulaTakesOccurrencesFromTheSlots) {
+    load(random_instance(7, 20000, 50400), 7);
+    ASSERT_NE(occ_slots, nullptr);
+    for (uint64_t k = 1; k <= 3000 && !search_is_final(); ++k) {
+        int v = pick_var();
+        flip(v);
+        time_stamp[v] = k;
+        if (k % 100 == 0) {
+            ASSERT_EQ(state_fault(true), "") << "step " << k;
+        }
+    }
+    ASSERT_EQ(state_fault(true), "");
+    release();
+}
+
 TEST(Flip, TwiceRestoresCountsScoresAndStackMembers) {
     load(random_instance(11, 50, 200), 11);
     std::mt19937 gen(5);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -226,6 +227,80 @@ TEST(Reader, LongClausesKeepRepeatAndTautologyVerdicts) {
     EXPECT_EQ(stored[1], (std::vector<int>{5, -7}));
     free_memory();
 }
+
+// Large formulas whose variables mostly occur up to OCC_SLOT_SIZE times keep
+// those lists in fixed slots, where a flip finds them from the variable
+// alone; the other lists, and every list of a formula whose slots would take
+// too much room, go back to back. Either way var_lit[v] must be v's
+// occurrences in clause order.
+struct slot_case {
+    const char* name;
+    int vars;
+    int clauses;
+    int extra_of_var_1;  // further clauses holding variable 1: a long list
+    bool slotted;
+};
+void PrintTo(const slot_case& c, std::ostream* os) { *os << c.name; }
+
+class OccurrenceSlots : public ::testing::TestWithParam<slot_case> {};
+
+TEST_P(OccurrenceSlots, ListsAreTheOccurrencesInClauseOrder) {
+    const slot_case& param = GetParam();
+    // Three distinct variables per clause, from a fixed linear congruential
+    // sequence; variable 1 then joins extra clauses with two others.
+    uint64_t state = 12345;
+    auto next_var = [&state, &param] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<int>((state >> 33) % static_cast<uint64_t>(param.vars)) + 1;
+    };
+    clause_list clauses;
+    for (int c = 0; c < param.clauses + param.extra_of_var_1; ++c) {
+        int a = c < param.clauses ? next_var() : 1, b, d;
+        do b = next_var(); while (b == a);
+        do d = next_var(); while (d == a || d == b);
+        clauses.push_back({a, c % 2 ? -b : b, c % 3 ? d : -d});
+    }
+    std::string text = "p cnf " + std::to_string(param.vars) + " " + std::to_string(clauses.size()) + "\n";
+    for (const auto& clause : clauses) {
+        for (int lit : clause) text += std::to_string(lit) + " ";
+        text += "0\n";
+    }
+    ASSERT_EQ(parse(text), PARSE_OK);
+    ASSERT_EQ(occ_slots != nullptr, param.slotted);
+
+    std::vector<std::vector<std::vector<int>>> expected(static_cast<size_t>(param.vars) + 1);
+    for (size_t c = 0; c < clauses.size(); ++c)
+        for (int lit : clauses[c])
+            expected[static_cast<size_t>(std::abs(lit))].push_back({static_cast<int>(c), std::abs(lit), lit > 0 ? 1 : 0});
+    const lit_occurrence* slots_end = occ_slots + (static_cast<ptrdiff_t>(num_vars) + 1) * OCC_SLOT_SIZE;
+    int in_slots = 0;
+    for (int v = 1; v <= num_vars; ++v) {
+        std::vector<std::vector<int>> actual;
+        for (int i = 0; i < var_lit_count[v]; ++i)
+            actual.push_back({var_lit[v][i].clause_index, var_lit[v][i].var_index, var_lit[v][i].is_positive});
+        ASSERT_EQ(actual, expected[static_cast<size_t>(v)]) << "var_lit of variable " << v;
+        if (occ_slots == nullptr) continue;
+        if (var_lit_count[v] <= OCC_SLOT_SIZE) {
+            ASSERT_EQ(var_lit[v], occ_slots + static_cast<ptrdiff_t>(v) * OCC_SLOT_SIZE) << "variable " << v;
+            ++in_slots;
+        } else {
+            ASSERT_TRUE(var_lit[v] >= slots_end) << "variable " << v << " overwrites the slots";
+        }
+    }
+    if (param.slotted) {
+        EXPECT_GT(var_lit_count[1], OCC_SLOT_SIZE);
+        EXPECT_GT(in_slots, param.vars / 2);
+    }
+    free_memory();
+    EXPECT_EQ(occ_slots, nullptr);
+}
+
+const slot_case SLOT_CASES[] = {
+    {"random_3sat_with_a_long_list", 40000, 168000, 300, true},
+    {"too_many_variables_for_slots", 300000, 50000, 0, false},
+};
+INSTANTIATE_TEST_SUITE_P(Large, OccurrenceSlots, ::testing::ValuesIn(SLOT_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The boundaries themselves: the largest declared counts pass the capacity
 // test (checked without building tables of that size), one more fails.

@@ -18,6 +18,7 @@ lit_occurrence** var_lit = nullptr;
 int* var_lit_count = nullptr;
 int** var_neighbor = nullptr;
 int* var_neighbor_count = nullptr;
+const lit_occurrence* occ_slots = nullptr;
 
 // The literal arrays of all clauses, stored back to back in blocks (one
 // reservation, as a rule), and of all variables, in one array: clause_lit[c]
@@ -85,6 +86,10 @@ void scatter_literals(int clauses, CURSOR cursor, uint64_t* reach) {
     }
 }
 
+// Below this many literals the formula fits in the cache, and its
+// occurrence lists go back to back.
+constexpr size_t OCC_SLOTS_MIN_LITERALS = size_t{1} << 17;
+
 // Below this many literals the copies fit in the cache and go straight to
 // their places.
 constexpr size_t STAGED_COPY_MIN = size_t{1} << 20;
@@ -107,13 +112,28 @@ void finish_store(int clauses_with_literals, size_t literals) {
     // the lengths of each variable's clauses (how far a flip of it reaches),
     // in a table read in clause order rather than per variable, which would
     // miss the cache on each clause.
-    var_pool = map_table<lit_occurrence>(literals);
-    lit_occurrence* slot = var_pool;
-    for (int v = 1; v <= num_vars; ++v) {
-        var_lit[v] = slot;
-        slot += var_lit_count[v];
-    }
+    //
+    // In a large formula the lists that fit take a slot each (see
+    // occ_slots) and the others follow the slots, when that costs at most
+    // three quarters more room than lists back to back.
     size_t vars = num_vars > 0 ? static_cast<size_t>(num_vars) : 0;
+    const size_t slot_size = OCC_SLOT_SIZE;
+    size_t beyond_slots = 0;
+    for (size_t v = 1; v <= vars; ++v)
+        if (static_cast<size_t>(var_lit_count[v]) > slot_size) beyond_slots += static_cast<size_t>(var_lit_count[v]);
+    size_t slotted_size = (vars + 1) * slot_size + beyond_slots;
+    bool slotted = literals >= OCC_SLOTS_MIN_LITERALS && slotted_size <= literals + literals * 3 / 4;
+    var_pool = map_table<lit_occurrence>(slotted ? slotted_size : literals);
+    occ_slots = slotted ? var_pool : nullptr;
+    lit_occurrence* slot = var_pool + (slotted ? (vars + 1) * slot_size : 0);
+    for (size_t v = 1; v <= vars; ++v) {
+        if (slotted && static_cast<size_t>(var_lit_count[v]) <= slot_size) {
+            var_lit[v] = var_pool + v * slot_size;
+        } else {
+            var_lit[v] = slot;
+            slot += var_lit_count[v];
+        }
+    }
     uint64_t* reach = map_table<uint64_t>(vars + 1);
     // When every clause with literals has the same length (random k-SAT),
     // a variable's sum is that length times its occurrences: the pass then
@@ -172,6 +192,7 @@ void free_memory() {
     release_table(neighbor_pool);
     neighbor_pool = nullptr;
     release_table(var_pool);
+    occ_slots = nullptr;
     release_table(clause_lit);
     release_table(clause_lit_count);
     release_table(var_lit);

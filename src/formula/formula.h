@@ -33,6 +33,12 @@ extern int* clause_lit_count;
 // Per variable: copies of its occurrences, by ascending clause number.
 extern lit_occurrence** var_lit;
 extern int* var_lit_count;
+// In a large formula whose variables mostly occur up to OCC_SLOT_SIZE times,
+// var_lit[v] of such a variable is occ_slots + v * OCC_SLOT_SIZE: where a
+// flip's variable keeps its occurrences is known from the variable alone,
+// without waiting for var_lit[v] to arrive from memory. Null otherwise.
+constexpr int OCC_SLOT_SIZE = 16;
+extern const lit_occurrence* occ_slots;
 // Per variable: the variables sharing a clause with it, each once, followed
 // by a terminating 0 that no reader relies on.
 extern int** var_neighbor;

@@ -72,8 +72,14 @@ void flip_with(int flipvar) {
     cur_soln[flipvar] = 1 - cur_soln[flipvar];
     int value = cur_soln[flipvar];
 
-    const lit_occurrence* occs = var_lit[flipvar];
     int occ_count = var_lit_count[flipvar];
+    // A branch, not a select: predicted, the occurrences' own loads start
+    // before the count has arrived.
+    const lit_occurrence* occs;
+    if (occ_slots != nullptr && occ_count <= OCC_SLOT_SIZE) [[likely]]
+        occs = occ_slots + static_cast<ptrdiff_t>(flipvar) * OCC_SLOT_SIZE;
+    else
+        occs = var_lit[flipvar];
     const bool prefetch = num_clauses >= LARGE_FORMULA_CLAUSES;
     if (prefetch) {
         // Every clause record this flip touches is known now: asking for all
