@@ -209,18 +209,12 @@ parse_status parse_dimacs(const char* data, size_t size, std::string* detail) {
     uint32_t serial = 0;
     const char* bad_literal_end = nullptr;
     size_t literals = 0;
-    // The occurrence counts of a big formula are a table far bigger than the
-    // cache, met at random: counting each literal as it is read waits on a
-    // miss every time. Each count is asked for as its literal is read and
-    // made COUNT_DELAY literals later, by which time it has arrived. The
-    // ring starts on entry 0, which is not a variable and is cleared after.
-    constexpr uint32_t COUNT_DELAY = 64;
-    uint32_t counts_due[COUNT_DELAY] = {};
-    uint32_t due_next = 0;
+    // The occurrence counts of a big formula are met at random: each is
+    // made 64 literals after its literal is read. The ring starts on entry
+    // 0, which is not a variable and is cleared after.
+    delay_ring<uint32_t, 64> counts_due;
     auto count_later = [&](int32_t var) {
-        uint32_t& due = counts_due[due_next++ % COUNT_DELAY];
-        ++var_lit_count[due];
-        due = static_cast<uint32_t>(var);
+        ++var_lit_count[counts_due.swap(static_cast<uint32_t>(var))];
         __builtin_prefetch(&var_lit_count[var], 1);
     };
     int clauses_with_literals = 0;
@@ -300,8 +294,8 @@ parse_status parse_dimacs(const char* data, size_t size, std::string* detail) {
         }
         ++i;
     }
-    for (uint32_t var : counts_due) ++var_lit_count[var];
-    var_lit_count[0] = 0;  // the slots the ring started with
+    counts_due.drain([](uint32_t var) { ++var_lit_count[var]; });
+    var_lit_count[0] = 0;  // the changes the ring started with
     std::free(lit_mark);
     std::free(temp_lit);
     finish_store(clauses_with_literals, literals);

@@ -59,3 +59,31 @@ T* resize_table(T* p, size_t n) {
 
 // Installs out_of_memory as the handler of failed operator new.
 void install_out_of_memory_handler();
+
+// Changes to a table far bigger than the cache, met at random, made DELAY
+// changes after they are known: the caller asks for each change's target
+// (a prefetch) as it passes the change in, and by the time the change comes
+// back out the target has arrived, where making each change at once would
+// wait on a miss every time. Changes come out in the order they went in,
+// the drain included. The ring starts holding DELAY changes T{}, which the
+// caller makes harmless (a scratch entry 0, reset afterwards).
+template <typename T, uint32_t DELAY>
+class delay_ring {
+public:
+    // Takes a change and hands back the one taken DELAY calls earlier.
+    T swap(T change) {
+        T& slot = due_[next_++ % DELAY];
+        T out = slot;
+        slot = change;
+        return out;
+    }
+    // Hands back the changes still held, oldest first.
+    template <typename F>
+    void drain(F make) {
+        for (uint32_t k = 0; k < DELAY; ++k) make(due_[next_++ % DELAY]);
+    }
+
+private:
+    T due_[DELAY] = {};
+    uint32_t next_ = 0;
+};

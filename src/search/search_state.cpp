@@ -129,16 +129,13 @@ void init() {
     // cache on every clause of a large formula. Each record is written
     // whole, once.
     //
-    // The variables' records are met at random, which in a formula bigger
-    // than the cache is a miss each time: each change is asked for when its
-    // clause is read and made SCORE_DELAY changes later, in the same order
-    // (the order in which variables join unsatvar_stack). A change is the
-    // variable times two, plus one for a variable of a falsified clause
-    // (score, count and maybe the stack), zero for the only true literal's
-    // (its score). The ring starts on entry 0, a scratch slot reset below.
-    constexpr uint32_t SCORE_DELAY = 64;
-    uint32_t changes_due[SCORE_DELAY] = {};
-    uint32_t due_next = 0;
+    // The variables' records are met at random: each change is made 64
+    // changes after its clause is read, in the same order (the order in
+    // which variables join unsatvar_stack). A change is the variable times
+    // two, plus one for a variable of a falsified clause (score, count and
+    // maybe the stack), zero for the only true literal's (its score). The
+    // ring starts on entry 0, a scratch slot reset below.
+    delay_ring<uint32_t, 64> changes_due;
     var_state* states = var_states;
     auto make_change = [&](uint32_t change) {
         int v = static_cast<int>(change >> 1);
@@ -154,9 +151,7 @@ void init() {
         }
     };
     auto change_later = [&](int v, uint32_t falsified) {
-        uint32_t& due = changes_due[due_next++ % SCORE_DELAY];
-        make_change(due);
-        due = (static_cast<uint32_t>(v) << 1) | falsified;
+        make_change(changes_due.swap((static_cast<uint32_t>(v) << 1) | falsified));
         __builtin_prefetch(&states[v], 1);
     };
     for (int c = 0; c < num_clauses; ++c) {
@@ -183,7 +178,7 @@ void init() {
             change_later(state.true_var_xor, 0);
         }
     }
-    for (uint32_t k = 0; k < SCORE_DELAY; ++k) make_change(changes_due[due_next++ % SCORE_DELAY]);
+    changes_due.drain(make_change);
 
     std::free(value);
 

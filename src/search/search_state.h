@@ -55,11 +55,10 @@ extern int* index_in_unsatvar_stack;
 
 // The fields of var_states under their own names: dscore[v],
 // conf_change[v] and so on read and write the record of variable v.
-template <typename T, T var_state::*FIELD>
-struct var_field {
-    T& operator[](std::ptrdiff_t v) const { return var_states[v].*FIELD; }
+struct dscore_view {
+    int& operator[](std::ptrdiff_t v) const { return var_states[v].score; }
 };
-inline constexpr var_field<int, &var_state::score> dscore{};
+inline constexpr dscore_view dscore{};
 
 // unsat_app_count[v]: reads, assigns and steps the count part of v's word.
 struct unsat_app_ref {

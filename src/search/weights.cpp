@@ -1,4 +1,5 @@
 #include "formula/formula.h"
+#include "formula/memory.h"
 #include "search/aspiration.h"
 #include "search/goodvar.h"
 #include "search/search.h"
@@ -50,23 +51,19 @@ void smooth_clause_weights() {
     goodvar_scores_invalidated();
     aspiration_rescan();
     for (int v = 1; v <= num_vars; ++v) dscore[v] = 0;
-    // The scores are sums, so the order of their terms is free: each is
-    // asked for when its clause is met and added SCORE_DELAY terms later,
-    // when the variable's record (met at random, a miss in a formula
-    // bigger than the cache) has arrived. The ring starts on entry 0, a
-    // scratch slot whose score is put back to 0 after.
-    constexpr uint32_t SCORE_DELAY = 32;
+    // The variables' records are met at random: each score term is added
+    // 32 terms after its clause is met (the scores are sums, so the order
+    // of their terms is free). The ring starts on entry 0, a scratch slot
+    // whose score is put back to 0 after.
     struct term {
         int var;
         int weight;
     };
-    term due[SCORE_DELAY] = {};
-    uint32_t due_next = 0;
+    delay_ring<term, 32> terms_due;
     var_state* states = var_states;
+    auto add = [states](term t) { states[t.var].score += t.weight; };
     auto add_later = [&](int v, int w) {
-        term& t = due[due_next++ % SCORE_DELAY];
-        states[t.var].score += t.weight;
-        t = term{v, w};
+        add(terms_due.swap(term{v, w}));
         __builtin_prefetch(&states[v], 1);
     };
     int64_t total = 0;
@@ -88,7 +85,7 @@ void smooth_clause_weights() {
         }
         total += w;
     }
-    for (const term& t : due) states[t.var].score += t.weight;
+    terms_due.drain(add);
     states[0].score = 0;
     ave_weight = static_cast<int>(total / clauses);
 }
