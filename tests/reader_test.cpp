@@ -59,7 +59,8 @@ void expect_var_lit_matches(const clause_list& clauses) {
             for (int lit : clauses[c])
                 if (std::abs(lit) == v) expected.push_back({static_cast<int>(c), v, lit > 0 ? 1 : 0});
         for (int i = 0; i < var_lit_count[v]; ++i)
-            actual.push_back({var_lit[v][i].clause_index, var_lit[v][i].var_index, var_lit[v][i].is_positive});
+            actual.push_back({var_lit[v][i].clause_index, static_cast<int>(var_lit[v][i].var_index),
+                              static_cast<int>(var_lit[v][i].is_positive)});
         EXPECT_EQ(actual, expected) << "var_lit of variable " << v;
     }
 }
@@ -277,7 +278,8 @@ TEST_P(OccurrenceSlots, ListsAreTheOccurrencesInClauseOrder) {
     for (int v = 1; v <= num_vars; ++v) {
         std::vector<std::vector<int>> actual;
         for (int i = 0; i < var_lit_count[v]; ++i)
-            actual.push_back({var_lit[v][i].clause_index, var_lit[v][i].var_index, var_lit[v][i].is_positive});
+            actual.push_back({var_lit[v][i].clause_index, static_cast<int>(var_lit[v][i].var_index),
+                              static_cast<int>(var_lit[v][i].is_positive)});
         ASSERT_EQ(actual, expected[static_cast<size_t>(v)]) << "var_lit of variable " << v;
         if (occ_slots == nullptr) continue;
         if (var_lit_count[v] <= OCC_SLOT_SIZE) {

@@ -17,8 +17,8 @@ constexpr int MAX_CLAUSES = 41000050;
 // both, so the sign shares a word with the variable (MAX_VARS needs 24 bits).
 struct lit_occurrence {
     int32_t clause_index;
-    int32_t var_index : 30;
-    int32_t is_positive : 2;  // 1 for v, 0 for -v
+    uint32_t var_index : 30;
+    uint32_t is_positive : 2;  // 1 for v, 0 for -v
 };
 static_assert(sizeof(lit_occurrence) == 8 && MAX_VARS < (1 << 29));
 

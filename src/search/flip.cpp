@@ -66,7 +66,9 @@ inline void clause_becomes_unsat(int c, const clause_state& cs) {
     });
 }
 
-template <bool TRACK>
+// LARGE: the formula outgrows the cache (num_clauses >= LARGE_FORMULA_CLAUSES),
+// so the flip asks for the records it will touch ahead of time.
+template <bool TRACK, bool LARGE>
 void flip_with(int flipvar) {
     int org_flipvar_score = dscore[flipvar];
     cur_soln[flipvar] = 1 - cur_soln[flipvar];
@@ -80,8 +82,7 @@ void flip_with(int flipvar) {
         occs = occ_slots + static_cast<ptrdiff_t>(flipvar) * OCC_SLOT_SIZE;
     else
         occs = var_lit[flipvar];
-    const bool prefetch = num_clauses >= LARGE_FORMULA_CLAUSES;
-    if (prefetch) {
+    if (LARGE) {
         // Every clause record this flip touches is known now: asking for all
         // of them up front overlaps their cache misses instead of taking them
         // in turn. The records of the clauses' variables (whose scores and
@@ -109,7 +110,7 @@ void flip_with(int flipvar) {
     for (int i = 0; i < occ_count; ++i) {
         int c = occs[i].clause_index;
         clause_state& cs = clause_states[c];
-        if (prefetch && cs.lit_count <= INLINE_VARS)
+        if (LARGE && cs.lit_count <= INLINE_VARS)
             for (int j = 0; j < cs.lit_count; ++j) __builtin_prefetch(&var_states[cs.vars[j]], 1);
         int w = cs.weight;
         // Whether flipvar's literal in c turns true; computed, not branched
@@ -135,11 +136,14 @@ void flip_with(int flipvar) {
                 goodvar_score_changed(other);
             else
                 goodvar_lowered_by_flip(other);
-        } else if (crossing == 1) {
-            if (cs.lit_count > INLINE_VARS) __builtin_prefetch(cs.lits);
-            pending[pending_count++] = i;
-            if (pending_count == PENDING_ROOM) walk_pending();
         }
+        // Held back without a branch: which clauses cross between 0 and 1
+        // follows no pattern. The entry past the count is scratch.
+        int held = crossing == 1;
+        if (LARGE && cs.lit_count > INLINE_VARS && held) __builtin_prefetch(cs.lits);
+        pending[pending_count] = i;
+        pending_count += held;
+        if (pending_count == PENDING_ROOM) walk_pending();
     }
     walk_pending();
 
@@ -192,8 +196,15 @@ void flip_with(int flipvar) {
 }  // namespace
 
 void flip(int flipvar) {
-    if (goodvar_tracking())
-        flip_with<true>(flipvar);
-    else
-        flip_with<false>(flipvar);
+    if (num_clauses >= LARGE_FORMULA_CLAUSES) {
+        if (goodvar_tracking())
+            flip_with<true, true>(flipvar);
+        else
+            flip_with<false, true>(flipvar);
+    } else {
+        if (goodvar_tracking())
+            flip_with<true, false>(flipvar);
+        else
+            flip_with<false, false>(flipvar);
+    }
 }
