@@ -32,6 +32,7 @@ inline void remove_unsat_var(int v) {
 
 // Clauses turning satisfied or falsified that one flip holds back at a time.
 constexpr int PENDING_ROOM = 64;
+static_assert(MAX_CLAUSES <= INT32_MAX / 2);  // held entries are 2c + 1 at most
 
 // TRACK: goodvar_stack is large enough for the cleaning to look only at the
 // lowered scores (and the heap, when on, to follow every change); otherwise
@@ -66,6 +67,20 @@ inline void clause_becomes_unsat(int c, const clause_state& cs) {
     });
 }
 
+// Walks the clauses a flip held back, in the order it met them. Each entry
+// is the clause's number times 2, plus 1 when the flipped literal made the
+// clause true.
+template <bool TRACK>
+void walk_held(const int* held, int count) {
+    for (int k = 0; k < count; ++k) {
+        int c = held[k] >> 1;
+        if (held[k] & 1)
+            clause_becomes_sat<TRACK>(c, clause_states[c]);
+        else
+            clause_becomes_unsat<TRACK>(c, clause_states[c]);
+    }
+}
+
 // LARGE: the formula outgrows the cache (num_clauses >= LARGE_FORMULA_CLAUSES),
 // so the flip asks for the records it will touch ahead of time.
 template <bool TRACK, bool LARGE>
@@ -97,16 +112,6 @@ void flip_with(int flipvar) {
     // of the changes that led there.
     int pending[PENDING_ROOM];
     int pending_count = 0;
-    auto walk_pending = [&] {
-        for (int k = 0; k < pending_count; ++k) {
-            const lit_occurrence& occ = occs[pending[k]];
-            if (value == occ.is_positive)
-                clause_becomes_sat<TRACK>(occ.clause_index, clause_states[occ.clause_index]);
-            else
-                clause_becomes_unsat<TRACK>(occ.clause_index, clause_states[occ.clause_index]);
-        }
-        pending_count = 0;
-    };
     for (int i = 0; i < occ_count; ++i) {
         int c = occs[i].clause_index;
         clause_state& cs = clause_states[c];
@@ -141,11 +146,14 @@ void flip_with(int flipvar) {
         // follows no pattern. The entry past the count is scratch.
         int held = crossing == 1;
         if (LARGE && cs.lit_count > INLINE_VARS && held) __builtin_prefetch(cs.lits);
-        pending[pending_count] = i;
+        pending[pending_count] = c * 2 + make;
         pending_count += held;
-        if (pending_count == PENDING_ROOM) walk_pending();
+        if (pending_count == PENDING_ROOM) {
+            walk_held<TRACK>(pending, pending_count);
+            pending_count = 0;
+        }
     }
-    walk_pending();
+    walk_held<TRACK>(pending, pending_count);
 
     // Flipping negates a variable's own score exactly.
     dscore[flipvar] = -org_flipvar_score;
