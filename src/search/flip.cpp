@@ -38,32 +38,36 @@ static_assert(MAX_CLAUSES <= INT32_MAX / 2);  // held entries are 2c + 1 at most
 // lowered scores (and the heap, when on, to follow every change); otherwise
 // the plain top-down sweep is cheaper than the bookkeeping.
 
-// Clause c has just become satisfied by flipvar alone.
+// Clause c has just become satisfied by flipvar alone. Each variable's
+// score and count change in one visit to its record: the scores are sums,
+// and only the counts' order of reaching 0 shapes unsatvar_stack.
 template <bool TRACK>
 inline void clause_becomes_sat(int c, const clause_state& cs) {
-    int w = cs.weight;
-    for_each_clause_var(cs, [w](int v) {
-        dscore[v] -= w;
-        if (TRACK) goodvar_lowered_by_flip(v);
-    });
     remove_unsat_clause(c);
-    for_each_clause_var(cs, [](int v) {
-        if (--unsat_app_count[v] == 0) remove_unsat_var(v);
+    int w = cs.weight;
+    var_state* states = var_states;
+    for_each_clause_var(cs, [w, states](int v) {
+        var_state& vs = states[v];
+        vs.score -= w;
+        if (TRACK) goodvar_lowered_by_flip(v);
+        vs.count_and_flags -= UNSAT_APP_ONE;
+        if (vs.unsat_apps() == 0) remove_unsat_var(v);
     });
 }
 
 // Clause c has just lost its last true literal.
 template <bool TRACK>
 inline void clause_becomes_unsat(int c, const clause_state& cs) {
-    int w = cs.weight;
-    for_each_clause_var(cs, [w](int v) {
-        dscore[v] += w;
-        aspiration_score_raised(v);
-        if (TRACK) goodvar_score_changed(v);
-    });
     push_unsat_clause(c);
-    for_each_clause_var(cs, [](int v) {
-        if (++unsat_app_count[v] == 1) push_unsat_var(v);
+    int w = cs.weight;
+    var_state* states = var_states;
+    for_each_clause_var(cs, [w, states](int v) {
+        var_state& vs = states[v];
+        vs.score += w;
+        aspiration_offer(v, vs, ave_weight);
+        if (TRACK) goodvar_score_changed(v);
+        vs.count_and_flags += UNSAT_APP_ONE;
+        if (vs.unsat_apps() == 1) push_unsat_var(v);
     });
 }
 
