@@ -249,6 +249,18 @@ void goodvar_sweep() {
     goodvar_plain_sweep();
 }
 
+void goodvar_expect_top() {
+    if (!goodvar_heap_on || heap_size == 0) return;
+    int v = heap[0];
+    __builtin_prefetch(&var_states[v], 1);
+    __builtin_prefetch(&cur_soln[v], 1);
+    if (occ_slots != nullptr) {
+        const lit_occurrence* slot = occ_slots + static_cast<ptrdiff_t>(v) * OCC_SLOT_SIZE;
+        __builtin_prefetch(slot);
+        __builtin_prefetch(slot + 8);
+    }
+}
+
 int goodvar_best() {
     if (goodvar_heap_on) {
         if (heap_size != goodvar_stack_fill_pointer || goodvar_stack_fill_pointer < HEAP_OFF_SIZE)

@@ -108,6 +108,9 @@ inline void goodvar_plain_sweep() {
     }
 }
 
+// Asks for what a flip of the heap's top would read first.
+void goodvar_expect_top();
+
 // The greedy rule over a non-empty stack.
 int goodvar_best();
 
