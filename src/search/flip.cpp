@@ -171,7 +171,7 @@ void flip_with(int flipvar) {
         goodvar_clean();
     else
         goodvar_plain_sweep();
-    if (LARGE && TRACK) goodvar_expect_top();
+    if (LARGE) goodvar_expect_top();
 
     // One record per neighbour: conf_change, the score and the membership
     // flag share its 8 bytes. The table is read once, up front: the pushes

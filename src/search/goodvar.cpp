@@ -249,15 +249,31 @@ void goodvar_sweep() {
     goodvar_plain_sweep();
 }
 
+namespace {
+
+// The greedy rule by a scan of the stack, first best kept.
+int scan_best() {
+    int best = goodvar_stack[0];
+    for (int i = 1; i < goodvar_stack_fill_pointer; ++i) {
+        int v = goodvar_stack[i];
+        if (scores_better(v, best)) best = v;
+    }
+    return best;
+}
+
+}  // namespace
+
 void goodvar_expect_top() {
-    if (!goodvar_heap_on || heap_size == 0) return;
-    int v = heap[0];
+    if (goodvar_stack_fill_pointer == 0) return;
+    // A large stack without the heap is not worth a second scan.
+    if (!goodvar_heap_on && goodvar_stack_fill_pointer > GOODVAR_SWEEP_LIMIT) return;
+    int v = goodvar_heap_on ? heap[0] : scan_best();
     __builtin_prefetch(&var_states[v], 1);
     __builtin_prefetch(&cur_soln[v], 1);
     if (occ_slots != nullptr) {
         const lit_occurrence* slot = occ_slots + static_cast<ptrdiff_t>(v) * OCC_SLOT_SIZE;
         __builtin_prefetch(slot);
-        __builtin_prefetch(slot + 8);
+        __builtin_prefetch(slot + OCC_SLOT_SIZE / 2);
     }
 }
 
@@ -272,13 +288,7 @@ int goodvar_best() {
     }
     if (!goodvar_heap_on && goodvar_stack_fill_pointer >= HEAP_ON_SIZE) build_heap();
     if (goodvar_heap_on) return heap[0];
-
-    int best = goodvar_stack[0];
-    for (int i = 1; i < goodvar_stack_fill_pointer; ++i) {
-        int v = goodvar_stack[i];
-        if (scores_better(v, best)) best = v;
-    }
-    return best;
+    return scan_best();
 }
 
 void goodvar_scores_invalidated() {

@@ -108,7 +108,10 @@ inline void goodvar_plain_sweep() {
     }
 }
 
-// Asks for what a flip of the heap's top would read first.
+// Once a flip's cleaning is done, the stack's best member is the next
+// choice unless a neighbour's new score beats it: what its flip reads first
+// is asked for then, on formulas that outgrow the cache, and is on its way
+// while the neighbours are walked.
 void goodvar_expect_top();
 
 // The greedy rule over a non-empty stack.
