@@ -8,7 +8,10 @@ their output is discarded. For each the CPU seconds (user + system, from the
 kernel's accounting of the finished child) are printed as min / median /
 max, then the ratio A/B of each pair, the same way. On a shared machine the
 pairwise ratio is the figure to quote: both runs of a pair see about the
-same load.
+same load. Last comes the ratio of the means of each side's fastest quarter
+of runs ("low quarter"): when the machine's speed jumps between two levels
+from minute to minute, pairs straddle the jumps, and the fastest runs of
+each side are the ones that ran at the same, undisturbed speed.
 """
 import os
 import statistics
@@ -42,6 +45,10 @@ def main():
     print(f'A cpu s  {summary(times_a)}')
     print(f'B cpu s  {summary(times_b)}')
     print(f'A/B      {summary([x / y for x, y in zip(times_a, times_b)])}')
+    quarter = max(1, runs // 4)
+    low_a = statistics.mean(sorted(times_a)[:quarter])
+    low_b = statistics.mean(sorted(times_b)[:quarter])
+    print(f'low quarter  A {low_a:.3f}  B {low_b:.3f}  A/B {low_a / low_b:.3f}')
 
 
 if __name__ == '__main__':
