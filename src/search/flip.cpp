@@ -148,10 +148,10 @@ void flip_with(int flipvar) {
         }
         // Held back without a branch: which clauses cross between 0 and 1
         // follows no pattern. The entry past the count is scratch.
-        int held = crossing == 1;
-        if (LARGE && cs.lit_count > INLINE_VARS && held) __builtin_prefetch(cs.lits);
+        int hold = crossing == 1;
+        if (LARGE && cs.lit_count > INLINE_VARS && hold) __builtin_prefetch(cs.lits);
         pending[pending_count] = c * 2 + make;
-        pending_count += held;
+        pending_count += hold;
         if (pending_count == PENDING_ROOM) {
             walk_held<TRACK>(pending, pending_count);
             pending_count = 0;
