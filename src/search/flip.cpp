@@ -67,7 +67,13 @@ inline void clause_becomes_unsat(int c, const clause_state& cs) {
         aspiration_offer(v, vs, ave_weight);
         if (TRACK) goodvar_score_changed(v);
         vs.count_and_flags += UNSAT_APP_ONE;
-        if (vs.unsat_apps() == 1) push_unsat_var(v);
+        // Without a branch: past the top, and on entry 0, when v was
+        // already there.
+        int joins = vs.unsat_apps() == 1;
+        int fill = unsatvar_stack_fill_pointer;
+        unsatvar_stack[fill] = v;
+        index_in_unsatvar_stack[v & -joins] = fill;
+        unsatvar_stack_fill_pointer = fill + joins;
     });
 }
 
