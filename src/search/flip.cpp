@@ -18,9 +18,15 @@ inline void remove_unsat_clause(int c) {
     index_in_unsat_stack[last] = index;
 }
 
-inline void push_unsat_var(int v) {
-    index_in_unsatvar_stack[v] = unsatvar_stack_fill_pointer;
-    unsatvar_stack[unsatvar_stack_fill_pointer++] = v;
+// Pushes v when joins is 1, without a branch: whether a variable of a newly
+// falsified clause was already on the stack follows no pattern. When joins
+// is 0 the writes go past the top and to entry 0 (no variable); the stack
+// has room for every variable and one more.
+inline void push_unsat_var_if(int v, int joins) {
+    int fill = unsatvar_stack_fill_pointer;
+    unsatvar_stack[fill] = v;
+    index_in_unsatvar_stack[v & -joins] = fill;
+    unsatvar_stack_fill_pointer = fill + joins;
 }
 
 inline void remove_unsat_var(int v) {
@@ -67,13 +73,7 @@ inline void clause_becomes_unsat(int c, const clause_state& cs) {
         aspiration_offer(v, vs, ave_weight);
         if (TRACK) goodvar_score_changed(v);
         vs.count_and_flags += UNSAT_APP_ONE;
-        // Without a branch: past the top, and on entry 0, when v was
-        // already there.
-        int joins = vs.unsat_apps() == 1;
-        int fill = unsatvar_stack_fill_pointer;
-        unsatvar_stack[fill] = v;
-        index_in_unsatvar_stack[v & -joins] = fill;
-        unsatvar_stack_fill_pointer = fill + joins;
+        push_unsat_var_if(v, vs.unsat_apps() == 1);
     });
 }
 
