@@ -39,6 +39,8 @@ extern int* var_lit_count;
 // without waiting for var_lit[v] to arrive from memory. Null otherwise.
 constexpr int OCC_SLOT_SIZE = 16;
 extern const lit_occurrence* occ_slots;
+// v's slot (only while occ_slots is set).
+inline const lit_occurrence* occ_slot(int v) { return occ_slots + static_cast<std::ptrdiff_t>(v) * OCC_SLOT_SIZE; }
 // Per variable: the variables sharing a clause with it, each once, followed
 // by a terminating 0 that no reader relies on.
 extern int** var_neighbor;

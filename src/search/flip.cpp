@@ -104,7 +104,7 @@ void flip_with(int flipvar) {
     // before the count has arrived.
     const lit_occurrence* occs;
     if (occ_slots != nullptr && occ_count <= OCC_SLOT_SIZE) [[likely]]
-        occs = occ_slots + static_cast<ptrdiff_t>(flipvar) * OCC_SLOT_SIZE;
+        occs = occ_slot(flipvar);
     else
         occs = var_lit[flipvar];
     if (LARGE) {

@@ -271,7 +271,7 @@ void goodvar_expect_top() {
     __builtin_prefetch(&var_states[v], 1);
     __builtin_prefetch(&cur_soln[v], 1);
     if (occ_slots != nullptr) {
-        const lit_occurrence* slot = occ_slots + static_cast<ptrdiff_t>(v) * OCC_SLOT_SIZE;
+        const lit_occurrence* slot = occ_slot(v);
         __builtin_prefetch(slot);
         __builtin_prefetch(slot + OCC_SLOT_SIZE / 2);
     }
