@@ -230,7 +230,7 @@ falsified_stacks stacks_after_flip(int v) {
         stack.pop_back();
     };
     for (int i = 0; i < var_lit_count[v]; ++i) {
-        const lit_occurrence& occ = var_lit[v][i];
+        const var_occurrence& occ = var_lit[v][i];
         int c = occ.clause_index;
         bool turns_true = cur_soln[v] != occ.is_positive;
         if (turns_true && sat_count[c] == 0) {
@@ -705,7 +705,6 @@ TEST(Neighbors, BigFormulasGoThroughTheStagedCopies) {
             for (size_t i = 0; i < occurs.size(); ++i) {
                 const std::vector<int>& lits = clause_lits[static_cast<size_t>(occurs[i])];
                 ASSERT_EQ(var_lit[v][i].clause_index, occurs[i]) << "variable " << v;
-                ASSERT_EQ(var_lit[v][i].var_index, v);
                 ASSERT_EQ(var_lit[v][i].is_positive, std::find(lits.begin(), lits.end(), v) != lits.end() ? 1 : 0);
                 reach += lits.size();
             }

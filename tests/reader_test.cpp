@@ -59,7 +59,7 @@ void expect_var_lit_matches(const clause_list& clauses) {
             for (int lit : clauses[c])
                 if (std::abs(lit) == v) expected.push_back({static_cast<int>(c), v, lit > 0 ? 1 : 0});
         for (int i = 0; i < var_lit_count[v]; ++i)
-            actual.push_back({var_lit[v][i].clause_index, static_cast<int>(var_lit[v][i].var_index),
+            actual.push_back({static_cast<int>(var_lit[v][i].clause_index), v,
                               static_cast<int>(var_lit[v][i].is_positive)});
         EXPECT_EQ(actual, expected) << "var_lit of variable " << v;
     }
@@ -273,12 +273,12 @@ TEST_P(OccurrenceSlots, ListsAreTheOccurrencesInClauseOrder) {
     for (size_t c = 0; c < clauses.size(); ++c)
         for (int lit : clauses[c])
             expected[static_cast<size_t>(std::abs(lit))].push_back({static_cast<int>(c), std::abs(lit), lit > 0 ? 1 : 0});
-    const lit_occurrence* slots_end = occ_slots + (static_cast<ptrdiff_t>(num_vars) + 1) * OCC_SLOT_SIZE;
+    const var_occurrence* slots_end = occ_slots + (static_cast<ptrdiff_t>(num_vars) + 1) * OCC_SLOT_SIZE;
     int in_slots = 0;
     for (int v = 1; v <= num_vars; ++v) {
         std::vector<std::vector<int>> actual;
         for (int i = 0; i < var_lit_count[v]; ++i)
-            actual.push_back({var_lit[v][i].clause_index, static_cast<int>(var_lit[v][i].var_index),
+            actual.push_back({static_cast<int>(var_lit[v][i].clause_index), v,
                               static_cast<int>(var_lit[v][i].is_positive)});
         ASSERT_EQ(actual, expected[static_cast<size_t>(v)]) << "var_lit of variable " << v;
         if (occ_slots == nullptr) continue;

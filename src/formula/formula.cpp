@@ -14,11 +14,11 @@ int num_empty_clauses = 0;
 
 lit_occurrence** clause_lit = nullptr;
 int* clause_lit_count = nullptr;
-lit_occurrence** var_lit = nullptr;
+var_occurrence** var_lit = nullptr;
 int* var_lit_count = nullptr;
 int** var_neighbor = nullptr;
 int* var_neighbor_count = nullptr;
-const lit_occurrence* occ_slots = nullptr;
+const var_occurrence* occ_slots = nullptr;
 
 // The literal arrays of all clauses, stored back to back in blocks (one
 // reservation, as a rule), and of all variables, in one array: clause_lit[c]
@@ -28,7 +28,7 @@ static std::vector<lit_occurrence*> clause_blocks;
 lit_occurrence* clause_block_next = nullptr;
 size_t clause_block_left = 0;
 static size_t block_total = 0;
-static lit_occurrence* var_pool = nullptr;
+static var_occurrence* var_pool = nullptr;
 
 // What finish_store found out for the neighbour lists and the search.
 static uint64_t largest_var_reach = 0;
@@ -43,7 +43,7 @@ extern int* neighbor_pool;  // filled by build_neighbor_relation
 void allocate_store(size_t var_entries, size_t clause_entries) {
     clause_lit = map_table<lit_occurrence*>(clause_entries);
     clause_lit_count = map_table<int>(clause_entries);
-    var_lit = map_table<lit_occurrence*>(var_entries);
+    var_lit = map_table<var_occurrence*>(var_entries);
     var_lit_count = map_table<int>(var_entries);
     var_neighbor = map_table<int*>(var_entries);
     var_neighbor_count = map_table<int>(var_entries);
@@ -70,21 +70,27 @@ lit_occurrence* new_clause_block(size_t n) {
 
 namespace {
 
-// Copies the literals of the clauses, clause by clause, each to the place
-// cursor(v) of its variable v (moving that cursor on), and when reach is
-// given adds each clause's length to its variables' entries.
-template <typename CURSOR>
-void scatter_literals(int clauses, CURSOR cursor, uint64_t* reach) {
+// Hands each literal of the clauses, clause by clause, to place(v, o) as
+// occurrence o of its variable v, and when reach is given adds each
+// clause's length to its variables' entries.
+template <typename PLACE>
+void scatter_literals(int clauses, PLACE place, uint64_t* reach) {
     for (int c = 0; c < clauses; ++c) {
         const lit_occurrence* lits = clause_lit[c];
         int k = clause_lit_count[c];
         for (int j = 0; j < k; ++j) {
             int v = lits[j].var_index;
-            *cursor(v)++ = lits[j];
+            place(v, var_occurrence{lits[j].is_positive, static_cast<uint32_t>(c)});
             if (reach != nullptr) reach[v] += static_cast<uint64_t>(k);
         }
     }
 }
+
+// An occurrence on its way to its variable's list.
+struct staged_occurrence {
+    int var;
+    var_occurrence occ;
+};
 
 // Below this many literals the formula fits in the cache, and its
 // occurrence lists go back to back.
@@ -123,9 +129,9 @@ void finish_store(int clauses_with_literals, size_t literals) {
         if (static_cast<size_t>(var_lit_count[v]) > slot_size) beyond_slots += static_cast<size_t>(var_lit_count[v]);
     size_t slotted_size = (vars + 1) * slot_size + beyond_slots;
     bool slotted = literals >= OCC_SLOTS_MIN_LITERALS && slotted_size <= literals + literals * 3 / 4;
-    var_pool = map_table<lit_occurrence>(slotted ? slotted_size : literals);
+    var_pool = map_table<var_occurrence>(slotted ? slotted_size : literals);
     occ_slots = slotted ? var_pool : nullptr;
-    lit_occurrence* slot = var_pool + (slotted ? (vars + 1) * slot_size : 0);
+    var_occurrence* slot = var_pool + (slotted ? (vars + 1) * slot_size : 0);
     for (size_t v = 1; v <= vars; ++v) {
         if (slotted && static_cast<size_t>(var_lit_count[v]) <= slot_size) {
             var_lit[v] = var_pool + v * slot_size;
@@ -144,7 +150,7 @@ void finish_store(int clauses_with_literals, size_t literals) {
     uint64_t* sums = uniform != 0 ? nullptr : reach;
 
     if (literals < STAGED_COPY_MIN) {
-        scatter_literals(clauses_with_literals, [](int v) -> lit_occurrence*& { return var_lit[v]; }, sums);
+        scatter_literals(clauses_with_literals, [](int v, var_occurrence o) { *var_lit[v]++ = o; }, sums);
     } else {
         // Copied straight to their places, the literals of a big formula
         // land at random in a table far bigger than the cache, a miss for
@@ -153,9 +159,9 @@ void finish_store(int clauses_with_literals, size_t literals) {
         // positions as the cache holds lines for), then run by run to their
         // places, each run's places a small stretch of var_pool. Both steps
         // keep the clause order, so the lists come out the same.
-        lit_occurrence* staging = map_table<lit_occurrence>(literals);
+        staged_occurrence* staging = map_table<staged_occurrence>(literals);
         int shift = std::max(0, static_cast<int>(std::bit_width(vars)) - 10);
-        std::vector<lit_occurrence*> run_next((vars >> shift) + 1);
+        std::vector<staged_occurrence*> run_next((vars >> shift) + 1);
         size_t offset = 0;
         size_t runs_started = 0;
         for (size_t v = 1; v <= vars; ++v) {
@@ -164,8 +170,9 @@ void finish_store(int clauses_with_literals, size_t literals) {
         }
         scatter_literals(
             clauses_with_literals,
-            [&](int v) -> lit_occurrence*& { return run_next[static_cast<size_t>(v) >> shift]; }, sums);
-        for (size_t i = 0; i < literals; ++i) *var_lit[staging[i].var_index]++ = staging[i];
+            [&](int v, var_occurrence o) { *run_next[static_cast<size_t>(v) >> shift]++ = staged_occurrence{v, o}; },
+            sums);
+        for (size_t i = 0; i < literals; ++i) *var_lit[staging[i].var]++ = staging[i].occ;
         release_table(staging);
     }
     if (uniform != 0)

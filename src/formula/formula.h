@@ -3,6 +3,7 @@
 // build_instance, read-only afterwards, released by free_memory.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,17 +31,28 @@ extern int num_empty_clauses;  // stored clauses with no literal
 // for an empty clause; every reader goes by clause_lit_count).
 extern lit_occurrence** clause_lit;
 extern int* clause_lit_count;
-// Per variable: copies of its occurrences, by ascending clause number.
-extern lit_occurrence** var_lit;
+// One occurrence of a variable, as a flip reads it: the variable is known,
+// so four bytes hold the clause and the sign, and a list of sixteen is one
+// cache line. The word is clause_index * 2 + is_positive (occurrence_code).
+struct var_occurrence {
+    uint32_t is_positive : 1;  // 1 for v, 0 for -v
+    uint32_t clause_index : 31;
+};
+static_assert(sizeof(var_occurrence) == 4 && MAX_CLAUSES < (1 << 30));
+inline uint32_t occurrence_code(var_occurrence o) { return std::bit_cast<uint32_t>(o); }
+static_assert(std::bit_cast<uint32_t>(var_occurrence{1, 5}) == 5 * 2 + 1);
+
+// Per variable: its occurrences, by ascending clause number.
+extern var_occurrence** var_lit;
 extern int* var_lit_count;
 // In a large formula whose variables mostly occur up to OCC_SLOT_SIZE times,
 // var_lit[v] of such a variable is occ_slots + v * OCC_SLOT_SIZE: where a
 // flip's variable keeps its occurrences is known from the variable alone,
 // without waiting for var_lit[v] to arrive from memory. Null otherwise.
 constexpr int OCC_SLOT_SIZE = 16;
-extern const lit_occurrence* occ_slots;
+extern const var_occurrence* occ_slots;
 // v's slot (only while occ_slots is set).
-inline const lit_occurrence* occ_slot(int v) { return occ_slots + static_cast<std::ptrdiff_t>(v) * OCC_SLOT_SIZE; }
+inline const var_occurrence* occ_slot(int v) { return occ_slots + static_cast<std::ptrdiff_t>(v) * OCC_SLOT_SIZE; }
 // Per variable: the variables sharing a clause with it, each once, followed
 // by a terminating 0 that no reader relies on.
 extern int** var_neighbor;

@@ -102,7 +102,7 @@ void flip_with(int flipvar) {
     int occ_count = var_lit_count[flipvar];
     // A branch, not a select: predicted, the occurrences' own loads start
     // before the count has arrived.
-    const lit_occurrence* occs;
+    const var_occurrence* occs;
     if (occ_slots != nullptr && occ_count <= OCC_SLOT_SIZE) [[likely]]
         occs = occ_slot(flipvar);
     else
@@ -112,7 +112,7 @@ void flip_with(int flipvar) {
         // of them up front overlaps their cache misses instead of taking them
         // in turn. The records of the clauses' variables (whose scores and
         // flags the flip changes) are asked for as each clause is met.
-        for (int i = 0; i < occ_count; ++i) __builtin_prefetch(&clause_states[occs[i].clause_index], 1);
+        for (int i = 0; i < occ_count; ++i) __builtin_prefetch(&clause_states[occurrence_code(occs[i]) >> 1], 1);
     }
     // The clauses that turn satisfied or falsified are walked after the
     // loop, in the loop's order, once all of their records (and the literals
@@ -120,17 +120,21 @@ void flip_with(int flipvar) {
     // walks: every score change is a sum, and the goodvar heap and the
     // aspiration candidates answer for the final scores whatever the order
     // of the changes that led there.
+    // An occurrence's code (clause * 2 + sign) with its low bit turned into
+    // whether flipvar's literal in the clause turns true: the clause's entry
+    // among the held ones. Computed, not branched on, since the signs of a
+    // variable's occurrences follow no pattern.
+    const int turns_true_mask = 1 - value;
     int pending[PENDING_ROOM];
     int pending_count = 0;
     for (int i = 0; i < occ_count; ++i) {
-        int c = occs[i].clause_index;
+        int entry = static_cast<int>(occurrence_code(occs[i])) ^ turns_true_mask;
+        int c = entry >> 1;
         clause_state& cs = clause_states[c];
         if (LARGE && cs.lit_count <= INLINE_VARS)
             for (int j = 0; j < cs.lit_count; ++j) __builtin_prefetch(&var_states[cs.vars[j]], 1);
         int w = cs.weight;
-        // Whether flipvar's literal in c turns true; computed, not branched
-        // on, since the signs of a variable's occurrences follow no pattern.
-        int make = value == occs[i].is_positive;
+        int make = entry & 1;
         int old_count = cs.sat_count;
         int count = old_count + 2 * make - 1;
         cs.sat_count = count;
@@ -156,7 +160,7 @@ void flip_with(int flipvar) {
         // follows no pattern. The entry past the count is scratch.
         int hold = crossing == 1;
         if (LARGE && cs.lit_count > INLINE_VARS && hold) __builtin_prefetch(cs.lits);
-        pending[pending_count] = c * 2 + make;
+        pending[pending_count] = entry;
         pending_count += hold;
         if (pending_count == PENDING_ROOM) {
             walk_held<TRACK>(pending, pending_count);

@@ -270,11 +270,7 @@ void goodvar_expect_top() {
     int v = goodvar_heap_on ? heap[0] : scan_best();
     __builtin_prefetch(&var_states[v], 1);
     __builtin_prefetch(&cur_soln[v], 1);
-    if (occ_slots != nullptr) {
-        const lit_occurrence* slot = occ_slot(v);
-        __builtin_prefetch(slot);
-        __builtin_prefetch(slot + OCC_SLOT_SIZE / 2);
-    }
+    if (occ_slots != nullptr) __builtin_prefetch(occ_slot(v));
 }
 
 int goodvar_best() {
