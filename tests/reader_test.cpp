@@ -42,8 +42,8 @@ clause_list stored_clauses() {
         std::vector<int> lits;
         for (int j = 0; j < clause_lit_count[c]; ++j) {
             const lit_occurrence& lit = clause_lit[c][j];
-            EXPECT_EQ(lit.clause_index, c);
-            lits.push_back(lit.is_positive ? lit.var_index : -lit.var_index);
+            int v = static_cast<int>(lit.var_index);
+            lits.push_back(lit.is_positive ? v : -v);
         }
         out.push_back(lits);
     }

@@ -286,7 +286,7 @@ parse_status parse_dimacs(const char* data, size_t size, std::string* detail) {
             clause_lit[i] = out;
             for (int j = 0; j < count; ++j) {
                 int32_t var = static_cast<int32_t>(temp_lit[j] >> 1);
-                out[j] = lit_occurrence{i, static_cast<uint32_t>(var), temp_lit[j] & 1u};
+                out[j] = lit_occurrence{temp_lit[j] & 1u, static_cast<uint32_t>(var)};
                 count_later(var);
             }
             literals += static_cast<size_t>(count);

@@ -13,15 +13,14 @@
 constexpr int MAX_VARS = 10000010;
 constexpr int MAX_CLAUSES = 41000050;
 
-// One occurrence of a literal in a clause. Eight bytes: every literal is
-// stored twice (by clause and by variable), and the search streams through
-// both, so the sign shares a word with the variable (MAX_VARS needs 24 bits).
+// One literal of a clause. Four bytes: every literal is stored twice (by
+// clause and by variable), so the clause is known from where the literal
+// is kept, and the word is var_index * 2 + is_positive.
 struct lit_occurrence {
-    int32_t clause_index;
-    uint32_t var_index : 30;
-    uint32_t is_positive : 2;  // 1 for v, 0 for -v
+    uint32_t is_positive : 1;  // 1 for v, 0 for -v
+    uint32_t var_index : 31;
 };
-static_assert(sizeof(lit_occurrence) == 8 && MAX_VARS < (1 << 29));
+static_assert(sizeof(lit_occurrence) == 4 && MAX_VARS < (1 << 30));
 
 extern int num_vars;     // variables are 1..num_vars
 extern int num_clauses;  // stored clauses are 0..num_clauses-1
