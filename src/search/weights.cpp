@@ -46,15 +46,20 @@ void update_clause_weights() {
     }
 }
 
-void smooth_clause_weights() {
-    // Every score changes: the next flip sweeps the whole stack.
-    goodvar_scores_invalidated();
-    aspiration_rescan();
+namespace {
+
+// The smoothing pass proper. Every score is rebuilt from the new weights:
+// a falsified clause adds its weight to each of its variables, a clause
+// with one true literal takes it from that literal's variable.
+//
+// DELAYED: the formula outgrows the cache, and the variables' records are
+// met at random: each score term is added 32 terms after its clause is met
+// (the scores are sums, so the order of their terms is free). The ring
+// starts on entry 0, a scratch slot whose score is put back to 0 after,
+// as is that of the terms of no effect in a formula that fits the cache.
+template <bool DELAYED>
+void smooth_with() {
     for (int v = 1; v <= num_vars; ++v) dscore[v] = 0;
-    // The variables' records are met at random: each score term is added
-    // 32 terms after its clause is met (the scores are sums, so the order
-    // of their terms is free). The ring starts on entry 0, a scratch slot
-    // whose score is put back to 0 after.
     struct term {
         int var;
         int weight;
@@ -63,8 +68,12 @@ void smooth_clause_weights() {
     var_state* states = var_states;
     auto add = [states](term t) { states[t.var].score += t.weight; };
     auto add_later = [&](int v, int w) {
-        add(terms_due.swap(term{v, w}));
-        __builtin_prefetch(&states[v], 1);
+        if (DELAYED) {
+            add(terms_due.swap(term{v, w}));
+            __builtin_prefetch(&states[v], 1);
+        } else {
+            add(term{v, w});
+        }
     };
     int64_t total = 0;
     const float level = static_cast<float>(scale_ave);
@@ -78,14 +87,35 @@ void smooth_clause_weights() {
         float smoothed = scaled + level;
         int w = static_cast<int>(smoothed);
         cs.weight = w;
-        if (cs.sat_count == 0) {
+        if (!DELAYED && cs.lit_count <= INLINE_VARS) {
+            // In the cache, a short clause's terms cost less than a branch
+            // on its state, which follows no pattern: terms of 0 go to the
+            // variables of other clauses, and the one-true-literal term to
+            // entry 0 when the clause has another count.
+            int falsified = -static_cast<int>(cs.sat_count == 0);
+            for_each_clause_var(cs, [&](int v) { add(term{v, w & falsified}); });
+            int one_true = -static_cast<int>(cs.sat_count == 1);
+            add(term{cs.true_var_xor & one_true, -w & one_true});
+        } else if (cs.sat_count == 0) {
             for_each_clause_var(cs, [&](int v) { add_later(v, w); });
         } else if (cs.sat_count == 1) {
             add_later(cs.true_var_xor, -w);  // sat_var
         }
         total += w;
     }
-    terms_due.drain(add);
+    if (DELAYED) terms_due.drain(add);
     states[0].score = 0;
     ave_weight = static_cast<int>(total / clauses);
+}
+
+}  // namespace
+
+void smooth_clause_weights() {
+    // Every score changes: the next flip sweeps the whole stack.
+    goodvar_scores_invalidated();
+    aspiration_rescan();
+    if (num_clauses >= LARGE_FORMULA_CLAUSES)
+        smooth_with<true>();
+    else
+        smooth_with<false>();
 }
