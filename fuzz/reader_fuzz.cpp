@@ -72,7 +72,6 @@ void check_store() {
         if (n == 0) ++empty;
         for (int j = 0; j < n; ++j) {
             const lit_occurrence& lit = clause_lit[c][j];
-            require(lit.clause_index == c);
             require(lit.var_index >= 1 && lit.var_index <= num_vars);
             require(lit.is_positive == 0 || lit.is_positive == 1);
             require(seen[lit.var_index] != c);  // no repeat, no complementary pair
@@ -84,8 +83,13 @@ void check_store() {
     for (int v = 1; v <= num_vars; ++v) {
         require(var_lit_count[v] == occurrences[v]);
         for (int i = 0; i < var_lit_count[v]; ++i) {
-            const lit_occurrence& occ = var_lit[v][i];
-            require(occ.var_index == v);
+            const var_occurrence& occ = var_lit[v][i];
+            int c = static_cast<int>(occ.clause_index);
+            require(c < num_clauses);
+            // v occurs in its clause with this sign.
+            int j = 0;
+            while (j < clause_lit_count[c] && static_cast<int>(clause_lit[c][j].var_index) != v) ++j;
+            require(j < clause_lit_count[c] && clause_lit[c][j].is_positive == occ.is_positive);
             require(i == 0 || var_lit[v][i - 1].clause_index < occ.clause_index);
         }
     }

@@ -193,6 +193,9 @@ TEST(Reader, VarLitOfTheWorkedExample) {
     EXPECT_EQ(var_lit[2][0].is_positive, 0);
     EXPECT_EQ(var_lit[2][1].clause_index, 1);
     EXPECT_EQ(var_lit[2][1].is_positive, 1);
+    // The flip reads each entry as one word, clause * 2 + sign.
+    EXPECT_EQ(occurrence_code(var_lit[2][0]), 0u);
+    EXPECT_EQ(occurrence_code(var_lit[2][1]), 3u);
     free_memory();
 }
 

@@ -38,8 +38,9 @@ struct var_occurrence {
     uint32_t clause_index : 31;
 };
 static_assert(sizeof(var_occurrence) == 4 && MAX_CLAUSES < (1 << 30));
+// (The first field takes the low bit, as the x86-64 and AArch64 ABIs lay
+// out bit-fields; a reader test checks it.)
 inline uint32_t occurrence_code(var_occurrence o) { return std::bit_cast<uint32_t>(o); }
-static_assert(std::bit_cast<uint32_t>(var_occurrence{1, 5}) == 5 * 2 + 1);
 
 // Per variable: its occurrences, by ascending clause number.
 extern var_occurrence** var_lit;
