@@ -116,13 +116,14 @@ void flip_with(int flipvar) {
     }
     // The clauses that turn satisfied or falsified are walked after the
     // loop, in the loop's order, once all of their records (and the literals
-    // of long ones) have been asked for. Only the falsified stacks depend on the order of these
-    // walks: every score change is a sum, and the goodvar heap and the
-    // aspiration candidates answer for the final scores whatever the order
-    // of the changes that led there.
-    // An occurrence's code (clause * 2 + sign) with its low bit turned into
-    // whether flipvar's literal in the clause turns true: the clause's entry
-    // among the held ones. Computed, not branched on, since the signs of a
+    // of long ones) have been asked for. Only the falsified stacks depend on
+    // the order of these walks: every score change is a sum, and the goodvar
+    // heap and the aspiration candidates answer for the final scores
+    // whatever the order of the changes that led there.
+    //
+    // A clause's entry among the held ones is its occurrence's word (clause
+    // * 2 + sign) with the low bit turned into whether flipvar's literal in
+    // it turns true: computed, not branched on, since the signs of a
     // variable's occurrences follow no pattern.
     const int turns_true_mask = 1 - value;
     int pending[PENDING_ROOM];
