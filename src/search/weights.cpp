@@ -89,9 +89,9 @@ void smooth_with() {
         cs.weight = w;
         if (!DELAYED && cs.lit_count <= INLINE_VARS) {
             // In the cache, a short clause's terms cost less than a branch
-            // on its state, which follows no pattern: terms of 0 go to the
-            // variables of other clauses, and the one-true-literal term to
-            // entry 0 when the clause has another count.
+            // on its state, which follows no pattern: its variables get a
+            // term of 0 when it is not falsified, and the one-true-literal
+            // term goes to entry 0 when it has another count.
             int falsified = -static_cast<int>(cs.sat_count == 0);
             for_each_clause_var(cs, [&](int v) { add(term{v, w & falsified}); });
             int one_true = -static_cast<int>(cs.sat_count == 1);
