@@ -11,10 +11,13 @@
 
 #include "driver/cpu_time.h"
 #include "driver/driver.h"
+#include "formula/input.h"
 #include "formula/formula.h"
 #include "search/rng.h"
 #include "search/search.h"
 #include "search/search_state.h"
+
+using namespace minfalse;
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "flips") == 0) {

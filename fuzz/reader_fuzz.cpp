@@ -12,6 +12,8 @@
 #include "formula/formula.h"
 #include "search/search_state.h"
 
+using namespace minfalse;
+
 namespace {
 
 // Beyond this many table entries a run only reads (no neighbour lists, no

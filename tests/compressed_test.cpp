@@ -13,6 +13,8 @@
 #include "formula/input.h"
 #include "support/run.h"
 
+using namespace minfalse;
+
 namespace {
 
 const std::string PLAIN = "golden/uf100-02.cnf";

@@ -20,6 +20,8 @@
 #include "search/search.h"
 #include "search/search_state.h"
 
+using namespace minfalse;
+
 namespace {
 
 void parse(const std::string& text) {

@@ -9,6 +9,7 @@
 #include "support/checker.h"
 #include "support/run.h"
 
+
 namespace {
 
 struct golden_case {

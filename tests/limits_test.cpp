@@ -10,6 +10,7 @@
 #include "support/run.h"
 #include "support/spawn.h"
 
+
 namespace {
 
 // The sanitizers reserve terabytes of shadow address space, so no run under

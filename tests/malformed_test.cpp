@@ -15,6 +15,7 @@
 #include "support/run.h"
 #include "support/spawn.h"
 
+
 namespace {
 
 const char* NO_PROBLEM_LINE = "c Invalid instance PATH: no problem line (p cnf VARIABLES CLAUSES)";

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 
-#include "formula/memory.h"
+#include "util/memory.h"
+
+using namespace minfalse;
 
 namespace {
 

@@ -15,6 +15,8 @@
 #include "formula/formula.h"
 #include "support/run.h"
 
+using namespace minfalse;
+
 namespace {
 
 using clause_list = std::vector<std::vector<int>>;

@@ -15,6 +15,8 @@
 #include "search/search.h"
 #include "search/search_state.h"
 
+using namespace minfalse;
+
 namespace {
 
 struct v_line_case {

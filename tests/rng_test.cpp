@@ -7,6 +7,8 @@
 
 #include "search/rng.h"
 
+using namespace minfalse;
+
 namespace {
 
 struct rng_case {

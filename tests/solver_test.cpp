@@ -18,6 +18,8 @@
 #include "support/run.h"
 #include "search/search.h"
 
+using namespace minfalse;
+
 namespace {
 
 const long TICKS = sysconf(_SC_CLK_TCK);

@@ -18,6 +18,8 @@
 #include "support/checker.h"
 #include "support/run.h"
 
+using namespace minfalse;
+
 namespace {
 
 std::vector<std::string> lines_of(const std::string& text) {

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+namespace minfalse {
+
 struct tms start;
 struct tms stop;
 
@@ -37,3 +39,5 @@ int64_t elapsed_whole_cpu_seconds() { return elapsed_cpu_ticks() / ticks_per_sec
 double seconds_at_stop() {
     return static_cast<double>(ticks_between(start, stop)) / static_cast<double>(ticks_per_second());
 }
+
+}  // namespace minfalse

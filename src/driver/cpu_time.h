@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace minfalse {
+
 extern struct tms start;  // filled once, as the first act of the run
 extern struct tms stop;   // refilled by every measurement
 
@@ -26,3 +28,5 @@ int64_t elapsed_whole_cpu_seconds();
 
 // CPU seconds between start and the last measurement in stop, as a double.
 double seconds_at_stop();
+
+}  // namespace minfalse

@@ -1,4 +1,5 @@
 #include "driver/driver.h"
+#include "formula/input.h"
 
 #include <cstdio>
 
@@ -6,10 +7,12 @@
 #include "driver/report.h"
 #include "driver/stop.h"
 #include "formula/formula.h"
-#include "formula/memory.h"
+#include "util/memory.h"
 #include "search/rng.h"
 #include "search/search.h"
 #include "search/search_state.h"
+
+namespace minfalse {
 
 unsigned long long tries = 0;
 
@@ -72,3 +75,5 @@ int solver_main(int argc, char** argv) {
     restore_stop_handlers();
     return status;
 }
+
+}  // namespace minfalse

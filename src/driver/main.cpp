@@ -1,3 +1,3 @@
 #include "driver/driver.h"
 
-int main(int argc, char** argv) { return solver_main(argc, argv); }
+int main(int argc, char** argv) { return minfalse::solver_main(argc, argv); }

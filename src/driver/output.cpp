@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+namespace minfalse {
+
 void stop_if_output_closed() {
     // Asking for no event still reports the conditions: POLLERR on a pipe
     // without reader, POLLHUP on a socket closed at both ends or a terminal
@@ -17,3 +19,5 @@ void stop_if_output_closed() {
     raise(SIGPIPE);
     _exit(128 + SIGPIPE);  // only if SIGPIPE is blocked
 }
+
+}  // namespace minfalse

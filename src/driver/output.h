@@ -1,6 +1,8 @@
 // Standard output whose reader has gone away.
 #pragma once
 
+namespace minfalse {
+
 // When nobody can read standard output any more (the reading end of its pipe
 // or socket is closed, as after `minfalse x.cnf | head -1`), ends the process
 // as a write to that pipe would: killed by SIGPIPE, with nothing more
@@ -8,3 +10,5 @@
 // a search can go minutes without writing a line, and only a write would
 // make the system end it.
 void stop_if_output_closed();
+
+}  // namespace minfalse

@@ -7,9 +7,11 @@
 #include "driver/cpu_time.h"
 #include "driver/driver.h"
 #include "formula/formula.h"
-#include "formula/memory.h"
+#include "util/memory.h"
 #include "search/search.h"
 #include "search/search_state.h"
+
+namespace minfalse {
 
 void print_cost_line(int cost) {
     std::printf("o %d\n", cost);
@@ -74,3 +76,5 @@ void print_final_report(const char* instance, int verified, unsigned long long t
     }
     std::fflush(stdout);
 }
+
+}  // namespace minfalse

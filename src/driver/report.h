@@ -8,6 +8,8 @@
 
 #include <cstddef>
 
+namespace minfalse {
+
 // "o N".
 void print_cost_line(int cost);
 
@@ -30,3 +32,5 @@ int verify_sol();
 // The closing block: status, instance, seed, then either the statistics or
 // "c failure".
 void print_final_report(const char* instance, int verified, unsigned long long tries);
+
+}  // namespace minfalse

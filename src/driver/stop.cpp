@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+namespace minfalse {
+
 volatile sig_atomic_t stop_signal = 0;
 
 namespace {
@@ -44,3 +46,5 @@ void restore_stop_handlers() {
     graceful = 0;
     stop_signal = 0;
 }
+
+}  // namespace minfalse

@@ -13,6 +13,8 @@
 
 #include <csignal>
 
+namespace minfalse {
+
 // The signal that asked the search to stop, or 0.
 extern volatile sig_atomic_t stop_signal;
 
@@ -29,3 +31,5 @@ void restore_stop_handlers();
 
 // True once a signal has asked the search to stop. Read at the budget checks.
 inline bool stop_requested() { return stop_signal != 0; }
+
+}  // namespace minfalse

@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "formula/formula.h"
-#include "formula/memory.h"
+#include "util/memory.h"
 #include "formula/store.h"
+
+namespace minfalse {
 
 namespace {
 
@@ -318,3 +320,5 @@ out_of_range:
     free_memory();
     return PARSE_LITERAL_OUT_OF_RANGE;
 }
+
+}  // namespace minfalse

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "formula/formula.h"
-#include "formula/memory.h"
+#include "util/memory.h"
 #include "formula/store.h"
+
+namespace minfalse {
 
 int num_vars = 0;
 int num_clauses = 0;
@@ -217,3 +219,5 @@ void free_memory() {
     num_clauses = 0;
     num_empty_clauses = 0;
 }
+
+}  // namespace minfalse

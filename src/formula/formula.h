@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+namespace minfalse {
+
 // Capacities: an instance may declare at most MAX_VARS - 1 variables and
 // MAX_CLAUSES - 1 clauses. The tables themselves are sized to the instance.
 constexpr int MAX_VARS = 10000010;
@@ -75,11 +77,6 @@ parse_status parse_dimacs(const char* data, size_t size, std::string* detail);
 // The capacity message for num_vars/num_clauses as declared, or nullptr.
 const char* capacity_error(int declared_vars, int declared_clauses);
 
-// Reads the instance at path. Returns 1 when the formula was read, 0 when the
-// file cannot be opened, and -1 after printing why a file that opened was
-// rejected (capacity messages, unreadable file, malformed content).
-int build_instance(const char* path);
-
 // Rebuilds var_neighbor/var_neighbor_count, releasing any previous lists.
 // init builds them for formulas that fit the cache only: on larger ones a
 // flip meets the same variables in the same order by walking the flipped
@@ -92,3 +89,5 @@ uint64_t max_var_reach();
 
 // Releases every table of the store and of the neighbour lists.
 void free_memory();
+
+}  // namespace minfalse

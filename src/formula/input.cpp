@@ -19,7 +19,9 @@
 #include <cstring>
 
 #include "formula/formula.h"
-#include "formula/memory.h"
+#include "util/memory.h"
+
+namespace minfalse {
 
 void instance_bytes::release() {
     if (mapping != nullptr) munmap(mapping, mapping_size);
@@ -378,3 +380,5 @@ int build_instance(const char* path) {
             return reject(path, detail);
     }
 }
+
+}  // namespace minfalse

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <string>
 
+namespace minfalse {
+
 enum compression { COMPRESSION_NONE, COMPRESSION_GZIP, COMPRESSION_XZ, COMPRESSION_BZIP2 };
 
 // The compressed format announced by the first bytes, or COMPRESSION_NONE.
@@ -45,3 +47,10 @@ enum input_status {
 
 // The instance bytes of the file at path, decompressed when compressed.
 input_status read_instance_bytes(const char* path, instance_bytes& bytes, std::string* detail);
+
+// Reads the instance at path. Returns 1 when the formula was read, 0 when the
+// file cannot be opened, and -1 after printing why a file that opened was
+// rejected (capacity messages, unreadable file, malformed content).
+int build_instance(const char* path);
+
+}  // namespace minfalse

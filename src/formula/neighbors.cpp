@@ -2,7 +2,9 @@
 #include <cstdlib>
 
 #include "formula/formula.h"
-#include "formula/memory.h"
+#include "util/memory.h"
+
+namespace minfalse {
 
 // All neighbour lists back to back, each followed by its terminating 0;
 // var_neighbor[v] points into it. Released by free_memory.
@@ -63,3 +65,5 @@ void build_neighbor_relation() {
     neighbor_pool = nullptr;
     collect_per_variable();
 }
+
+}  // namespace minfalse

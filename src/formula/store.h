@@ -6,6 +6,8 @@
 
 #include "formula/formula.h"
 
+namespace minfalse {
+
 // Allocates the per-variable and per-clause tables of the store, zeroed.
 void allocate_store(size_t var_entries, size_t clause_entries);
 
@@ -30,3 +32,5 @@ void reserve_clause_space(size_t literals_at_most);
 // set (literals clauses 0 to clauses_with_literals - 1 at most, literals in
 // total), builds var_lit, and the figure max_var_reach gives.
 void finish_store(int clauses_with_literals, size_t literals);
+
+}  // namespace minfalse

@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 
-#include "formula/memory.h"
+#include "util/memory.h"
 #include "search/goodvar.h"
+
+namespace minfalse {
 
 int* aspiration_candidates = nullptr;
 int aspiration_candidate_count = 0;
@@ -69,3 +71,5 @@ void aspiration_release() {
     aspiration_candidate_count = 0;
     rescan_needed = true;
 }
+
+}  // namespace minfalse

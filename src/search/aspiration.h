@@ -12,6 +12,8 @@
 
 #include "search/search_state.h"
 
+namespace minfalse {
+
 extern int* aspiration_candidates;
 extern int aspiration_candidate_count;
 
@@ -39,3 +41,5 @@ int aspiration_best();
 // Sizes the list for a try (flags are cleared by init) and asks for a rescan.
 void aspiration_reset(size_t var_entries);
 void aspiration_release();
+
+}  // namespace minfalse

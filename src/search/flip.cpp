@@ -4,6 +4,8 @@
 #include "search/search.h"
 #include "search/search_state.h"
 
+namespace minfalse {
+
 namespace {
 
 inline void push_unsat_clause(int c) {
@@ -232,3 +234,5 @@ void flip(int flipvar) {
             flip_with<false, false>(flipvar);
     }
 }
+
+}  // namespace minfalse

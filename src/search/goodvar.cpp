@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "formula/memory.h"
+#include "util/memory.h"
 #include "search/search_state.h"
+
+namespace minfalse {
 
 int* index_in_goodvar_stack = nullptr;
 int* goodvar_lowered = nullptr;
@@ -291,3 +293,5 @@ void goodvar_scores_invalidated() {
     goodvar_heap_on = false;
     goodvar_sweep_needed = true;
 }
+
+}  // namespace minfalse

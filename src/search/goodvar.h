@@ -13,6 +13,8 @@
 
 #include "search/search_state.h"
 
+namespace minfalse {
+
 extern int* index_in_goodvar_stack;  // position of each member
 
 // Variables whose score a flip lowered; the flip's cleaning looks only at
@@ -119,3 +121,5 @@ int goodvar_best();
 
 // Scores changed wholesale: the heap is rebuilt when next needed.
 void goodvar_scores_invalidated();
+
+}  // namespace minfalse

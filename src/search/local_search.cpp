@@ -9,6 +9,8 @@
 #include "search/search.h"
 #include "search/search_state.h"
 
+namespace minfalse {
+
 uint64_t step = 0;
 int opt_unsat_clause_count = 0;
 double opt_time = 0.0;
@@ -114,3 +116,5 @@ void local_search() {
         if (elapsed_whole_cpu_seconds() >= CUTOFF_TIME || stop_requested()) return;
     }
 }
+
+}  // namespace minfalse

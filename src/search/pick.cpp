@@ -5,6 +5,8 @@
 #include "search/search.h"
 #include "search/search_state.h"
 
+namespace minfalse {
+
 int pick_var() {
     if (goodvar_stack_fill_pointer > 0) return goodvar_best();
 
@@ -27,3 +29,5 @@ int pick_var() {
     });
     return best;
 }
+
+}  // namespace minfalse

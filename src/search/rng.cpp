@@ -1,5 +1,7 @@
 #include "search/rng.h"
 
+namespace minfalse {
+
 namespace {
 
 // Additive feedback over 31 words: r[i] = r[i-31] + r[i-3] (mod 2^32), each
@@ -37,3 +39,5 @@ int rng_next() {
     if (++rear == DEGREE) rear = 0;
     return static_cast<int>(value >> 1);
 }
+
+}  // namespace minfalse

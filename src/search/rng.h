@@ -5,5 +5,9 @@
 
 #include <cstdint>
 
+namespace minfalse {
+
 void rng_seed(uint32_t seed);
 int rng_next();  // next value in 0..2^31-1, as rand() would return it
+
+}  // namespace minfalse

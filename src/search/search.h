@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace minfalse {
+
 constexpr int CUTOFF_TIME = 296;          // CPU seconds at which the search ends
 constexpr int PRINT_START_TIME = 240;     // CPU seconds from which every new best is written whole
 constexpr int TIME_CHECK_INTERVAL = 10000;  // flips between two budget checks
@@ -32,3 +34,5 @@ bool search_is_final();
 // One try, after init: records and reports every new best until every
 // non-empty clause is satisfied, the CPU budget is spent, or the step cap.
 void local_search();
+
+}  // namespace minfalse

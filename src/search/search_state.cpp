@@ -5,10 +5,12 @@
 #include <cstdlib>
 
 #include "formula/formula.h"
-#include "formula/memory.h"
+#include "util/memory.h"
 #include "search/aspiration.h"
 #include "search/goodvar.h"
 #include "search/rng.h"
+
+namespace minfalse {
 
 int* cur_soln = nullptr;
 int* best_soln = nullptr;
@@ -200,3 +202,5 @@ void init() {
     threshold = 300;
     scale_ave = static_cast<int>(static_cast<float>(threshold + 1) * q_scale);
 }
+
+}  // namespace minfalse

@@ -14,6 +14,8 @@
 
 #include "formula/formula.h"
 
+namespace minfalse {
+
 // Per variable.
 extern int* cur_soln;
 extern int* best_soln;
@@ -199,3 +201,5 @@ void init();
 
 // Releases the search tables.
 void free_search_state();
+
+}  // namespace minfalse

@@ -1,9 +1,11 @@
 #include "formula/formula.h"
-#include "formula/memory.h"
+#include "util/memory.h"
 #include "search/aspiration.h"
 #include "search/goodvar.h"
 #include "search/search.h"
 #include "search/search_state.h"
+
+namespace minfalse {
 
 void update_clause_weights() {
     // Neither pass changes the stacks it walks, the tables' places or the
@@ -119,3 +121,5 @@ void smooth_clause_weights() {
     else
         smooth_with<false>();
 }
+
+}  // namespace minfalse

@@ -3,6 +3,7 @@
 #include <sstream>
 #include <vector>
 
+
 namespace {
 
 // A plain reading of a well-formed DIMACS file, on purpose unlike the

@@ -5,5 +5,6 @@
 
 #include <string>
 
+
 // Empty when the output is consistent, else what is wrong.
 std::string check_output(const std::string& cnf_text, const std::string& output);

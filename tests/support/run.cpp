@@ -12,6 +12,8 @@
 #include "driver/driver.h"
 #include "search/search.h"
 
+using namespace minfalse;
+
 std::string test_data(const std::string& relative) { return std::string(MINFALSE_TEST_DATA) + "/" + relative; }
 
 std::string read_file(const std::string& path) {

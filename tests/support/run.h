@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+
 struct run_result {
     std::string output;  // everything written to standard output
     int status = -1;     // exit status, or 128 + signal

@@ -8,6 +8,7 @@
 
 #include <stdexcept>
 
+
 namespace {
 
 [[noreturn]] void exec_child(const std::vector<std::string>& args, const spawn_options& options) {

@@ -9,6 +9,7 @@
 
 #include "support/run.h"
 
+
 struct spawn_options {
     bool as_nobody = false;       // drop root to the unprivileged user 65534
     bool ignore_sigpipe = false;  // start with SIGPIPE ignored (inherited)

@@ -1,4 +1,4 @@
-#include "formula/memory.h"
+#include "util/memory.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -10,6 +10,8 @@
 #include <cstring>
 #include <algorithm>
 #include <new>
+
+namespace minfalse {
 
 void out_of_memory() {
     // Whatever stdio still holds goes out first, so that no line is cut; the
@@ -226,3 +228,5 @@ void release_table(void* p) {
 }
 
 void install_out_of_memory_handler() { std::set_new_handler(out_of_memory); }
+
+}  // namespace minfalse

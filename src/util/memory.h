@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace minfalse {
+
 [[noreturn]] void out_of_memory();
 
 // Zero-filled array of n elements of size bytes each; never returns null.
@@ -87,3 +89,5 @@ private:
     T due_[DELAY] = {};
     uint32_t next_ = 0;
 };
+
+}  // namespace minfalse
