@@ -13,6 +13,12 @@ namespace minfalse {
 int num_vars = 0;
 int num_clauses = 0;
 int num_empty_clauses = 0;
+bool formula_weighted = false;
+int64_t* clause_soft_weight = nullptr;
+int num_hard_clauses = 0;
+int64_t total_soft_weight = 0;
+int64_t fixed_soft_cost = 0;
+bool empty_hard_clause = false;
 
 lit_occurrence** clause_lit = nullptr;
 int* clause_lit_count = nullptr;
@@ -218,6 +224,13 @@ void free_memory() {
     num_vars = 0;
     num_clauses = 0;
     num_empty_clauses = 0;
+    release_table(clause_soft_weight);
+    clause_soft_weight = nullptr;
+    formula_weighted = false;
+    num_hard_clauses = 0;
+    total_soft_weight = 0;
+    fixed_soft_cost = 0;
+    empty_hard_clause = false;
 }
 
 }  // namespace minfalse

@@ -28,6 +28,22 @@ extern int num_vars;     // variables are 1..num_vars
 extern int num_clauses;  // stored clauses are 0..num_clauses-1
 extern int num_empty_clauses;  // stored clauses with no literal
 
+// Weighted formulas (read from WCNF). A CNF file leaves them as they are
+// here: formula_weighted false, clause_soft_weight null, nothing hard.
+// In a weighted formula every stored clause is hard or soft:
+// clause_soft_weight[c] is the weight of soft clause c (1 to 2^63-1), or
+// HARD_CLAUSE. Soft clauses of weight 0 are not stored; empty soft clauses
+// are not stored either, their weight goes to fixed_soft_cost (every
+// assignment pays it); an empty hard clause sets empty_hard_clause (no
+// assignment is feasible) and is not stored.
+constexpr int64_t HARD_CLAUSE = -1;
+extern bool formula_weighted;
+extern int64_t* clause_soft_weight;
+extern int num_hard_clauses;
+extern int64_t total_soft_weight;  // of the stored soft clauses, below 2^63
+extern int64_t fixed_soft_cost;
+extern bool empty_hard_clause;
+
 // Per clause: its literals in the order they first occur in the file (null
 // for an empty clause; every reader goes by clause_lit_count).
 extern lit_occurrence** clause_lit;

@@ -1,0 +1,31 @@
+// A run's settings: one value, built once by the driver (from the command
+// line) and passed to what needs it. The defaults are the solver's own
+// behaviour with no option.
+#pragma once
+
+#include <cstdint>
+
+namespace minfalse {
+
+constexpr uint32_t DEFAULT_SEED = 1;
+constexpr int64_t DEFAULT_CPU_LIMIT = 296;    // CPU seconds
+constexpr int64_t DEFAULT_PRINT_START = 240;  // CPU seconds
+constexpr uint64_t STEP_CAP = 9223372036854775805ULL;
+
+// The point from which every new best is written with its v line, for a
+// CPU limit: the same share of the budget as 240 s is of 296 s, rounded
+// down, so the default limit keeps 240.
+constexpr int64_t print_start_for(int64_t cpu_limit) { return cpu_limit / 296 * 240 + cpu_limit % 296 * 240 / 296; }
+static_assert(print_start_for(DEFAULT_CPU_LIMIT) == DEFAULT_PRINT_START);
+
+struct run_settings {
+    uint32_t seed = DEFAULT_SEED;
+    int64_t cpu_limit = DEFAULT_CPU_LIMIT;      // the search ends at this many CPU seconds
+    int64_t print_start = DEFAULT_PRINT_START;  // from here on every new best is written whole
+    bool verbose = false;                       // a progress line about once per CPU second
+    int jobs = 1;                               // searches at once; 0: one per online core
+    uint64_t step_cap = STEP_CAP;               // lowered by the measuring aid only
+    const char* instance = nullptr;             // the path as given
+};
+
+}  // namespace minfalse
