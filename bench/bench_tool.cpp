@@ -11,6 +11,8 @@
 
 #include "driver/cpu_time.h"
 #include "driver/driver.h"
+#include "driver/protocol.h"
+#include "driver/settings.h"
 #include "formula/input.h"
 #include "formula/formula.h"
 #include "search/rng.h"
@@ -25,12 +27,14 @@ int main(int argc, char** argv) {
         record_start();
         if (build_instance(argv[3]) != 1) return 1;
         // One try, as the driver runs it, cut at the step cap.
-        step_cap = n > 0 ? n - 1 : 0;
-        rng_seed(SEED);
-        reset_search_process_state();
-        is_opt_unsat_clause_first_assigned = 1;
+        run_settings settings;
+        settings.step_cap = n > 0 ? n - 1 : 0;
+        rng_seed(settings.seed);
+        begin_search_run();
         init();
-        local_search();
+        run_protocol protocol(settings);
+        volatile sig_atomic_t never = 0;
+        local_search(protocol, never);
         elapsed_cpu_ticks();
         std::printf("c searchSteps = %llu\nc optUnsatClausesCount = %d\nc totalTime = %lf\n",
                     static_cast<unsigned long long>(step), opt_unsat_clause_count, seconds_at_stop());

@@ -75,8 +75,8 @@ TEST(VLine, LongLinesFitTheirBuffer) {
     EXPECT_GE(v_line_capacity(most), longest);
 }
 
-// verify_sol recounts the clauses falsified by best_soln (an empty clause
-// always counts) against the recorded best.
+// verify_sol recounts the clauses falsified by an assignment (an empty
+// clause always counts) against the recorded best.
 struct verify_case {
     const char* name;
     const char* text;
@@ -100,16 +100,13 @@ const verify_case VERIFY_CASES[] = {
 
 class Verify : public ::testing::TestWithParam<verify_case> {};
 
-TEST_P(Verify, RecountsUnderBestSoln) {
+TEST_P(Verify, RecountsUnderTheAssignment) {
     const verify_case& c = GetParam();
     std::string text = c.text;
     ASSERT_EQ(parse_dimacs(text.data(), text.size(), nullptr), PARSE_OK);
-    rng_seed(1);
-    init();
-    for (int v = 1; v <= num_vars; ++v) best_soln[v] = c.best[static_cast<size_t>(v - 1)];
-    opt_unsat_clause_count = c.recorded;
-    EXPECT_EQ(verify_sol(), c.verified);
-    free_search_state();
+    std::vector<int> best = {0};  // entry 0 carries no variable
+    best.insert(best.end(), c.best.begin(), c.best.end());
+    EXPECT_EQ(verify_sol(best.data(), c.recorded), c.verified);
     free_memory();
 }
 
@@ -137,7 +134,7 @@ std::string capture(void (*write)()) {
 // A failed recount prints the status, instance and seed lines and then only
 // "c failure": no statistics.
 TEST(FinalReport, FailureLeavesOutTheStatistics) {
-    std::string out = capture([] { print_final_report("x.cnf", 0, 3); });
+    std::string out = capture([] { print_final_report("x.cnf", 1, 0, run_stats{3, 10, 2, 1.0, 2.0}); });
     EXPECT_EQ(out, "s UNKNOWN\nc instance = x.cnf\nc seed = 1\nc failure\n");
 }
 

@@ -14,6 +14,7 @@
 
 #include "driver/cpu_time.h"
 #include "driver/driver.h"
+#include "driver/settings.h"
 #include "support/checker.h"
 #include "support/run.h"
 #include "search/search.h"

@@ -1,31 +1,37 @@
 #include "driver/driver.h"
-#include "formula/input.h"
 
 #include <cstdio>
 
 #include "driver/cpu_time.h"
+#include "driver/protocol.h"
 #include "driver/report.h"
+#include "driver/settings.h"
 #include "driver/stop.h"
 #include "formula/formula.h"
-#include "util/memory.h"
+#include "formula/input.h"
 #include "search/rng.h"
 #include "search/search.h"
 #include "search/search_state.h"
+#include "util/memory.h"
 
 namespace minfalse {
 
 unsigned long long tries = 0;
+uint64_t step_cap = STEP_CAP;
 
 namespace {
 
-void run_tries() {
+// Tries until one ends on a final state, the budget is spent, a stop is
+// asked for, or the tries cap. A try returns early only at the step cap.
+void run_tries(const run_settings& settings, run_protocol& protocol) {
     tries = 1;
     for (;;) {
         init();
+        protocol.start_try();
         allow_graceful_stop();  // local_search records a best before anything else
-        local_search();
+        local_search(protocol, stop_signal);
         if (search_is_final()) break;
-        if (elapsed_whole_cpu_seconds() >= CUTOFF_TIME || stop_requested()) break;
+        if (elapsed_whole_cpu_seconds() >= settings.cpu_limit || stop_requested()) break;
         if (++tries == MAX_TRIES) break;
     }
 }
@@ -37,30 +43,32 @@ int run_solver(int argc, char** argv) {
         std::fflush(stdout);
         return -1;
     }
-    int loaded = build_instance(argv[1]);
+    run_settings settings;
+    settings.instance = argv[1];
+    settings.step_cap = step_cap;
+
+    int loaded = build_instance(settings.instance);
     if (loaded == 0) {
-        std::printf("c Invalid filename: %s\n", argv[1]);
+        std::printf("c Invalid filename: %s\n", settings.instance);
         std::fflush(stdout);
         return -1;
     }
     if (loaded < 0) return -1;
 
-    rng_seed(SEED);
-    is_opt_unsat_clause_first_assigned = 1;
-    opt_unsat_clause_count = 0;
-    opt_time = 0.0;
-    step = 0;
-    written_best_cost = -1;
-    reset_search_process_state();
-
-    run_tries();
-    // Stopped by a signal: the caller takes the last v line as the answer,
-    // so it must hold the best assignment, as at the end of the budget's
-    // second phase.
-    if (stop_requested() && written_best_cost != opt_unsat_clause_count) print_solution();
+    rng_seed(settings.seed);
+    begin_search_run();
+    run_protocol protocol(settings);
+    run_tries(settings, protocol);
+    if (stop_requested()) protocol.write_best_if_not_out();
 
     elapsed_cpu_ticks();  // the final measurement, into stop
-    print_final_report(argv[1], verify_sol(), tries);
+    run_stats stats;
+    stats.tries = tries;
+    stats.steps = step;
+    stats.best_cost = opt_unsat_clause_count;
+    stats.best_time = protocol.best_time();
+    stats.total_time = seconds_at_stop();
+    print_final_report(settings.instance, settings.seed, verify_sol(best_assignment(), opt_unsat_clause_count), stats);
     free_search_state();
     free_memory();
     return 0;

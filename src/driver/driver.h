@@ -1,12 +1,19 @@
-// Run control: the command line, the tries loop and the closing block.
+// Run control: the command line, the tries loop and the closing block. The
+// driver owns the output protocol, the clock, the budget and the signals;
+// the search reports to it (search/events.h).
 #pragma once
+
+#include <cstdint>
 
 namespace minfalse {
 
-constexpr unsigned SEED = 1;
 constexpr unsigned long long MAX_TRIES = 9223372036854775807ULL;
 
 extern unsigned long long tries;
+
+// The step count past which a try ends after its second phase begins;
+// lowered only by tests and the measuring aid.
+extern uint64_t step_cap;
 
 // The whole run, as main: returns 0 after a search, -1 when the command line
 // is wrong or the instance cannot be read.

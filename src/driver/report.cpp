@@ -4,17 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/cpu_time.h"
-#include "driver/driver.h"
-#include "formula/formula.h"
+#include "formula/check.h"
 #include "util/memory.h"
-#include "search/search.h"
-#include "search/search_state.h"
 
 namespace minfalse {
 
-void print_cost_line(int cost) {
-    std::printf("o %d\n", cost);
+void print_cost_line(int64_t cost) {
+    std::printf("o %lld\n", static_cast<long long>(cost));
     std::fflush(stdout);
 }
 
@@ -38,39 +34,29 @@ size_t format_v_line(const int* values, int vars, char* out) {
     return static_cast<size_t>(p - out);
 }
 
-int written_best_cost = -1;
-
-void print_solution() {
-    // One buffered write of the whole line, however many variables.
-    char* line = alloc_table<char>(v_line_capacity(num_vars));
-    size_t length = format_v_line(best_soln, num_vars, line);
+void print_assignment(const int* values, int vars) {
+    char* line = alloc_table<char>(v_line_capacity(vars));
+    size_t length = format_v_line(values, vars, line);
     std::fwrite(line, 1, length, stdout);
     std::fflush(stdout);
     std::free(line);
-    written_best_cost = opt_unsat_clause_count;
 }
 
-int verify_sol() {
-    int falsified = 0;
-    for (int c = 0; c < num_clauses; ++c) {
-        int j = 0;
-        while (j < clause_lit_count[c] && best_soln[clause_lit[c][j].var_index] != clause_lit[c][j].is_positive) ++j;
-        if (j == clause_lit_count[c]) ++falsified;
-    }
-    return falsified == opt_unsat_clause_count ? 1 : 0;
+int verify_sol(const int* assignment, int64_t recorded_cost) {
+    return count_falsified(assignment) == recorded_cost ? 1 : 0;
 }
 
-void print_final_report(const char* instance, int verified, unsigned long long tries) {
+void print_final_report(const char* instance, uint32_t seed, int verified, const run_stats& stats) {
     std::printf("s UNKNOWN\n");
     std::printf("c instance = %s\n", instance);
-    std::printf("c seed = %u\n", SEED);
+    std::printf("c seed = %u\n", seed);
     if (verified) {
         std::printf("c verifying successful!\n");
-        std::printf("c tries = %llu\n", tries);
-        std::printf("c searchSteps = %llu\n", static_cast<unsigned long long>(step));
-        std::printf("c optUnsatClausesCount = %d\n", opt_unsat_clause_count);
-        std::printf("c optTime = %lf\n", opt_time);
-        std::printf("c totalTime = %lf\n", seconds_at_stop());
+        std::printf("c tries = %llu\n", static_cast<unsigned long long>(stats.tries));
+        std::printf("c searchSteps = %llu\n", static_cast<unsigned long long>(stats.steps));
+        std::printf("c optUnsatClausesCount = %lld\n", static_cast<long long>(stats.best_cost));
+        std::printf("c optTime = %lf\n", stats.best_time);
+        std::printf("c totalTime = %lf\n", stats.total_time);
     } else {
         std::printf("c failure\n");
     }

@@ -1,24 +1,22 @@
-// The result lines of the output protocol and the final self-check.
-//   o N      a new best number of falsified clauses
+// The result lines of the output protocol and the closing block.
+//   o N      a new best cost
 //   v ...    a full assignment: " v" or " -v" for every variable 1..num_vars
-//   s ...    the status, always "s UNKNOWN"
+//   s ...    the status, "s UNKNOWN" for CNF
 //   c ...    comments: errors and the closing statistics
 // Every o and v line is flushed at once.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace minfalse {
 
 // "o N".
-void print_cost_line(int cost);
+void print_cost_line(int64_t cost);
 
-// The v line of best_soln.
-void print_solution();
-
-// The best cost whose v line print_solution wrote last, or -1 before any:
-// tells whether the last v line holds the best assignment recorded.
-extern int written_best_cost;
+// The v line of an assignment (entry v for variable v, entry 0 unused), in
+// one buffered write however many variables.
+void print_assignment(const int* values, int vars);
 
 // Formats the v line of an assignment (values of variables 1..vars, entry 0
 // unused) into out, newline included; returns its length. out must hold
@@ -26,11 +24,20 @@ extern int written_best_cost;
 size_t format_v_line(const int* values, int vars, char* out);
 size_t v_line_capacity(int vars);
 
-// 1 when the clauses falsified by best_soln number opt_unsat_clause_count.
-int verify_sol();
+// 1 when the clauses falsified by assignment number recorded_cost.
+int verify_sol(const int* assignment, int64_t recorded_cost);
+
+// The figures of the closing block, for one search.
+struct run_stats {
+    uint64_t tries = 0;
+    uint64_t steps = 0;      // flips of the last try that made one
+    int64_t best_cost = 0;   // of the last record
+    double best_time = 0.0;  // CPU seconds at the last record
+    double total_time = 0.0; // CPU seconds of the whole run
+};
 
 // The closing block: status, instance, seed, then either the statistics or
 // "c failure".
-void print_final_report(const char* instance, int verified, unsigned long long tries);
+void print_final_report(const char* instance, uint32_t seed, int verified, const run_stats& stats);
 
 }  // namespace minfalse

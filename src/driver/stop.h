@@ -5,9 +5,10 @@
 //   neighbour lists), a signal ends the process at once, killed by that
 //   signal, with no result line.
 // - Once the search runs, the first signal only raises a flag. The search
-//   reads it where it checks the CPU budget, so it ends as if the budget had
-//   just been spent; the driver then writes the best assignment if its v line
-//   is not out yet, and the closing block, and exits with status 0.
+//   reads it between flips and goes to its checkpoint at once, where the
+//   driver ends it as if the budget had just been spent; the driver then
+//   writes the best assignment if its v line is not out yet, and the closing
+//   block, and exits with status 0.
 // - A second signal ends the process at once, killed by that signal.
 #pragma once
 
@@ -29,7 +30,7 @@ void allow_graceful_stop();
 // the flag (the solver can run more than once in one process, as in tests).
 void restore_stop_handlers();
 
-// True once a signal has asked the search to stop. Read at the budget checks.
+// True once a signal has asked the search to stop.
 inline bool stop_requested() { return stop_signal != 0; }
 
 }  // namespace minfalse

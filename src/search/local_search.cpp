@@ -1,10 +1,6 @@
 #include <cstring>
 #include <memory>
 
-#include "driver/cpu_time.h"
-#include "driver/output.h"
-#include "driver/report.h"
-#include "driver/stop.h"
 #include "formula/formula.h"
 #include "search/search.h"
 #include "search/search_state.h"
@@ -13,11 +9,18 @@ namespace minfalse {
 
 uint64_t step = 0;
 int opt_unsat_clause_count = 0;
-double opt_time = 0.0;
 int is_opt_unsat_clause_first_assigned = 1;
-uint64_t step_cap = STEP_CAP;
 
 bool search_is_final() { return unsat_stack_fill_pointer == num_empty_clauses; }
+
+const int* best_assignment() { return best_soln; }
+
+void begin_search_run() {
+    is_opt_unsat_clause_first_assigned = 1;
+    opt_unsat_clause_count = 0;
+    step = 0;
+    reset_search_process_state();
+}
 
 namespace {
 
@@ -33,11 +36,12 @@ size_t flipped_room = 0;
 size_t flipped_count = 0;
 bool copy_whole_best = true;
 
-void record_new_best() {
+// Records the current assignment as the new best and reports it. Reaching
+// a final state is always a record: the best so far was worse, or the try
+// would have ended on it.
+void record_new_best(search_events& events) {
     opt_unsat_clause_count = unsat_stack_fill_pointer;
     is_opt_unsat_clause_first_assigned = 0;
-    print_cost_line(opt_unsat_clause_count);
-    opt_time = elapsed_cpu_seconds();
     if (copy_whole_best) {
         if (num_vars > 0) std::memcpy(best_soln + 1, cur_soln + 1, static_cast<size_t>(num_vars) * sizeof(int));
     } else {
@@ -45,6 +49,7 @@ void record_new_best() {
     }
     copy_whole_best = false;
     flipped_count = 0;
+    events.new_best(opt_unsat_clause_count, search_is_final());
 }
 
 inline void pick_flip_and_stamp() {
@@ -60,7 +65,7 @@ inline void pick_flip_and_stamp() {
 
 }  // namespace
 
-void local_search() {
+void local_search(search_events& events, const volatile sig_atomic_t& stop) {
     size_t room = num_vars > 0 ? static_cast<size_t>(num_vars) / 4 + 16 : 0;
     if (room != flipped_room) {
         flipped_since_best.reset(new int[room]);
@@ -69,52 +74,25 @@ void local_search() {
     flipped_count = 0;
     copy_whole_best = true;  // init drew a new assignment
     if (is_opt_unsat_clause_first_assigned == 1 || unsat_stack_fill_pointer < opt_unsat_clause_count)
-        record_new_best();
-    if (search_is_final()) {
-        print_solution();
-        return;
-    }
+        record_new_best(events);
+    if (search_is_final()) return;
 
-    // First phase: only costs are written, and an assignment only when it
-    // leaves nothing to improve.
-    // A stop signal also cuts a block short: while the cost falls, every
-    // step records a new best and writes an o line (in the second phase a
-    // v line too), and on millions of variables a block can last seconds.
+    // Blocks of flips, each followed by a checkpoint. The test for a new
+    // best looks at the state the previous flip left, so the state of the
+    // last flip before a checkpoint that ends the try is never looked at.
+    // A stop request also cuts a block short: while the cost falls, every
+    // step records a new best and writes a line, and on millions of
+    // variables a block can last seconds.
     step = 0;
-    for (;;) {
-        for (int k = 0; k < TIME_CHECK_INTERVAL && !stop_requested(); ++k) {
+    do {
+        for (int k = 0; k < TIME_CHECK_INTERVAL && stop == 0; ++k) {
             if (unsat_stack_fill_pointer < opt_unsat_clause_count) {
-                record_new_best();
-                if (search_is_final()) {
-                    print_solution();
-                    return;
-                }
-            }
-            pick_flip_and_stamp();
-        }
-        stop_if_output_closed();
-        int64_t seconds = elapsed_whole_cpu_seconds();
-        if (seconds >= CUTOFF_TIME || stop_requested()) return;
-        if (seconds >= PRINT_START_TIME) break;
-        if (step > step_cap) break;
-    }
-
-    // Second phase: the best so far is written now, and every later best at
-    // once, so the last v line is always the best recorded.
-    print_solution();
-    for (;;) {
-        if (step > step_cap) return;
-        for (int k = 0; k < TIME_CHECK_INTERVAL && !stop_requested(); ++k) {
-            if (unsat_stack_fill_pointer < opt_unsat_clause_count) {
-                record_new_best();
-                print_solution();
+                record_new_best(events);
                 if (search_is_final()) return;
             }
             pick_flip_and_stamp();
         }
-        stop_if_output_closed();
-        if (elapsed_whole_cpu_seconds() >= CUTOFF_TIME || stop_requested()) return;
-    }
+    } while (events.checkpoint(step));
 }
 
 }  // namespace minfalse

@@ -2,20 +2,18 @@
 // loop of one try. All of it works on the tables of search_state.h.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
+
+#include "search/events.h"
 
 namespace minfalse {
 
-constexpr int CUTOFF_TIME = 296;          // CPU seconds at which the search ends
-constexpr int PRINT_START_TIME = 240;     // CPU seconds from which every new best is written whole
-constexpr int TIME_CHECK_INTERVAL = 10000;  // flips between two budget checks
-constexpr uint64_t STEP_CAP = 9223372036854775805ULL;
+constexpr int TIME_CHECK_INTERVAL = 10000;  // flips between two checkpoints
 
 extern uint64_t step;                // flips in this try; the stamp of each flip
-extern int opt_unsat_clause_count;   // best cost recorded in this process
-extern double opt_time;              // CPU seconds at the last record
+extern int opt_unsat_clause_count;   // best cost recorded in this run
 extern int is_opt_unsat_clause_first_assigned;  // 1 until the first record
-extern uint64_t step_cap;            // STEP_CAP; lowered only by tests
 
 // Flips v and repairs every count, score, stack and flag.
 void flip(int flipvar);
@@ -31,8 +29,17 @@ void smooth_clause_weights();
 // the current assignment is optimal and the search is over.
 bool search_is_final();
 
-// One try, after init: records and reports every new best until every
-// non-empty clause is satisfied, the CPU budget is spent, or the step cap.
-void local_search();
+// Before the first try of a run: no best recorded yet, and the weighting
+// state that lives from try to try at its start.
+void begin_search_run();
+
+// One try, after init: records every new best and reports it to events,
+// until every non-empty clause is satisfied or events.checkpoint says to
+// stop. A raised stop flag cuts the running block of flips short (the flag
+// is read between flips) and goes to the checkpoint at once.
+void local_search(search_events& events, const volatile sig_atomic_t& stop);
+
+// The assignment of the last record (entry v for variable v).
+const int* best_assignment();
 
 }  // namespace minfalse

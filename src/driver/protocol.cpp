@@ -1,0 +1,41 @@
+#include "driver/protocol.h"
+
+#include "driver/cpu_time.h"
+#include "driver/output.h"
+#include "driver/report.h"
+#include "driver/stop.h"
+#include "formula/formula.h"
+#include "search/search.h"
+
+namespace minfalse {
+
+void run_protocol::write_best() {
+    print_assignment(best_assignment(), num_vars);
+    written_cost_ = best_cost_;
+}
+
+void run_protocol::new_best(int64_t cost, bool final) {
+    best_cost_ = cost;
+    print_cost_line(cost);
+    best_time_ = elapsed_cpu_seconds();
+    if (second_phase_ || final) write_best();
+}
+
+bool run_protocol::checkpoint(uint64_t steps) {
+    // A search can go minutes without writing a line, and only a write
+    // would show that nobody reads the output any more.
+    stop_if_output_closed();
+    int64_t seconds = elapsed_whole_cpu_seconds();
+    if (seconds >= settings_.cpu_limit || stop_requested()) return false;
+    if (!second_phase_ && (seconds >= settings_.print_start || steps > settings_.step_cap)) {
+        second_phase_ = true;
+        write_best();
+    }
+    return !(second_phase_ && steps > settings_.step_cap);
+}
+
+void run_protocol::write_best_if_not_out() {
+    if (best_cost_ >= 0 && written_cost_ != best_cost_) write_best();
+}
+
+}  // namespace minfalse

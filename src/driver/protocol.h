@@ -1,0 +1,48 @@
+// The output protocol of a run, as the search's events drive it:
+//   o N      each new best cost, at once;
+//   v ...    the best assignment: when it is final, once the print point is
+//            passed (and with every later new best), and when a stop
+//            signal ends the run before that line is out;
+// and the budget: each checkpoint measures the CPU time and ends the try at
+// the limit or on a stop request.
+//
+// Two phases per try: until the print point (or the step cap) only o lines,
+// then a v line of the best so far and one with every new best, so that from
+// then on the last v line is always the best recorded.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/settings.h"
+#include "search/events.h"
+
+namespace minfalse {
+
+class run_protocol final : public search_events {
+public:
+    explicit run_protocol(const run_settings& settings) : settings_(settings) {}
+
+    // Every try starts in the first phase.
+    void start_try() { second_phase_ = false; }
+
+    void new_best(int64_t cost, bool final) override;
+    bool checkpoint(uint64_t steps) override;
+
+    // After a stop signal: the caller takes the last v line as the answer,
+    // so it must hold the best assignment, as at the end of the second phase.
+    void write_best_if_not_out();
+
+    int64_t best_cost() const { return best_cost_; }
+    double best_time() const { return best_time_; }  // CPU seconds at the last record
+
+private:
+    void write_best();
+
+    const run_settings& settings_;
+    bool second_phase_ = false;
+    int64_t best_cost_ = -1;
+    int64_t written_cost_ = -1;  // cost of the last v line written, -1 before any
+    double best_time_ = 0.0;
+};
+
+}  // namespace minfalse

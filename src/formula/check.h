@@ -1,0 +1,14 @@
+// An independent recount of an assignment against the stored formula, for
+// the self-check of the closing block: it reads the clauses' literals only,
+// none of the search's incremental bookkeeping.
+#pragma once
+
+#include <cstdint>
+
+namespace minfalse {
+
+// Clauses falsified by values (entry v for variable v, 0 or 1); an empty
+// clause always counts.
+int64_t count_falsified(const int* values);
+
+}  // namespace minfalse
