@@ -9,6 +9,7 @@
 #include "driver/stop.h"
 #include "formula/formula.h"
 #include "formula/input.h"
+#include "portfolio/portfolio.h"
 #include "search/rng.h"
 #include "search/search.h"
 #include "search/search_state.h"
@@ -54,6 +55,7 @@ int run_solver(int argc, char** argv) {
         return -1;
     }
     if (loaded < 0) return -1;
+    if (settings.jobs != 1) return run_portfolio(settings);
 
     rng_seed(settings.seed);
     begin_search_run();

@@ -1,0 +1,81 @@
+// The memory the searches of a group share with the parent: a header for the
+// group and, per search, a slot with its figures and room for one saved
+// assignment. Created before the fork (MAP_SHARED, anonymous), so every
+// process sees the same pages.
+//
+// A search saves its best assignment into its slot only when the parent
+// needs it (a group improvement once v lines are due, a final answer, a
+// request, the end, and about once a CPU second while it holds an unsaved
+// group best, so that a search that dies loses little): a descent improves
+// on almost every flip, and a copy of every variable each time would cost
+// more than the flips.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace minfalse {
+
+enum class search_end : int { running = 0, budget = 1, solved = 2, stopped = 3 };
+
+// What a saved assignment came with: the statistics of the closing block.
+struct saved_stats {
+    int64_t cost = -1;  // -1: nothing saved yet
+    uint64_t tries = 0;
+    uint64_t steps = 0;  // of the try that holds the record
+    double best_time = 0.0;
+    double total_time = 0.0;
+};
+
+struct slot_header {
+    // Odd while the search writes the saved assignment and its stats.
+    std::atomic<uint64_t> sequence{0};
+    saved_stats saved;
+    std::atomic<int> save_request{0};  // raised by the parent, cleared by the search
+    // Progress, refreshed at every checkpoint.
+    std::atomic<int64_t> best_cost{-1};
+    std::atomic<uint64_t> flips{0};  // over all tries
+    std::atomic<int64_t> cpu_ticks{0};
+    std::atomic<int> ended{0};  // a search_end
+};
+
+struct group_header {
+    std::atomic<int64_t> best_cost;     // the group's best as the parent has written it
+    std::atomic<int> second_phase{0};   // every group improvement needs its v line
+    std::atomic<int> stop{0};           // end now
+};
+
+class board {
+public:
+    // Maps the region for searches slots of vars variables; aborts the run
+    // (out of memory) when it cannot.
+    board(int searches, int vars);
+    ~board();
+    board(const board&) = delete;
+    board& operator=(const board&) = delete;
+
+    group_header& group() const { return *group_; }
+    slot_header& slot(int search) const;
+
+    // The search's side: copies values (entry v for variable v) and stats
+    // into its slot.
+    void save(int search, const int* values, const saved_stats& stats) const;
+
+    // The parent's side: a consistent copy of the slot's assignment into
+    // values (vars + 1 entries) and its stats; false when nothing is saved
+    // or the writer died mid-copy.
+    bool load(int search, int* values, saved_stats* stats) const;
+
+private:
+    uint8_t* values_of(int search) const;
+
+    int searches_;
+    int vars_;
+    size_t slot_bytes_;
+    size_t bytes_;
+    void* region_;
+    group_header* group_;
+};
+
+}  // namespace minfalse

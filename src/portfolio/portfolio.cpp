@@ -1,0 +1,251 @@
+#include "portfolio/portfolio.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/times.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver/cpu_time.h"
+#include "driver/output.h"
+#include "driver/stop.h"
+#include "formula/formula.h"
+#include "portfolio/board.h"
+#include "portfolio/member.h"
+#include "portfolio/writer.h"
+
+namespace minfalse {
+
+namespace {
+
+// A forked search's view of the group: the shared board, and the pipe to
+// the parent. Notes are 16 bytes, below PIPE_BUF, so the writes of all the
+// searches into the one pipe never interleave.
+class fork_channel final : public group_channel {
+public:
+    fork_channel(const board& shared, int search, int pipe_out) : board_(shared), search_(search), out_(pipe_out) {}
+
+    int64_t group_best() override { return board_.group().best_cost.load(std::memory_order_relaxed); }
+    bool second_phase() override { return board_.group().second_phase.load(std::memory_order_relaxed) != 0; }
+    bool stop() override { return board_.group().stop.load(std::memory_order_relaxed) != 0; }
+    bool take_save_request() override { return board_.slot(search_).save_request.exchange(0) != 0; }
+
+    void tell(member_note note, int64_t cost) override {
+        member_message m{search_, note, cost};
+        // A full pipe blocks until the parent reads; a parent gone ends the
+        // search (SIGPIPE, or the death signal).
+        while (write(out_, &m, sizeof m) < 0 && errno == EINTR) {
+        }
+    }
+    void save(const int* values, const saved_stats& stats) override { board_.save(search_, values, stats); }
+    void progress(int64_t best_cost, uint64_t flips, int64_t cpu_ticks) override {
+        slot_header& s = board_.slot(search_);
+        s.best_cost.store(best_cost, std::memory_order_relaxed);
+        s.flips.store(flips, std::memory_order_relaxed);
+        s.cpu_ticks.store(cpu_ticks, std::memory_order_relaxed);
+    }
+    void finish(search_end how) override {
+        board_.slot(search_).ended.store(static_cast<int>(how), std::memory_order_release);
+        tell(member_note::finished, board_.slot(search_).saved.cost);
+    }
+
+private:
+    const board& board_;
+    int search_;
+    int out_;
+};
+
+// In a search, SIGTERM and SIGINT only ask for a stop, however many come:
+// the parent decides when the group ends, and a search killed outright
+// would lose its unsaved best. A search never outlives the parent: it gets
+// SIGKILL when the parent dies.
+void on_member_stop(int signo) { stop_signal = signo; }
+
+[[noreturn]] void run_child(const run_settings& settings, const board& shared, int search, int pipe_out,
+                            pid_t parent, const struct tms& parent_at_fork) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(0);  // the parent died before the line above
+    struct sigaction action = {};
+    action.sa_handler = on_member_stop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    // Standard output belongs to the parent; the out-of-memory message of a
+    // search would land in the middle of its lines.
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, 1);
+    // The budget counts from the start of the run, as for a single search:
+    // the parent's reading, then this process's own time.
+    struct tms own;
+    read_process_times(&own);
+    start.tms_utime = start.tms_utime - parent_at_fork.tms_utime + own.tms_utime;
+    start.tms_stime = start.tms_stime - parent_at_fork.tms_stime + own.tms_stime;
+    fork_channel channel(shared, search, pipe_out);
+    run_member(settings, settings.seed + static_cast<uint32_t>(search), channel);
+    _exit(0);
+}
+
+double monotonic_seconds() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+const char* end_name(int ended) {
+    switch (static_cast<search_end>(ended)) {
+        case search_end::budget: return "budget";
+        case search_end::solved: return "solved";
+        case search_end::stopped: return "stopped";
+        case search_end::running: break;
+    }
+    return "lost";
+}
+
+struct member_process {
+    pid_t pid = -1;
+    bool running = false;
+    std::string ended = "not started";
+};
+
+class group_parent {
+public:
+    group_parent(const run_settings& settings, int searches)
+        : settings_(settings),
+          searches_(searches),
+          board_(searches, num_vars),
+          members_(static_cast<size_t>(searches)),
+          writer_(settings, board_, searches, [this](int i) { request_save(i); }) {}
+
+    int run() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) {
+            std::printf("c cannot start the searches: no pipe\n");
+            std::fflush(stdout);
+            return -1;
+        }
+        struct tms at_fork;
+        read_process_times(&at_fork);
+        allow_graceful_stop();  // from here on a signal stops the group
+        std::fflush(stdout);    // nothing buffered may be written twice
+        pid_t self = getpid();
+        for (int i = 0; i < searches_; ++i) {
+            pid_t pid = fork();
+            if (pid == 0) {
+                close(fds[0]);
+                run_child(settings_, board_, i, fds[1], self, at_fork);
+            }
+            member_process& m = members_[static_cast<size_t>(i)];
+            if (pid > 0) {
+                m.pid = pid;
+                m.running = true;
+                ++running_;
+            }
+        }
+        close(fds[1]);
+        in_ = fds[0];
+        fcntl(in_, F_SETFL, O_NONBLOCK);
+        watch();
+        read_notes();  // whatever the last ones wrote before they ended
+        close(in_);
+        std::vector<std::string> ended;
+        for (const member_process& m : members_) ended.push_back(m.ended);
+        writer_.close(ended);
+        return 0;
+    }
+
+private:
+    void request_save(int search) { board_.slot(search).save_request.store(1); }
+
+    // Until every search has ended: notes to the writer, stops, deaths.
+    void watch() {
+        while (running_ > 0) {
+            struct pollfd in = {in_, POLLIN, 0};
+            poll(&in, 1, 100);  // a signal cuts the wait short
+            read_notes();
+            if (writer_.stop_wanted() || stop_requested()) stop_all();
+            reap();
+            if (stopping_ && monotonic_seconds() > kill_at_) {
+                for (member_process& m : members_)
+                    if (m.running) kill(m.pid, SIGKILL);
+            }
+            stop_if_output_closed();
+        }
+    }
+
+    void read_notes() {
+        member_message batch[256];
+        for (;;) {
+            ssize_t got = read(in_, batch, sizeof batch);
+            if (got <= 0) {
+                if (got < 0 && errno == EINTR) continue;
+                return;
+            }
+            for (ssize_t k = 0; k < got / static_cast<ssize_t>(sizeof batch[0]); ++k) writer_.note(batch[k]);
+        }
+    }
+
+    void stop_all() {
+        if (stopping_) return;
+        stopping_ = true;
+        kill_at_ = monotonic_seconds() + 0.6;  // a stopped search saves and ends within a few flips
+        board_.group().stop.store(1);
+        for (member_process& m : members_)
+            if (m.running) kill(m.pid, SIGTERM);
+    }
+
+    void reap() {
+        for (size_t i = 0; i < members_.size(); ++i) {
+            member_process& m = members_[i];
+            int status = 0;
+            if (!m.running || waitpid(m.pid, &status, WNOHANG) != m.pid) continue;
+            m.running = false;
+            --running_;
+            int ended = board_.slot(static_cast<int>(i)).ended.load(std::memory_order_acquire);
+            char text[64];
+            if (WIFSIGNALED(status)) {
+                std::snprintf(text, sizeof text, "lost (signal %d)", WTERMSIG(status));
+            } else if (WEXITSTATUS(status) != 0 || ended == 0) {
+                std::snprintf(text, sizeof text, "lost (status %d)", WEXITSTATUS(status));
+            } else {
+                std::snprintf(text, sizeof text, "%s", end_name(ended));
+            }
+            m.ended = text;
+        }
+    }
+
+    const run_settings& settings_;
+    int searches_;
+    board board_;
+    std::vector<member_process> members_;
+    group_writer writer_;
+    int in_ = -1;
+    int running_ = 0;
+    bool stopping_ = false;
+    double kill_at_ = 0.0;
+};
+
+}  // namespace
+
+int searches_for_jobs(int jobs) {
+    if (jobs > 0) return jobs;
+    long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online < 1 ? 1 : static_cast<int>(online);
+}
+
+int run_portfolio(const run_settings& settings) {
+    group_parent group(settings, searches_for_jobs(settings.jobs));
+    int status = group.run();
+    free_memory();
+    return status;
+}
+
+}  // namespace minfalse
