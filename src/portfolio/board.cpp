@@ -51,10 +51,23 @@ void board::save(int search, const int* values, const saved_stats& stats) const 
     slot_header& s = slot(search);
     s.sequence.fetch_add(1, std::memory_order_acq_rel);
     std::atomic_thread_fence(std::memory_order_release);
-    uint8_t* out = values_of(search);
-    for (int v = 1; v <= vars_; ++v) out[v] = static_cast<uint8_t>(values[v] != 0);
+    pack(values, vars_, values_of(search));
     s.saved = stats;
     s.sequence.fetch_add(1, std::memory_order_release);
+}
+
+void board::save_packed(int search, const uint8_t* values, const saved_stats& stats) const {
+    slot_header& s = slot(search);
+    s.sequence.fetch_add(1, std::memory_order_acq_rel);
+    std::atomic_thread_fence(std::memory_order_release);
+    std::memcpy(values_of(search) + 1, values + 1, static_cast<size_t>(vars_));
+    s.saved = stats;
+    s.sequence.fetch_add(1, std::memory_order_release);
+}
+
+void board::pack(const int* values, int vars, uint8_t* out) {
+    out[0] = 0;
+    for (int v = 1; v <= vars; ++v) out[v] = static_cast<uint8_t>(values[v] != 0);
 }
 
 bool board::load(int search, int* values, saved_stats* stats) const {

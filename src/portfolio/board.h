@@ -61,6 +61,11 @@ public:
     // The search's side: copies values (entry v for variable v) and stats
     // into its slot.
     void save(int search, const int* values, const saved_stats& stats) const;
+    // The same from packed values (one byte per variable, entry v for
+    // variable v), as an assignment arrives in a message.
+    void save_packed(int search, const uint8_t* values, const saved_stats& stats) const;
+    // Packs values into out (vars + 1 bytes).
+    static void pack(const int* values, int vars, uint8_t* out);
 
     // The parent's side: a consistent copy of the slot's assignment into
     // values (vars + 1 entries) and its stats; false when nothing is saved

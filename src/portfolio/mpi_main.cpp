@@ -1,0 +1,50 @@
+// minfalse-mpi: `mpirun -np K minfalse-mpi INSTANCE` runs K searches of the
+// instance, one per rank (rank r seeded seed + r), each rank reading the
+// instance itself; rank 0 writes the output of the group.
+#include <fcntl.h>
+#include <mpi.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "driver/cpu_time.h"
+#include "driver/settings.h"
+#include "driver/stop.h"
+#include "formula/formula.h"
+#include "formula/input.h"
+#include "portfolio/mpi_group.h"
+#include "util/memory.h"
+
+int main(int argc, char** argv) {
+    using namespace minfalse;
+    MPI_Init(&argc, &argv);
+    record_start();
+    install_stop_handlers();
+    install_out_of_memory_handler();
+    int rank = 0, ranks = 1;
+    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+    MPI_Comm_size(MPI_COMM_WORLD, &ranks);
+    // One output stream: the reader's messages and any other line come
+    // from rank 0 only.
+    if (rank != 0) {
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) dup2(null, 1);
+    }
+    int status = -1;
+    if (argc != 2) {
+        if (rank == 0) std::printf("c Usage: %s <instance>\n", argv[0]);
+    } else {
+        run_settings settings;
+        settings.instance = argv[1];
+        int loaded = build_instance(settings.instance);
+        if (loaded == 0 && rank == 0) std::printf("c Invalid filename: %s\n", settings.instance);
+        int ready = loaded > 0 ? 1 : 0, all_ready = 0;
+        MPI_Allreduce(&ready, &all_ready, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
+        if (all_ready) status = run_mpi_group(settings, rank, ranks);
+        free_memory();
+    }
+    std::fflush(stdout);
+    restore_stop_handlers();
+    MPI_Finalize();
+    return status;
+}
