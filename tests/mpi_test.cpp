@@ -1,0 +1,89 @@
+// minfalse-mpi under mpirun: three ranks write one output stream with the
+// protocol of a single run; a SIGTERM to mpirun still yields the group's
+// best and the closing block.
+#ifdef MINFALSE_MPI_BINARY
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/checker.h"
+#include "support/run.h"
+#include "support/spawn.h"
+
+namespace {
+
+std::vector<std::string> mpirun_args(const std::string& instance) {
+    return {MINFALSE_MPIRUN, "--allow-run-as-root", "--oversubscribe", "-np", "3", MINFALSE_MPI_BINARY, instance};
+}
+
+std::vector<std::string> search_ends(const std::string& output) {
+    std::vector<std::string> ends;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("c search ", 0) != 0) continue;
+        size_t at = line.find("ended = ");
+        if (at != std::string::npos) ends.push_back(line.substr(at + 8));
+    }
+    return ends;
+}
+
+void expect_group_output(const std::string& instance_path, const run_result& result, const char* every_end_one_of) {
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(check_output(read_file(instance_path), result.output), "") << result.output;
+    EXPECT_NE(result.output.find("s UNKNOWN\nc instance = " + instance_path + "\nc seed = 1\nc verifying successful!\n"),
+              std::string::npos)
+        << result.output;
+    std::vector<std::string> ends = search_ends(result.output);
+    ASSERT_EQ(ends.size(), 3u) << result.output;
+    for (int i = 0; i < 3; ++i) {
+        std::string prefix = "c search " + std::to_string(i + 1) + ": seed = " + std::to_string(i + 1) + ",";
+        EXPECT_NE(result.output.find(prefix), std::string::npos) << prefix;
+        EXPECT_NE(std::string(every_end_one_of).find(ends[static_cast<size_t>(i)]), std::string::npos)
+            << ends[static_cast<size_t>(i)];
+    }
+}
+
+}  // namespace
+
+// Instances solved by some rank: its final answer ends the job.
+TEST(Mpi, MergedOutputOfThreeRanks) {
+    for (const char* name : {"uf100-02", "logistics.a", "rand3000-4.2"}) {
+        SCOPED_TRACE(name);
+        std::string path = test_data(std::string("golden/") + name + ".cnf");
+        run_result result = run_command(mpirun_args(path));
+        expect_group_output(path, result, "solved|stopped");
+        EXPECT_NE(result.output.find("\no 0\n"), std::string::npos);
+    }
+}
+
+// mpirun passes a SIGTERM on to the ranks (after SIGCONT and a second's
+// wait) and kills them a second later: within that second rank 0 writes the
+// group's best and the closing block.
+TEST(Mpi, StopSignalToMpirun) {
+    std::string path = test_data("golden/uuf50-01.cnf");
+    int fd = -1;
+    pid_t pid = start_command(mpirun_args(path), {}, &fd);
+    std::string output;
+    char c;
+    while (output.find("o ") == std::string::npos && read(fd, &c, 1) == 1) output.push_back(c);
+    usleep(500000);
+    kill(pid, SIGTERM);
+    output += drain(fd);
+    close(fd);
+    wait_with_bound(pid, 60);  // mpirun's own status is 1 after a signal
+    run_result result{output, 0};
+    expect_group_output(path, result, "stopped");
+}
+
+TEST(Mpi, UnreadableInstance) {
+    run_result result = run_command(mpirun_args("/nonexistent/x.cnf"));
+    EXPECT_NE(result.status, 0);
+    EXPECT_EQ(result.output, "c Invalid filename: /nonexistent/x.cnf\n");
+}
+
+#endif  // MINFALSE_MPI_BINARY
