@@ -4,7 +4,9 @@
 //                                     N), so that unsatisfiable instances give
 //                                     a fixed amount of work;
 //   minfalse_bench read INSTANCE      reads the instance only and prints the
-//                                     CPU seconds the reading took.
+//                                     CPU seconds the reading took;
+//   minfalse_bench group JOBS INSTANCE the solver with JOBS searches at once,
+//                                     as `minfalse -j JOBS INSTANCE`.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,8 @@
 #include "driver/driver.h"
 #include "driver/protocol.h"
 #include "driver/settings.h"
+#include "driver/stop.h"
+#include "portfolio/portfolio.h"
 #include "formula/input.h"
 #include "formula/formula.h"
 #include "search/rng.h"
@@ -51,6 +55,15 @@ int main(int argc, char** argv) {
         free_memory();
         return 0;
     }
-    std::fprintf(stderr, "usage: %s flips N INSTANCE | read INSTANCE\n", argv[0]);
+    if (argc == 4 && std::strcmp(argv[1], "group") == 0) {
+        record_start();
+        install_stop_handlers();
+        run_settings settings;
+        settings.jobs = std::atoi(argv[2]);
+        settings.instance = argv[3];
+        if (build_instance(settings.instance) != 1) return 1;
+        return run_portfolio(settings);
+    }
+    std::fprintf(stderr, "usage: %s flips N INSTANCE | read INSTANCE | group JOBS INSTANCE\n", argv[0]);
     return 2;
 }

@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -140,13 +139,21 @@ struct search_line {
 };
 
 std::vector<search_line> search_lines(const std::string& output) {
-    static const std::regex line(
-        R"(c search (\d+): seed = (\d+), best = (-?\d+), flips = (\d+), cpu = [0-9.]+, ended = ([a-z]+( \((signal|status) \d+\))?))");
     std::vector<search_line> lines;
-    for (std::sregex_iterator it(output.begin(), output.end(), line), end; it != end; ++it) {
-        const std::smatch& m = *it;
-        lines.push_back({std::stoi(m[1]), static_cast<unsigned>(std::stoul(m[2])), std::stoll(m[3]),
-                         std::stoull(m[4]), m[5]});
+    std::istringstream in(output);
+    for (std::string text; std::getline(in, text);) {
+        search_line l;
+        long long best = 0;
+        unsigned long long flips = 0;
+        double cpu = 0;
+        int ended_at = 0;
+        if (std::sscanf(text.c_str(), "c search %d: seed = %u, best = %lld, flips = %llu, cpu = %lf, ended = %n",
+                        &l.number, &l.seed, &best, &flips, &cpu, &ended_at) != 5 || ended_at == 0)
+            continue;
+        l.best = best;
+        l.flips = flips;
+        l.ended = text.substr(static_cast<size_t>(ended_at));
+        lines.push_back(l);
     }
     return lines;
 }

@@ -1,0 +1,202 @@
+#!/usr/bin/env python3
+"""Several searches at once, measured with public tools only.
+
+Usage: bench/portfolio.py GEN BUILD [SECTION ...]
+  GEN    the gen_random_ksat.py script (instances are generated into a
+         temporary folder)
+  BUILD  the build folder holding minfalse, minfalse_bench and minfalse-mpi
+  SECTION any of solve flips memory latency mpi (default: all)
+Environment: GROUP_AID=1 runs the groups through the measuring aid
+(`minfalse_bench group N`) instead of `minfalse -j N`.
+
+solve    wall seconds to solve, -j 2 against -j 1, on generated 3-SAT near
+         the threshold (single-run times from about a second to a minute);
+         alternating runs, the ratio of each pair, their sum and median.
+flips    flips per CPU second of each search of -j 2 against a single run
+         (an unsatisfiable instance, SIGTERM after a fixed wall time).
+memory   peak of the sum of PSS (proportional set size: shared pages split
+         between the processes that map them) over the solver's process tree,
+         sampled every 0.1 s, -j 2 against -j 1, on 1M variables.
+latency  SIGTERM to the end of the output for -j 2 and mpirun -np 3.
+mpi      flips per CPU second of each rank under mpirun -np 2 against the
+         searches of -j 2.
+"""
+import os
+import re
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+GEN, BUILD = sys.argv[1], sys.argv[2]
+SECTIONS = sys.argv[3:] or ["solve", "flips", "memory", "latency", "mpi"]
+TMP = tempfile.mkdtemp(prefix="minfalse-portfolio-")
+SOLVER = os.path.join(BUILD, "minfalse")
+MPI = os.path.join(BUILD, "minfalse-mpi")
+MPIRUN = ["mpirun", "--allow-run-as-root", "--oversubscribe"]
+
+
+def generate(n, ratio, seed):
+    path = os.path.join(TMP, f"r3-{n}-{ratio}-{seed}.cnf")
+    if not os.path.exists(path):
+        with open(path, "w") as out:
+            subprocess.run([sys.executable, GEN, str(n), str(ratio), str(seed)], stdout=out, check=True)
+    return path
+
+
+def single(instance):
+    return [SOLVER, instance]
+
+
+def group(jobs, instance):
+    if os.environ.get("GROUP_AID") == "1":
+        return [os.path.join(BUILD, "minfalse_bench"), "group", str(jobs), instance]
+    return [SOLVER, "-j", str(jobs), instance]
+
+
+def mpi(ranks, instance):
+    return MPIRUN + ["-np", str(ranks), MPI, instance]
+
+
+def solve_wall(cmd):
+    start = time.monotonic()
+    out = subprocess.run(cmd, stdout=subprocess.PIPE, text=True, check=True).stdout
+    wall = time.monotonic() - start
+    if "\no 0\n" not in "\n" + out:
+        raise SystemExit(f"not solved: {cmd}")
+    return wall
+
+
+def run_for(cmd, seconds, on_line=None):
+    """Starts cmd, sends SIGTERM after seconds of wall time; returns the output."""
+    proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, text=True)
+    time.sleep(seconds)
+    proc.send_signal(signal.SIGTERM)
+    out = proc.communicate()[0]
+    return out
+
+
+SEARCH = re.compile(r"c search (\d+): seed = \d+, best = -?\d+, flips = (\d+), cpu = ([0-9.]+)")
+
+
+def per_search_rates(out):
+    return [int(f) / float(c) for _, f, c in SEARCH.findall(out) if float(c) > 0]
+
+
+def single_rate(out):
+    steps = int(re.search(r"c searchSteps = (\d+)", out).group(1))
+    total = float(re.search(r"c totalTime = ([0-9.]+)", out).group(1))
+    return steps / total
+
+
+def section_solve():
+    print("## solve: wall seconds, -j 1 then -j 2 (alternating)")
+    cases = [(5000, 4.2, s) for s in (1, 2, 3)] + [(10000, 4.2, s) for s in (1, 2, 3)] + \
+            [(20000, 4.2, s) for s in (1, 2, 3)] + [(40000, 4.2, s) for s in (1, 2)]
+    ratios, sum1, sum2 = [], 0.0, 0.0
+    for n, ratio, seed in cases:
+        inst = generate(n, ratio, seed)
+        w1 = solve_wall(single(inst))
+        w2 = solve_wall(group(2, inst))
+        ratios.append(w2 / w1)
+        sum1 += w1
+        sum2 += w2
+        print(f"| {n} {ratio} {seed} | {w1:.2f} | {w2:.2f} | {w2 / w1:.2f} |", flush=True)
+    print(f"sum -j1 {sum1:.1f} s, sum -j2 {sum2:.1f} s, ratio of sums {sum2 / sum1:.2f}, "
+          f"median of ratios {statistics.median(ratios):.2f}")
+
+
+def section_flips():
+    print("## flips per CPU second, single run vs each search of -j 2 (SIGTERM after 8 s)")
+    inst = generate(20000, 4.6, 1)  # far above the threshold: never solved
+    for rep in range(2):
+        s = single_rate(run_for(single(inst), 8))
+        g = per_search_rates(run_for(group(2, inst), 8))
+        print(f"rep {rep}: single {s:,.0f}; -j 2 searches " + ", ".join(f"{r:,.0f} ({r / s:.2f})" for r in g), flush=True)
+
+
+def tree_pss(root):
+    """(sum of PSS, sum of RSS) in kB over root and its descendants."""
+    children = {}
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+            children.setdefault(ppid, []).append(int(pid))
+        except (OSError, IndexError, ValueError):
+            pass
+    pss = rss = 0
+    todo = [root]
+    while todo:
+        pid = todo.pop()
+        todo.extend(children.get(pid, []))
+        try:
+            with open(f"/proc/{pid}/smaps_rollup") as f:
+                for line in f:
+                    if line.startswith("Pss:"):
+                        pss += int(line.split()[1])
+                    elif line.startswith("Rss:"):
+                        rss += int(line.split()[1])
+        except OSError:
+            pass
+    return pss, rss
+
+
+def peak_memory(cmd, seconds):
+    proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL)
+    peak_pss = peak_rss = 0
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        pss, rss = tree_pss(proc.pid)
+        peak_pss, peak_rss = max(peak_pss, pss), max(peak_rss, rss)
+        time.sleep(0.1)
+    proc.send_signal(signal.SIGTERM)
+    proc.wait()
+    return peak_pss, peak_rss
+
+
+def section_memory():
+    print("## peak memory on gen_random_ksat.py 1000000 4.2 1 (25 s, then SIGTERM)")
+    inst = generate(1000000, 4.2, 1)
+    p1, r1 = peak_memory(single(inst), 25)
+    p2, r2 = peak_memory(group(2, inst), 25)
+    print(f"-j 1: PSS {p1 / 1024:.0f} MB (RSS {r1 / 1024:.0f} MB); -j 2: PSS {p2 / 1024:.0f} MB "
+          f"(RSS sum {r2 / 1024:.0f} MB); PSS ratio {p2 / p1:.2f}")
+
+
+def latency(cmd, wait):
+    proc = subprocess.Popen(cmd, stdout=subprocess.PIPE)
+    proc.stdout.readline()  # the first o line: the search runs
+    time.sleep(wait)
+    sent = time.monotonic()
+    proc.send_signal(signal.SIGTERM)
+    proc.stdout.read()
+    done = time.monotonic() - sent
+    proc.wait()
+    return done
+
+
+def section_latency():
+    print("## SIGTERM to the last line (seconds)")
+    inst = generate(100000, 4.6, 1)
+    for name, cmd in (("-j 2", group(2, inst)), ("mpirun -np 3", mpi(3, inst))):
+        times = [latency(cmd, 2) for _ in range(5)]
+        print(f"{name}: median {statistics.median(times):.3f}, max {max(times):.3f}", flush=True)
+
+
+def section_mpi():
+    print("## flips per CPU second: mpirun -np 2 ranks vs -j 2 searches (SIGTERM after 8 s, alternating)")
+    inst = generate(20000, 4.6, 1)
+    for rep in range(3):
+        g = per_search_rates(run_for(group(2, inst), 8))
+        m = per_search_rates(run_for(mpi(2, inst), 9))  # mpirun passes SIGTERM on a second later
+        print(f"rep {rep}: -j 2 {statistics.mean(g):,.0f}, mpi {statistics.mean(m):,.0f}, "
+              f"ratio {statistics.mean(m) / statistics.mean(g):.3f}", flush=True)
+
+
+for name in SECTIONS:
+    globals()["section_" + name]()
