@@ -18,7 +18,14 @@
 namespace {
 
 std::vector<std::string> mpirun_args(const std::string& instance) {
-    return {MINFALSE_MPIRUN, "--allow-run-as-root", "--oversubscribe", "-np", "3", MINFALSE_MPI_BINARY, instance};
+    std::vector<std::string> args = {MINFALSE_MPIRUN, "--allow-run-as-root", "--oversubscribe", "-np", "3"};
+#ifdef MINFALSE_SANITIZED
+    // Open MPI's own allocations (of plugins it unloads at the end) read as
+    // leaks; the solver's leaks are checked by the runs without MPI.
+    args.insert(args.end(), {"-x", "ASAN_OPTIONS=detect_leaks=0"});
+#endif
+    args.insert(args.end(), {MINFALSE_MPI_BINARY, instance});
+    return args;
 }
 
 std::vector<std::string> search_ends(const std::string& output) {
