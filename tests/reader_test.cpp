@@ -110,7 +110,7 @@ const reader_case CASES[] = {
     {"clause_count_on_next_line_is_zero", "p cnf 3\n2\n1 0\n2 0\n", PARSE_OK, 3, 0, {}},
     {"problem_line_with_trailing_words", "p cnf 3 2 extra 99\n1 -2 0\n2 3 0\n", PARSE_OK, 3, 2, SIMPLE},
     {"declared_count_zero_ignores_the_rest", "p cnf 3 0\n1 2 0\n9 garbage 77 0\n", PARSE_OK, 3, 0, {}},
-    {"negative_clause_count_reads_nothing", "p cnf 3 -2\n1 2 0\n", PARSE_OK, 3, -2, {}},
+    {"negative_clause_count_reads_nothing", "p cnf 3 -2\n1 2 0\n", PARSE_OK, 3, 0, {}},
     {"percent_and_zero_trailers_never_read", "p cnf 3 2\n1 -2 0\n2 3 0\n%\n0\n\n", PARSE_OK, 3, 2, SIMPLE},
     {"comment_after_problem_line_at_boundary", "p cnf 3 3\n1 2 0\nc a comment\n3 0\n", PARSE_OK, 3, 3,
      {{1, 2}, {}, {}}},

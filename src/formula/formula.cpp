@@ -130,7 +130,7 @@ void finish_store(int clauses_with_literals, size_t literals) {
     // In a large formula the lists that fit take a slot each (see
     // occ_slots) and the others follow the slots, when that costs at most
     // three quarters more room than lists back to back.
-    size_t vars = num_vars > 0 ? static_cast<size_t>(num_vars) : 0;
+    size_t vars = static_cast<size_t>(num_vars);
     const size_t slot_size = OCC_SLOT_SIZE;
     size_t beyond_slots = 0;
     for (size_t v = 1; v <= vars; ++v)

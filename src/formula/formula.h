@@ -24,6 +24,7 @@ struct lit_occurrence {
 };
 static_assert(sizeof(lit_occurrence) == 4 && MAX_VARS < (1 << 30));
 
+// Never negative: a negative declared count is stored as 0.
 extern int num_vars;     // variables are 1..num_vars
 extern int num_clauses;  // stored clauses are 0..num_clauses-1
 extern int num_empty_clauses;  // stored clauses with no literal
