@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -334,12 +335,16 @@ bool has_search_output(const std::string& output) {
            output.find("s UNKNOWN") != std::string::npos || output.find("\nv") != std::string::npos;
 }
 
+// The usage line comes first, as it always has; the options' help follows
+// on comment lines.
 TEST(CommandLine, WrongArgumentCountPrintsUsage) {
     const std::string expected = std::string("c Usage: ") + MINFALSE_BINARY + " <instance>\n";
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {"a.cnf", "b.cnf"}}) {
         run_result run = run_binary(args);
         EXPECT_EQ(run.status, 255);
-        EXPECT_EQ(run.output, expected);
+        EXPECT_EQ(run.output.substr(0, expected.size()), expected);
+        std::istringstream lines(run.output);
+        for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("c ", 0), 0u) << line;
     }
 }
 

@@ -1,8 +1,10 @@
 #include "driver/driver.h"
 
 #include <cstdio>
+#include <string>
 
 #include "driver/cpu_time.h"
+#include "driver/options.h"
 #include "driver/protocol.h"
 #include "driver/report.h"
 #include "driver/settings.h"
@@ -54,13 +56,21 @@ void report_weighted(const run_settings& settings, const run_protocol& protocol,
 
 int run_solver(int argc, char** argv) {
     install_out_of_memory_handler();
-    if (argc != 2) {
-        std::printf("c Usage: %s <instance>\n", argv[0]);
-        std::fflush(stdout);
-        return -1;
-    }
     run_settings settings;
-    settings.instance = argv[1];
+    std::string message;
+    switch (parse_command_line(argc, argv, settings, message)) {
+        case command_line::RUN:
+            break;
+        case command_line::HELP:
+        case command_line::VERSION:
+            std::fputs(message.c_str(), stdout);
+            std::fflush(stdout);
+            return 0;
+        case command_line::ERROR:
+            std::fputs(message.c_str(), stdout);
+            std::fflush(stdout);
+            return -1;
+    }
     settings.step_cap = step_cap;
 
     int loaded = build_instance(settings.instance);
@@ -85,7 +95,11 @@ int run_solver(int argc, char** argv) {
     begin_search_run();
     run_protocol protocol(settings, formula_weighted);
     run_tries(settings, protocol);
-    if (stop_requested()) protocol.write_best_if_not_out();
+    // Stopped by a signal, or a budget the user chose: the caller takes the
+    // last v line as the answer, so it must hold the best assignment. (The
+    // default budget ends as it always has: its print point comes 56 s
+    // before its end.)
+    if (stop_requested() || settings.cpu_limit != DEFAULT_CPU_LIMIT) protocol.write_best_if_not_out();
 
     elapsed_cpu_ticks();  // the final measurement, into stop
     run_stats stats;

@@ -34,8 +34,7 @@ public:
     void new_best(int64_t cost, bool final) override;
     bool checkpoint(uint64_t steps) override;
 
-    // After a stop signal: the caller takes the last v line as the answer,
-    // so it must hold the best assignment, as at the end of the second phase.
+    // Writes the best assignment unless the last v line already holds it.
     void write_best_if_not_out();
 
     bool has_best() const { return best_cost_ >= 0; }
