@@ -84,6 +84,7 @@ enum parse_status {
     PARSE_TOO_MANY_CLAUSES,  // num_clauses above MAX_CLAUSES - 1
     PARSE_NO_PROBLEM_LINE,   // no line starting with 'p'
     PARSE_LITERAL_OUT_OF_RANGE,
+    PARSE_MALFORMED,  // (WCNF) a rule of the format broken; the detail says which, where
 };
 
 // Fills the store from the bytes of a DIMACS CNF file. On a status other
