@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
         rng_seed(settings.seed);
         begin_search_run();
         init();
-        run_protocol protocol(settings);
+        run_protocol protocol(settings, formula_weighted);
         volatile sig_atomic_t never = 0;
         local_search(protocol, never);
         elapsed_cpu_ticks();

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -110,7 +111,7 @@ const reader_case CASES[] = {
     {"clause_count_on_next_line_is_zero", "p cnf 3\n2\n1 0\n2 0\n", PARSE_OK, 3, 0, {}},
     {"problem_line_with_trailing_words", "p cnf 3 2 extra 99\n1 -2 0\n2 3 0\n", PARSE_OK, 3, 2, SIMPLE},
     {"declared_count_zero_ignores_the_rest", "p cnf 3 0\n1 2 0\n9 garbage 77 0\n", PARSE_OK, 3, 0, {}},
-    {"negative_clause_count_reads_nothing", "p cnf 3 -2\n1 2 0\n", PARSE_OK, 3, -2, {}},
+    {"negative_clause_count_reads_nothing", "p cnf 3 -2\n1 2 0\n", PARSE_OK, 3, 0, {}},
     {"percent_and_zero_trailers_never_read", "p cnf 3 2\n1 -2 0\n2 3 0\n%\n0\n\n", PARSE_OK, 3, 2, SIMPLE},
     {"comment_after_problem_line_at_boundary", "p cnf 3 3\n1 2 0\nc a comment\n3 0\n", PARSE_OK, 3, 3,
      {{1, 2}, {}, {}}},
@@ -334,12 +335,16 @@ bool has_search_output(const std::string& output) {
            output.find("s UNKNOWN") != std::string::npos || output.find("\nv") != std::string::npos;
 }
 
+// The usage line comes first, as it always has; the options' help follows
+// on comment lines.
 TEST(CommandLine, WrongArgumentCountPrintsUsage) {
     const std::string expected = std::string("c Usage: ") + MINFALSE_BINARY + " <instance>\n";
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {"a.cnf", "b.cnf"}}) {
         run_result run = run_binary(args);
         EXPECT_EQ(run.status, 255);
-        EXPECT_EQ(run.output, expected);
+        EXPECT_EQ(run.output.substr(0, expected.size()), expected);
+        std::istringstream lines(run.output);
+        for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("c ", 0), 0u) << line;
     }
 }
 

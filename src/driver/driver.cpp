@@ -1,12 +1,15 @@
 #include "driver/driver.h"
 
 #include <cstdio>
+#include <string>
 
 #include "driver/cpu_time.h"
+#include "driver/options.h"
 #include "driver/protocol.h"
 #include "driver/report.h"
 #include "driver/settings.h"
 #include "driver/stop.h"
+#include "formula/check.h"
 #include "formula/formula.h"
 #include "formula/input.h"
 #include "portfolio/portfolio.h"
@@ -37,15 +40,38 @@ void run_tries(const run_settings& settings, run_protocol& protocol) {
     }
 }
 
+// The closing block of a weighted formula: the best feasible assignment, if
+// any, recounted from the clauses.
+void report_weighted(const run_settings& settings, const run_protocol& protocol, const run_stats& stats) {
+    if (!protocol.has_best()) {
+        print_weighted_final_report(WEIGHTED_UNKNOWN, nullptr, settings.instance, settings.seed, -1, stats);
+        return;
+    }
+    int64_t hard_falsified = 0;
+    int64_t cost = weighted_cost(best_assignment(), &hard_falsified);
+    int verified = hard_falsified == 0 && cost == protocol.best_cost() ? 1 : 0;
+    // Every stored clause satisfied: nothing cheaper exists.
+    weighted_status status = opt_soft_cost == 0 ? WEIGHTED_OPTIMUM : WEIGHTED_SATISFIABLE;
+    print_weighted_final_report(status, best_assignment(), settings.instance, settings.seed, verified, stats);
+}
+
 int run_solver(int argc, char** argv) {
     install_out_of_memory_handler();
-    if (argc != 2) {
-        std::printf("c Usage: %s <instance>\n", argv[0]);
-        std::fflush(stdout);
-        return -1;
-    }
     run_settings settings;
-    settings.instance = argv[1];
+    std::string message;
+    switch (parse_command_line(argc, argv, settings, message)) {
+        case command_line::RUN:
+            break;
+        case command_line::HELP:
+        case command_line::VERSION:
+            std::fputs(message.c_str(), stdout);
+            std::fflush(stdout);
+            return 0;
+        case command_line::ERROR:
+            std::fputs(message.c_str(), stdout);
+            std::fflush(stdout);
+            return -1;
+    }
     settings.step_cap = step_cap;
 
     int loaded = build_instance(settings.instance);
@@ -57,20 +83,37 @@ int run_solver(int argc, char** argv) {
     if (loaded < 0) return -1;
     if (settings.jobs != 1) return run_portfolio(settings);
 
+    if (formula_weighted && empty_hard_clause) {
+        // No assignment can satisfy an empty hard clause: nothing to search.
+        elapsed_cpu_ticks();
+        run_stats stats;
+        stats.total_time = seconds_at_stop();
+        print_weighted_final_report(WEIGHTED_UNSATISFIABLE, nullptr, settings.instance, settings.seed, -1, stats);
+        free_memory();
+        return 0;
+    }
+
     rng_seed(settings.seed);
     begin_search_run();
-    run_protocol protocol(settings);
+    run_protocol protocol(settings, formula_weighted);
     run_tries(settings, protocol);
-    if (stop_requested()) protocol.write_best_if_not_out();
+    // Stopped by a signal, or a budget the user chose: the caller takes the
+    // last v line as the answer, so it must hold the best assignment. (The
+    // default budget ends as it always has: its print point comes 56 s
+    // before its end.)
+    if (stop_requested() || settings.cpu_limit != DEFAULT_CPU_LIMIT) protocol.write_best_if_not_out();
 
     elapsed_cpu_ticks();  // the final measurement, into stop
     run_stats stats;
     stats.tries = tries;
     stats.steps = step;
-    stats.best_cost = opt_unsat_clause_count;
+    stats.best_cost = protocol.best_cost();
     stats.best_time = protocol.best_time();
     stats.total_time = seconds_at_stop();
-    print_final_report(settings.instance, settings.seed, verify_sol(best_assignment(), opt_unsat_clause_count), stats);
+    if (formula_weighted)
+        report_weighted(settings, protocol, stats);
+    else
+        print_final_report(settings.instance, settings.seed, verify_sol(best_assignment(), opt_unsat_clause_count), stats);
     free_search_state();
     free_memory();
     return 0;

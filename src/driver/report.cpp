@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "formula/check.h"
+#include "formula/formula.h"
 #include "util/memory.h"
 
 namespace minfalse {
@@ -59,6 +60,64 @@ void print_final_report(const char* instance, uint32_t seed, int verified, const
         std::printf("c totalTime = %lf\n", stats.total_time);
     } else {
         std::printf("c failure\n");
+    }
+    std::fflush(stdout);
+}
+
+void print_progress(const progress_figures& f) {
+    std::printf("c progress: cpu = %.1f s, flips = %llu, flips/s = %.0f, cost = %lld, best = ", f.cpu_seconds,
+                static_cast<unsigned long long>(f.flips), f.flips_per_second, static_cast<long long>(f.cost));
+    if (f.best_cost >= 0)
+        std::printf("%lld", static_cast<long long>(f.best_cost));
+    else
+        std::printf("none");
+    if (f.weighted) std::printf(", falsified hard = %d", f.hard_falsified);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+const char* weighted_status_line(weighted_status status) {
+    switch (status) {
+        case WEIGHTED_OPTIMUM:
+            return "s OPTIMUM FOUND";
+        case WEIGHTED_SATISFIABLE:
+            return "s SATISFIABLE";
+        case WEIGHTED_UNSATISFIABLE:
+            return "s UNSATISFIABLE";
+        case WEIGHTED_UNKNOWN:
+            break;
+    }
+    return "s UNKNOWN";
+}
+
+void print_weighted_assignment(const int* values, int vars) {
+    size_t n = vars > 0 ? static_cast<size_t>(vars) : 0;
+    char* line = alloc_table<char>(n + 3);
+    line[0] = 'v';
+    line[1] = ' ';
+    for (size_t v = 1; v <= n; ++v) line[v + 1] = values[v] != 0 ? '1' : '0';
+    line[n + 2] = '\n';
+    std::fwrite(line, 1, n + 3, stdout);
+    std::fflush(stdout);
+    std::free(line);
+}
+
+void print_weighted_final_report(weighted_status status, const int* values, const char* instance, uint32_t seed,
+                                 int verified, const run_stats& stats) {
+    std::printf("%s\n", weighted_status_line(status));
+    std::fflush(stdout);
+    if (values != nullptr) print_weighted_assignment(values, num_vars);
+    std::printf("c instance = %s\n", instance);
+    std::printf("c seed = %u\n", seed);
+    if (verified == 0) {
+        std::printf("c failure\n");
+    } else {
+        if (verified == 1) std::printf("c verifying successful!\n");
+        std::printf("c tries = %llu\n", static_cast<unsigned long long>(stats.tries));
+        std::printf("c searchSteps = %llu\n", static_cast<unsigned long long>(stats.steps));
+        if (values != nullptr) std::printf("c optCost = %lld\n", static_cast<long long>(stats.best_cost));
+        std::printf("c optTime = %lf\n", stats.best_time);
+        std::printf("c totalTime = %lf\n", stats.total_time);
     }
     std::fflush(stdout);
 }

@@ -40,4 +40,31 @@ struct run_stats {
 // "c failure".
 void print_final_report(const char* instance, uint32_t seed, int verified, const run_stats& stats);
 
+// What a progress line (verbose runs) shows.
+struct progress_figures {
+    double cpu_seconds = 0.0;
+    uint64_t flips = 0;  // of the try
+    double flips_per_second = 0.0;
+    int64_t cost = 0;       // of the current assignment
+    int64_t best_cost = -1;  // -1: none yet
+    bool weighted = false;
+    int hard_falsified = 0;  // weighted only
+};
+void print_progress(const progress_figures& figures);
+
+// Weighted formulas, in the MaxSAT Evaluation's conventions:
+//   s OPTIMUM FOUND | SATISFIABLE | UNSATISFIABLE | UNKNOWN
+//   v 0110...   the best feasible assignment, one character per variable
+enum weighted_status { WEIGHTED_OPTIMUM, WEIGHTED_SATISFIABLE, WEIGHTED_UNSATISFIABLE, WEIGHTED_UNKNOWN };
+const char* weighted_status_line(weighted_status status);
+
+// "v " and a 0 or 1 per variable 1..vars, in one write.
+void print_weighted_assignment(const int* values, int vars);
+
+// The weighted closing block: the status, the v line when there is an
+// assignment (values not null), then instance, seed, the recount's verdict
+// and the statistics. verified: -1 when there is nothing to recount.
+void print_weighted_final_report(weighted_status status, const int* values, const char* instance, uint32_t seed,
+                                 int verified, const run_stats& stats);
+
 }  // namespace minfalse

@@ -11,4 +11,9 @@ namespace minfalse {
 // clause always counts.
 int64_t count_falsified(const int* values);
 
+// A weighted formula: the given weight of the soft clauses values falsifies,
+// plus fixed_soft_cost; *hard_falsified gets the number of falsified hard
+// clauses.
+int64_t weighted_cost(const int* values, int64_t* hard_falsified);
+
 }  // namespace minfalse

@@ -2,6 +2,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "formula/formula.h"
@@ -55,6 +56,25 @@ void allocate_store(size_t var_entries, size_t clause_entries) {
     var_lit_count = map_table<int>(var_entries);
     var_neighbor = map_table<int*>(var_entries);
     var_neighbor_count = map_table<int>(var_entries);
+}
+
+namespace {
+
+template <typename T>
+void resize_zeroed(T*& table, size_t old_n, size_t n) {
+    table = resize_table(table, n);
+    if (n > old_n) std::memset(static_cast<void*>(table + old_n), 0, (n - old_n) * sizeof(T));
+}
+
+}  // namespace
+
+void resize_store(size_t old_var_entries, size_t var_entries, size_t old_clause_entries, size_t clause_entries) {
+    resize_zeroed(clause_lit, old_clause_entries, clause_entries);
+    resize_zeroed(clause_lit_count, old_clause_entries, clause_entries);
+    resize_zeroed(var_lit, old_var_entries, var_entries);
+    resize_zeroed(var_lit_count, old_var_entries, var_entries);
+    resize_zeroed(var_neighbor, old_var_entries, var_entries);
+    resize_zeroed(var_neighbor_count, old_var_entries, var_entries);
 }
 
 void reserve_clause_space(size_t literals_at_most) {
@@ -130,7 +150,7 @@ void finish_store(int clauses_with_literals, size_t literals) {
     // In a large formula the lists that fit take a slot each (see
     // occ_slots) and the others follow the slots, when that costs at most
     // three quarters more room than lists back to back.
-    size_t vars = num_vars > 0 ? static_cast<size_t>(num_vars) : 0;
+    size_t vars = static_cast<size_t>(num_vars);
     const size_t slot_size = OCC_SLOT_SIZE;
     size_t beyond_slots = 0;
     for (size_t v = 1; v <= vars; ++v)

@@ -24,6 +24,7 @@ struct lit_occurrence {
 };
 static_assert(sizeof(lit_occurrence) == 4 && MAX_VARS < (1 << 30));
 
+// Never negative: a negative declared count is stored as 0.
 extern int num_vars;     // variables are 1..num_vars
 extern int num_clauses;  // stored clauses are 0..num_clauses-1
 extern int num_empty_clauses;  // stored clauses with no literal
@@ -83,6 +84,7 @@ enum parse_status {
     PARSE_TOO_MANY_CLAUSES,  // num_clauses above MAX_CLAUSES - 1
     PARSE_NO_PROBLEM_LINE,   // no line starting with 'p'
     PARSE_LITERAL_OUT_OF_RANGE,
+    PARSE_MALFORMED,  // (WCNF) a rule of the format broken; the detail says which, where
 };
 
 // Fills the store from the bytes of a DIMACS CNF file. On a status other

@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "formula/formula.h"
+#include "formula/wcnf.h"
 #include "util/memory.h"
 
 namespace minfalse {
@@ -367,7 +368,11 @@ int build_instance(const char* path) {
         case INPUT_BAD_DATA:
             return reject(path, detail);
     }
-    parse_status status = parse_dimacs(bytes.data, bytes.size, &detail);
+    // Everything that is not WCNF by its name or its text is CNF, read as
+    // it always was.
+    bool weighted = wcnf_by_name(path) || wcnf_by_content(bytes.data, bytes.size);
+    parse_status status = weighted ? parse_wcnf(bytes.data, bytes.size, &detail)
+                                   : parse_dimacs(bytes.data, bytes.size, &detail);
     switch (status) {
         case PARSE_OK:
             return 1;

@@ -12,7 +12,7 @@ int* neighbor_pool = nullptr;
 
 namespace {
 
-size_t vars() { return num_vars > 0 ? static_cast<size_t>(num_vars) : 0; }
+size_t vars() { return static_cast<size_t>(num_vars); }
 size_t table_entries() { return vars() + 1; }
 
 // Collects, per variable, the variables of its clauses in the order its

@@ -11,6 +11,11 @@ namespace minfalse {
 // Allocates the per-variable and per-clause tables of the store, zeroed.
 void allocate_store(size_t var_entries, size_t clause_entries);
 
+// Grows or shrinks the tables of allocate_store from the entries they have
+// to the entries given, keeping what fits; grown parts are zeroed. For a
+// reader that learns the size of the formula as it goes.
+void resize_store(size_t old_var_entries, size_t var_entries, size_t old_clause_entries, size_t clause_entries);
+
 // Room for the n literals of one clause, never moved once written. The
 // reader first reserves room for as many literals as its text can hold
 // (reserve_clause_space); only the part used is ever touched, and

@@ -49,9 +49,23 @@ static_assert(MAX_CLAUSES <= INT32_MAX / 2);  // held entries are 2c + 1 at most
 // Clause c has just become satisfied by flipvar alone. Each variable's
 // score and count change in one visit to its record: the scores are sums,
 // and only the counts' order of reaching 0 shapes unsatvar_stack.
-template <bool TRACK>
+// WEIGHTED: the formula has hard and soft clauses, and the cost of the
+// current assignment (falsified hard clauses, weight of the falsified soft
+// ones) follows every clause that crosses between 0 and 1 true literals.
+template <bool WEIGHTED>
+inline void cost_changes(int c, int sign) {
+    if (!WEIGHTED) return;
+    int64_t given = clause_soft_weight[c];
+    if (given == HARD_CLAUSE)
+        hard_unsat_count += sign;
+    else
+        soft_unsat_cost += sign * given;
+}
+
+template <bool TRACK, bool WEIGHTED>
 inline void clause_becomes_sat(int c, const clause_state& cs) {
     remove_unsat_clause(c);
+    cost_changes<WEIGHTED>(c, -1);
     int w = cs.weight;
     var_state* states = var_states;
     for_each_clause_var(cs, [w, states](int v) {
@@ -64,9 +78,10 @@ inline void clause_becomes_sat(int c, const clause_state& cs) {
 }
 
 // Clause c has just lost its last true literal.
-template <bool TRACK>
+template <bool TRACK, bool WEIGHTED>
 inline void clause_becomes_unsat(int c, const clause_state& cs) {
     push_unsat_clause(c);
+    cost_changes<WEIGHTED>(c, 1);
     int w = cs.weight;
     var_state* states = var_states;
     for_each_clause_var(cs, [w, states](int v) {
@@ -82,20 +97,20 @@ inline void clause_becomes_unsat(int c, const clause_state& cs) {
 // Walks the clauses a flip held back, in the order it met them. Each entry
 // is the clause's number times 2, plus 1 when the flipped literal made the
 // clause true.
-template <bool TRACK>
+template <bool TRACK, bool WEIGHTED>
 void walk_held(const int* held, int count) {
     for (int k = 0; k < count; ++k) {
         int c = held[k] >> 1;
         if (held[k] & 1)
-            clause_becomes_sat<TRACK>(c, clause_states[c]);
+            clause_becomes_sat<TRACK, WEIGHTED>(c, clause_states[c]);
         else
-            clause_becomes_unsat<TRACK>(c, clause_states[c]);
+            clause_becomes_unsat<TRACK, WEIGHTED>(c, clause_states[c]);
     }
 }
 
 // LARGE: the formula outgrows the cache (num_clauses >= LARGE_FORMULA_CLAUSES),
 // so the flip asks for the records it will touch ahead of time.
-template <bool TRACK, bool LARGE>
+template <bool TRACK, bool LARGE, bool WEIGHTED>
 void flip_with(int flipvar) {
     int org_flipvar_score = dscore[flipvar];
     cur_soln[flipvar] = 1 - cur_soln[flipvar];
@@ -166,11 +181,11 @@ void flip_with(int flipvar) {
         pending[pending_count] = entry;
         pending_count += hold;
         if (pending_count == PENDING_ROOM) {
-            walk_held<TRACK>(pending, pending_count);
+            walk_held<TRACK, WEIGHTED>(pending, pending_count);
             pending_count = 0;
         }
     }
-    walk_held<TRACK>(pending, pending_count);
+    walk_held<TRACK, WEIGHTED>(pending, pending_count);
 
     // Flipping negates a variable's own score exactly.
     dscore[flipvar] = -org_flipvar_score;
@@ -221,18 +236,22 @@ void flip_with(int flipvar) {
 
 }  // namespace
 
-void flip(int flipvar) {
+template <bool WEIGHTED>
+void flip_as(int flipvar) {
     if (num_clauses >= LARGE_FORMULA_CLAUSES) {
         if (goodvar_tracking())
-            flip_with<true, true>(flipvar);
+            flip_with<true, true, WEIGHTED>(flipvar);
         else
-            flip_with<false, true>(flipvar);
+            flip_with<false, true, WEIGHTED>(flipvar);
     } else {
         if (goodvar_tracking())
-            flip_with<true, false>(flipvar);
+            flip_with<true, false, WEIGHTED>(flipvar);
         else
-            flip_with<false, false>(flipvar);
+            flip_with<false, false, WEIGHTED>(flipvar);
     }
 }
+
+template void flip_as<false>(int);
+template void flip_as<true>(int);
 
 }  // namespace minfalse

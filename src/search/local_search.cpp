@@ -10,6 +10,7 @@ namespace minfalse {
 uint64_t step = 0;
 int opt_unsat_clause_count = 0;
 int is_opt_unsat_clause_first_assigned = 1;
+int64_t opt_soft_cost = INT64_MAX;
 
 bool search_is_final() { return unsat_stack_fill_pointer == num_empty_clauses; }
 
@@ -18,6 +19,7 @@ const int* best_assignment() { return best_soln; }
 void begin_search_run() {
     is_opt_unsat_clause_first_assigned = 1;
     opt_unsat_clause_count = 0;
+    opt_soft_cost = INT64_MAX;
     step = 0;
     reset_search_process_state();
 }
@@ -36,12 +38,23 @@ size_t flipped_room = 0;
 size_t flipped_count = 0;
 bool copy_whole_best = true;
 
+// Whether the current assignment beats the best recorded: fewer falsified
+// clauses, or for a weighted formula every hard clause satisfied and less
+// soft weight falsified.
+template <bool WEIGHTED>
+inline bool improves() {
+    if (WEIGHTED) return hard_unsat_count == 0 && soft_unsat_cost < opt_soft_cost;
+    return unsat_stack_fill_pointer < opt_unsat_clause_count;
+}
+
 // Records the current assignment as the new best and reports it. Reaching
 // a final state is always a record: the best so far was worse, or the try
 // would have ended on it.
+template <bool WEIGHTED>
 void record_new_best(search_events& events) {
     opt_unsat_clause_count = unsat_stack_fill_pointer;
     is_opt_unsat_clause_first_assigned = 0;
+    if (WEIGHTED) opt_soft_cost = soft_unsat_cost;
     if (copy_whole_best) {
         if (num_vars > 0) std::memcpy(best_soln + 1, cur_soln + 1, static_cast<size_t>(num_vars) * sizeof(int));
     } else {
@@ -49,12 +62,13 @@ void record_new_best(search_events& events) {
     }
     copy_whole_best = false;
     flipped_count = 0;
-    events.new_best(opt_unsat_clause_count, search_is_final());
+    events.new_best(WEIGHTED ? opt_soft_cost + fixed_soft_cost : opt_unsat_clause_count, search_is_final());
 }
 
+template <bool WEIGHTED>
 inline void pick_flip_and_stamp() {
-    int v = pick_var();
-    flip(v);
+    int v = pick_var_as<WEIGHTED>();
+    flip_as<WEIGHTED>(v);
     time_stamp[v] = step;
     ++step;
     if (flipped_count < flipped_room)
@@ -63,9 +77,8 @@ inline void pick_flip_and_stamp() {
         copy_whole_best = true;
 }
 
-}  // namespace
-
-void local_search(search_events& events, const volatile sig_atomic_t& stop) {
+template <bool WEIGHTED>
+void search_try(search_events& events, const volatile sig_atomic_t& stop) {
     size_t room = num_vars > 0 ? static_cast<size_t>(num_vars) / 4 + 16 : 0;
     if (room != flipped_room) {
         flipped_since_best.reset(new int[room]);
@@ -73,8 +86,7 @@ void local_search(search_events& events, const volatile sig_atomic_t& stop) {
     }
     flipped_count = 0;
     copy_whole_best = true;  // init drew a new assignment
-    if (is_opt_unsat_clause_first_assigned == 1 || unsat_stack_fill_pointer < opt_unsat_clause_count)
-        record_new_best(events);
+    if ((!WEIGHTED && is_opt_unsat_clause_first_assigned == 1) || improves<WEIGHTED>()) record_new_best<WEIGHTED>(events);
     if (search_is_final()) return;
 
     // Blocks of flips, each followed by a checkpoint. The test for a new
@@ -86,13 +98,24 @@ void local_search(search_events& events, const volatile sig_atomic_t& stop) {
     step = 0;
     do {
         for (int k = 0; k < TIME_CHECK_INTERVAL && stop == 0; ++k) {
-            if (unsat_stack_fill_pointer < opt_unsat_clause_count) {
-                record_new_best(events);
+            if (improves<WEIGHTED>()) {
+                record_new_best<WEIGHTED>(events);
                 if (search_is_final()) return;
             }
-            pick_flip_and_stamp();
+            pick_flip_and_stamp<WEIGHTED>();
         }
     } while (events.checkpoint(step));
 }
+
+}  // namespace
+
+void local_search(search_events& events, const volatile sig_atomic_t& stop) {
+    if (formula_weighted)
+        search_try<true>(events, stop);
+    else
+        search_try<false>(events, stop);
+}
+
+int64_t current_cost() { return formula_weighted ? soft_unsat_cost + fixed_soft_cost : unsat_stack_fill_pointer; }
 
 }  // namespace minfalse

@@ -7,13 +7,17 @@
 
 namespace minfalse {
 
-int pick_var() {
+template <bool WEIGHTED>
+int pick_var_as() {
     if (goodvar_stack_fill_pointer > 0) return goodvar_best();
 
     int best = aspiration_best();
     if (best != 0) return best;
 
-    update_clause_weights();
+    if (WEIGHTED)
+        update_weighted_clause_weights();
+    else
+        update_clause_weights();
     int position = rng_next() % unsat_stack_fill_pointer;
     // An empty clause has no variable to offer: walk on (cyclically) to the
     // first falsified clause that has one. The search loop never gets here
@@ -29,5 +33,8 @@ int pick_var() {
     });
     return best;
 }
+
+template int pick_var_as<false>();
+template int pick_var_as<true>();
 
 }  // namespace minfalse

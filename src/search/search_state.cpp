@@ -37,11 +37,22 @@ int scale_ave = 210;
 
 bool flip_walks_clauses = true;
 
+int hard_unsat_count = 0;
+int64_t soft_unsat_cost = 0;
+int* clause_weight_limit = nullptr;
+int hard_weight_step = 1;
+
 namespace {
 
 // Past this many candidates the neighbour lists of a small formula (a few
 // very long clauses) would take more room and time than the walks.
 constexpr uint64_t NEIGHBOR_LIST_MAX_CANDIDATES = uint64_t{1} << 22;
+
+// The weighting of weighted formulas: what a falsified hard clause gains
+// per step, and how far a soft clause may rise, times its given weight over
+// the average soft weight.
+constexpr int HARD_WEIGHT_STEP = 1;
+constexpr double SOFT_LIMIT_SCALE = 100.0;
 
 // Entries the tables hold; they survive from try to try (best_soln must).
 size_t var_entries = 0;
@@ -67,6 +78,38 @@ void allocate_search_state(size_t vars, size_t clauses) {
     clause_entries = clauses;
 }
 
+// A weighted formula's cost of the initial assignment, and the bounds of
+// its weight update.
+void init_weighted(size_t clauses) {
+    hard_unsat_count = 0;
+    soft_unsat_cost = 0;
+    for (int i = 0; i < unsat_stack_fill_pointer; ++i) {
+        int64_t given = clause_soft_weight[unsat_stack[i]];
+        if (given == HARD_CLAUSE)
+            ++hard_unsat_count;
+        else
+            soft_unsat_cost += given;
+    }
+    if (clause_weight_limit == nullptr) clause_weight_limit = map_table<int>(clauses);
+    // No variable's clauses weigh more than 2^30 together while every
+    // dynamic weight stays at most the cap.
+    uint64_t reach = std::max<uint64_t>(max_var_reach(), 1);
+    int cap = static_cast<int>(std::min<uint64_t>((uint64_t{1} << 30) / reach, INT32_MAX));
+    cap = std::max(cap, 1);
+    int soft_clauses = num_clauses - num_hard_clauses;
+    double average = soft_clauses > 0 ? static_cast<double>(total_soft_weight) / soft_clauses : 1.0;
+    hard_weight_step = HARD_WEIGHT_STEP;
+    for (int c = 0; c < num_clauses; ++c) {
+        int64_t given = clause_soft_weight[c];
+        if (given == HARD_CLAUSE) {
+            clause_weight_limit[c] = cap;
+        } else {
+            double limit = 1.0 + SOFT_LIMIT_SCALE * static_cast<double>(given) / average;
+            clause_weight_limit[c] = static_cast<int>(std::min<double>(limit, cap));
+        }
+    }
+}
+
 }  // namespace
 
 void reset_search_process_state() {
@@ -89,6 +132,8 @@ void free_search_state() {
     clause_states = nullptr;
     release_table(var_states);
     var_states = nullptr;
+    release_table(clause_weight_limit);
+    clause_weight_limit = nullptr;
     goodvar_release();
     aspiration_release();
     var_entries = 0;
@@ -196,6 +241,8 @@ void init() {
         else
             already_in_goodvar_stack[v] = 0;
     }
+
+    if (formula_weighted) init_weighted(clauses);
 
     time_stamp[0] = 0;
     var_states[0] = var_state{};  // entry 0 stands for no variable: score 0, never a member

@@ -180,6 +180,17 @@ extern float p_scale;
 extern float q_scale;
 extern int scale_ave;
 
+// Weighted formulas only (formula_weighted): the cost of the current
+// assignment, kept by every flip, and the bounds of the weight update.
+extern int hard_unsat_count;   // falsified hard clauses
+extern int64_t soft_unsat_cost;  // given weight of the falsified soft clauses
+// Per clause, the dynamic weight a weighting step stops raising it at: for a
+// soft clause a limit that grows with its given weight relative to the
+// average soft weight; for a hard clause a cap that keeps every score within
+// 32 bits (no variable's clauses can then weigh 2^31 together).
+extern int* clause_weight_limit;
+extern int hard_weight_step;  // what a falsified hard clause gains per step
+
 // Formulas of at least this many clauses outgrow the cache. A flip then
 // asks for the records it will touch ahead of time, and meets the
 // neighbours of the flipped variable by walking its clauses, whose records

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cstdint>
+
 #include "formula/formula.h"
 #include "util/memory.h"
 #include "search/aspiration.h"
@@ -46,6 +49,40 @@ void update_clause_weights() {
         ++ave_weight;
         if (ave_weight > threshold) smooth_clause_weights();
     }
+}
+
+void update_weighted_clause_weights() {
+    // The gains differ from clause to clause, so each falsified clause adds
+    // its own gain to its variables; the pass over the variables then offers
+    // the raised scores, in the order of unsatvar_stack as above. The stack
+    // is empty when the search asks for an update, so no heap keys move.
+    const int* falsified = unsat_stack;
+    int falsified_count = unsat_stack_fill_pointer;
+    int64_t added = 0;
+    for (int i = 0; i < falsified_count; ++i) {
+        int c = falsified[i];
+        clause_state& cs = clause_states[c];
+        int step = clause_soft_weight[c] == HARD_CLAUSE ? hard_weight_step : 1;
+        int gain = std::min(step, clause_weight_limit[c] - cs.weight);
+        if (gain <= 0) continue;
+        cs.weight += gain;
+        added += gain;
+        for_each_clause_var(cs, [gain](int v) { var_states[v].score += gain; });
+    }
+    const int* vars = unsatvar_stack;
+    int var_count = unsatvar_stack_fill_pointer;
+    int bar = ave_weight;
+    for (int i = 0; i < var_count; ++i) {
+        int v = vars[i];
+        var_state& vs = var_states[v];
+        aspiration_offer(v, vs, bar);
+        if (vs.score > 0 && (vs.count_and_flags & (CONF_CHANGE_BIT | IN_GOODVAR_BIT)) == CONF_CHANGE_BIT) goodvar_push(v);
+    }
+    // The average weight only sets the aspiration bar here: the caps bound
+    // every weight, so there is no smoothing.
+    int64_t total = delta_total_weight + added;
+    ave_weight += static_cast<int>(total / std::max(num_clauses, 1));
+    delta_total_weight = static_cast<int>(total % std::max(num_clauses, 1));
 }
 
 namespace {

@@ -1,0 +1,198 @@
+#include "driver/options.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace minfalse {
+
+namespace {
+
+constexpr const char* VERSION = "0.1.0";
+
+// The most searches at once: far above any machine this runs on, low enough
+// that one table per search stays small.
+constexpr uint64_t MAX_JOBS = 1024;
+// A CPU budget of 68 years: enough, and the arithmetic on it (ticks, the
+// v-line point) never overflows.
+constexpr uint64_t MAX_TIME_LIMIT = 2147483647;
+
+// One option. A flag has no value_name; an option with one takes a whole
+// number in min..max.
+struct option_spec {
+    const char* long_name;   // without the leading "--"
+    char short_name;         // 0: none
+    const char* value_name;  // nullptr: a flag
+    uint64_t min, max;
+    void (*apply)(run_settings&, uint64_t);  // nullptr for the options that answer at once
+    const char* help;  // what it does; the range is written from min and max
+    command_line answer = command_line::RUN;  // HELP or VERSION: answered at once
+};
+
+const option_spec OPTIONS[] = {
+    {"seed", 0, "N", 0, UINT32_MAX, [](run_settings& s, uint64_t v) { s.seed = static_cast<uint32_t>(v); },
+     "seed of the random sequence (default 1)"},
+    {"time-limit", 0, "S", 0, MAX_TIME_LIMIT,
+     [](run_settings& s, uint64_t v) {
+         s.cpu_limit = static_cast<int64_t>(v);
+         s.print_start = print_start_for(s.cpu_limit);
+     },
+     "CPU seconds for the whole run, reading included (default 296)"},
+    {"jobs", 'j', "N", 0, MAX_JOBS, [](run_settings& s, uint64_t v) { s.jobs = static_cast<int>(v); },
+     "searches at once, 0 for one per online core (default 1)"},
+    {"verbose", 'v', nullptr, 0, 0, [](run_settings& s, uint64_t) { s.verbose = true; },
+     "a progress line about once per CPU second"},
+    {"help", 'h', nullptr, 0, 0, nullptr, "this text", command_line::HELP},
+    {"version", 0, nullptr, 0, 0, nullptr, "the version", command_line::VERSION},
+};
+
+const option_spec* find_long(std::string_view name) {
+    for (const option_spec& o : OPTIONS)
+        if (name == o.long_name) return &o;
+    return nullptr;
+}
+
+const option_spec* find_short(char c) {
+    for (const option_spec& o : OPTIONS)
+        if (o.short_name != 0 && o.short_name == c) return &o;
+    return nullptr;
+}
+
+std::string display_name(const option_spec& o) { return std::string("--") + o.long_name; }
+
+// A value as it goes into a message: long ones are cut.
+std::string quoted(std::string_view value) {
+    if (value.size() <= 40) return std::string(value);
+    return std::string(value.substr(0, 40)) + "...";
+}
+
+// The value of o from its text; an empty result, or the problem in words.
+std::string read_value(const option_spec& o, std::string_view text, uint64_t& value) {
+    if (text.empty()) return "missing value";
+    bool negative = text[0] == '-';
+    std::string_view digits = negative ? text.substr(1) : text;
+    if (digits.empty()) return "not a number: " + quoted(text);
+    for (char c : digits)
+        if (c < '0' || c > '9') return "not a number: " + quoted(text);
+    if (negative) return "negative: " + quoted(text);
+    uint64_t v = 0;
+    bool too_big = false;
+    for (char c : digits) {
+        uint64_t d = static_cast<uint64_t>(c - '0');
+        if (v > (UINT64_MAX - d) / 10) {
+            too_big = true;
+            break;
+        }
+        v = v * 10 + d;
+    }
+    if (too_big || v < o.min || v > o.max)
+        return "out of range (" + std::to_string(o.min) + " to " + std::to_string(o.max) + "): " + quoted(text);
+    value = v;
+    return {};
+}
+
+const char* program_name(char** argv) { return argv != nullptr && argv[0] != nullptr ? argv[0] : "minfalse"; }
+
+}  // namespace
+
+std::string usage_text(const char* program) {
+    std::string text = std::string("c Usage: ") + program + " <instance>\n";
+    text += "c Options, before the instance (after --, the instance may start with -):\n";
+    for (const option_spec& o : OPTIONS) {
+        std::string left = o.short_name != 0 ? std::string("-") + o.short_name + ", " : std::string("    ");
+        left += display_name(o);
+        if (o.value_name != nullptr) left += std::string("=") + o.value_name;
+        left.resize(std::max<size_t>(left.size() + 2, 22), ' ');
+        text += "c   " + left + o.help;
+        if (o.value_name != nullptr)
+            text += "; " + std::to_string(o.min) + " to " + std::to_string(o.max);
+        text += "\n";
+    }
+    return text;
+}
+
+std::string version_line() { return std::string("c minfalse ") + VERSION + "\n"; }
+
+command_line parse_command_line(int argc, char** argv, run_settings& out, std::string& message) {
+    message.clear();
+    const char* program = program_name(argv);
+    auto fail = [&](const std::string& option, const std::string& problem) {
+        message = "c " + option + ": " + problem + "\n" + usage_text(program);
+        return command_line::ERROR;
+    };
+    // Applies o with its value text (nullptr: none given); ERROR or RUN.
+    auto apply = [&](const option_spec& o, const std::string& shown, const char* text) {
+        uint64_t value = 0;
+        if (o.value_name != nullptr) {
+            if (text == nullptr) return fail(shown, "missing value");
+            std::string problem = read_value(o, text, value);
+            if (!problem.empty()) return fail(shown, problem);
+        }
+        if (o.answer == command_line::HELP) {
+            message = usage_text(program);
+            return command_line::HELP;
+        }
+        if (o.answer == command_line::VERSION) {
+            message = version_line();
+            return command_line::VERSION;
+        }
+        o.apply(out, value);
+        return command_line::RUN;
+    };
+    const char* instance = nullptr;
+    int instances = 0;
+    bool options_done = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (options_done || arg[0] != '-' || arg[1] == '\0') {
+            // The first path ends the options: whatever follows is a path.
+            options_done = true;
+            if (instances++ == 0) instance = arg;
+            continue;
+        }
+        if (std::strcmp(arg, "--") == 0) {
+            options_done = true;
+            continue;
+        }
+        if (arg[1] == '-') {
+            std::string_view body(arg + 2);
+            size_t eq = body.find('=');
+            std::string_view name = body.substr(0, eq);
+            const option_spec* o = find_long(name);
+            if (o == nullptr) return fail("--" + std::string(name), "unknown option");
+            const char* text = nullptr;
+            if (eq != std::string_view::npos) {
+                if (o->value_name == nullptr) return fail(display_name(*o), "takes no value");
+                text = arg + 2 + eq + 1;
+            } else if (o->value_name != nullptr && i + 1 < argc) {
+                text = argv[++i];
+            }
+            command_line r = apply(*o, display_name(*o), text);
+            if (r != command_line::RUN) return r;
+        } else {
+            // Short options, bundled: -vj4 is -v -j 4.
+            for (const char* c = arg + 1; *c != '\0'; ++c) {
+                const option_spec* o = find_short(*c);
+                std::string shown = std::string("-") + *c;
+                if (o == nullptr) return fail(shown, "unknown option");
+                const char* text = nullptr;
+                if (o->value_name != nullptr) {
+                    if (c[1] != '\0') text = c + 1;
+                    else if (i + 1 < argc) text = argv[++i];
+                }
+                command_line r = apply(*o, shown, text);
+                if (r != command_line::RUN) return r;
+                if (o->value_name != nullptr) break;  // the rest of the word was its value
+            }
+        }
+    }
+    if (instances != 1) {
+        message = usage_text(program);
+        return command_line::ERROR;
+    }
+    out.instance = instance;
+    return command_line::RUN;
+}
+
+}  // namespace minfalse

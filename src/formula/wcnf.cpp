@@ -1,0 +1,409 @@
+// WCNF reader. Like the CNF reader, one pass over the bytes in memory with
+// the same integer scanner and the same clause collector; unlike it, line
+// by line, since a clause is one line and starts with its weight or "h".
+
+#include "formula/wcnf.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "formula/collector.h"
+#include "formula/formula.h"
+#include "formula/scan.h"
+#include "formula/store.h"
+#include "util/memory.h"
+
+namespace minfalse {
+
+namespace {
+
+constexpr int64_t MAX_WEIGHT = INT64_MAX;  // 2^63-1
+
+// White space inside a line: everything the scanner skips but the line feed.
+inline bool is_blank(char c) { return c != '\n' && class_of(c) == CH_SPACE; }
+
+inline const char* skip_blanks(const char* p, const char* end) {
+    while (p < end && is_blank(*p)) ++p;
+    return p;
+}
+
+// The first line starting with 'p', or nullptr: the same line the CNF
+// reader takes for its problem line.
+const char* find_p_line(const char* data, const char* end) {
+    if (data == end) return nullptr;
+    if (*data == 'p') return data;
+    const void* hit = memmem(data, static_cast<size_t>(end - data), "\np", 2);
+    return hit != nullptr ? static_cast<const char*>(hit) + 1 : nullptr;
+}
+
+const char* line_end_of(const char* p, const char* end) {
+    const void* nl = std::memchr(p, '\n', static_cast<size_t>(end - p));
+    return nl != nullptr ? static_cast<const char*>(nl) : end;
+}
+
+// The words of a line, for the p line's checks.
+std::string next_word(const char*& p, const char* end) {
+    while (p < end && class_of(*p) == CH_SPACE) ++p;
+    const char* start = p;
+    while (p < end && class_of(*p) != CH_SPACE) ++p;
+    return std::string(start, p);
+}
+
+// A word as it goes into a message: long ones are cut.
+std::string shown(const char* start, const char* end) {
+    size_t n = static_cast<size_t>(end - start);
+    std::string s(start, std::min<size_t>(n, 40));
+    if (n > 40) s += "...";
+    return s;
+}
+
+// The end of the token at p (up to white space).
+const char* token_end(const char* p, const char* end) {
+    while (p < end && class_of(*p) != CH_SPACE) ++p;
+    return p;
+}
+
+enum weight_result { WEIGHT_OK, WEIGHT_NOT_A_NUMBER, WEIGHT_NEGATIVE, WEIGHT_TOO_BIG };
+
+// A weight: digits standing alone as a token (p at its first byte), at most
+// 2^63-1. "-" and digits is a negative number; anything else is not one.
+weight_result scan_weight(const char*& p, const char* end, int64_t& out) {
+    const char* q = p;
+    bool negative = q < end && *q == '-';
+    if (negative) ++q;
+    if (q == end || class_of(*q) != CH_DIGIT) return WEIGHT_NOT_A_NUMBER;
+    uint64_t value = 0;
+    bool too_big = false;
+    do {
+        uint64_t d = static_cast<uint64_t>(*q - '0');
+        if (value > (static_cast<uint64_t>(MAX_WEIGHT) - d) / 10) too_big = true;
+        else value = value * 10 + d;
+        ++q;
+    } while (q < end && class_of(*q) == CH_DIGIT);
+    if (q < end && class_of(*q) != CH_SPACE) return WEIGHT_NOT_A_NUMBER;
+    if (negative) return WEIGHT_NEGATIVE;
+    if (too_big) return WEIGHT_TOO_BIG;
+    out = static_cast<int64_t>(value);
+    p = q;
+    return WEIGHT_OK;
+}
+
+// The literal that ends at p, as the file spells it (a value beyond 32 bits
+// was clamped when read): back over digits and sign.
+std::string spelled_before(const char* begin, const char* p) {
+    const char* start = p;
+    while (start > begin && class_of(start[-1]) == CH_DIGIT) --start;
+    if (start > begin && (start[-1] == '-' || start[-1] == '+')) --start;
+    return shown(start, p);
+}
+
+int line_number(const char* data, const char* at) {
+    return 1 + static_cast<int>(std::count(data, at, '\n'));
+}
+
+// What went wrong inside a clause line, seen by the literal reader.
+enum line_fault { FAULT_NONE, FAULT_NO_ZERO, FAULT_NOT_A_LITERAL };
+
+class wcnf_reader {
+public:
+    wcnf_reader(const char* data, size_t size, std::string* detail)
+        : data_(data), end_(data + size), detail_(detail) {}
+    parse_status read();
+
+private:
+    parse_status fail(parse_status status, const std::string& what, const char* where);
+    parse_status read_problem_line(const char* line, const char* line_end);
+    void grow_clauses(size_t entries);
+    void grow_vars(size_t entries);
+
+    const char* data_;
+    const char* end_;
+    std::string* detail_;
+    bool classic_ = false;
+    bool has_top_ = false;
+    int64_t top_ = 0;
+    int64_t declared_vars_ = 0;
+    int64_t declared_clauses_ = 0;
+    size_t var_entries_ = 0;     // of the store's per-variable tables
+    size_t clause_entries_ = 0;  // of the per-clause tables
+};
+
+parse_status wcnf_reader::fail(parse_status status, const std::string& what, const char* where) {
+    if (detail_) *detail_ = what + (where != nullptr ? " (line " + std::to_string(line_number(data_, where)) + ")" : "");
+    free_memory();
+    return status;
+}
+
+// "p wcnf VARIABLES CLAUSES [TOP]" and nothing more.
+parse_status wcnf_reader::read_problem_line(const char* line, const char* line_end) {
+    const char* p = line;
+    std::string p_word = next_word(p, line_end);
+    std::string format = next_word(p, line_end);
+    if (p_word != "p" || format != "wcnf")
+        return fail(PARSE_MALFORMED, "the problem line is not p wcnf VARIABLES CLAUSES [TOP]", line);
+    int64_t values[3] = {0, 0, 0};
+    static const char* const NAMES[3] = {"variable count", "clause count", "top weight"};
+    int given = 0;
+    for (; given < 3; ++given) {
+        p = skip_blanks(p, line_end);
+        if (p == line_end) break;
+        const char* start = p;
+        switch (scan_weight(p, line_end, values[given])) {
+            case WEIGHT_OK:
+                break;
+            case WEIGHT_NEGATIVE:
+                return fail(PARSE_MALFORMED, std::string("negative ") + NAMES[given] + " " + shown(start, token_end(start, line_end)), line);
+            case WEIGHT_TOO_BIG:
+                if (given < 2) values[given] = MAX_WEIGHT;  // beyond the capacity, said below
+                else return fail(PARSE_MALFORMED, "top weight " + shown(start, token_end(start, line_end)) + " does not fit in 63 bits", line);
+                p = token_end(start, line_end);
+                break;
+            case WEIGHT_NOT_A_NUMBER:
+                return fail(PARSE_MALFORMED, std::string(NAMES[given]) + " is not a number: " + shown(start, token_end(start, line_end)), line);
+        }
+    }
+    if (given < 2) return fail(PARSE_MALFORMED, std::string("the problem line lacks the ") + NAMES[given], line);
+    if (skip_blanks(p, line_end) != line_end) {
+        const char* start = skip_blanks(p, line_end);
+        return fail(PARSE_MALFORMED, "unexpected text on the problem line: " + shown(start, token_end(start, line_end)), line);
+    }
+    if (given == 3 && values[2] == 0) return fail(PARSE_MALFORMED, "top weight 0", line);
+    int vars = static_cast<int>(std::min<int64_t>(values[0], INT32_MAX));
+    int clauses = static_cast<int>(std::min<int64_t>(values[1], INT32_MAX));
+    if (const char* capacity = capacity_error(vars, clauses)) {
+        if (detail_) *detail_ = capacity;
+        return vars > MAX_VARS - 1 ? PARSE_TOO_MANY_VARS : PARSE_TOO_MANY_CLAUSES;
+    }
+    declared_vars_ = vars;
+    declared_clauses_ = clauses;
+    has_top_ = given == 3;
+    top_ = values[2];
+    return PARSE_OK;
+}
+
+void wcnf_reader::grow_clauses(size_t entries) {
+    resize_store(var_entries_, var_entries_, clause_entries_, entries);
+    clause_soft_weight = resize_table(clause_soft_weight, entries);
+    clause_entries_ = entries;
+}
+
+void wcnf_reader::grow_vars(size_t entries) {
+    resize_store(var_entries_, entries, clause_entries_, clause_entries_);
+    var_entries_ = entries;
+}
+
+parse_status wcnf_reader::read() {
+    free_memory();
+    const char* p = data_;
+    const char* problem = find_p_line(data_, end_);
+    classic_ = problem != nullptr;
+    if (classic_) {
+        const char* problem_end = line_end_of(problem, end_);
+        parse_status status = read_problem_line(problem, problem_end);
+        if (status != PARSE_OK) return status;
+        p = problem_end < end_ ? problem_end + 1 : end_;
+        var_entries_ = static_cast<size_t>(declared_vars_) + 1;
+        clause_entries_ = static_cast<size_t>(declared_clauses_) + 1;
+    } else {
+        // The sizes are learnt on the way: the tables start small and
+        // double.
+        var_entries_ = 1024;
+        clause_entries_ = std::clamp<size_t>(static_cast<size_t>(end_ - data_) / 32, 1024, MAX_CLAUSES);
+    }
+    formula_weighted = true;
+    allocate_store(var_entries_, clause_entries_);
+    clause_soft_weight = map_table<int64_t>(clause_entries_);
+    // Every literal takes a digit and a byte apart from the next number.
+    reserve_clause_space(static_cast<size_t>(end_ - p) / 2 + 1);
+
+    clause_collector collector(static_cast<int>(var_entries_ - 1));
+    const int64_t line_limit = classic_ ? declared_clauses_ : MAX_CLAUSES - 1;
+    int64_t clause_lines = 0;
+    int64_t soft_sum = 0;  // of every soft clause line, stored or not
+    int64_t largest_var = 0;
+    line_fault fault = FAULT_NONE;
+    const char* fault_at = nullptr;
+    const char* end = end_;
+    // The literals of one line: blanks, then a number; the end of the line
+    // before the 0 is a fault, and so is a token that is not a number.
+    auto next_literal = [&]() -> int32_t {
+        while (p < end && is_blank(*p)) ++p;
+        if (p == end || *p == '\n') {
+            fault = FAULT_NO_ZERO;
+            fault_at = p;
+            return 0;
+        }
+        int32_t lit = 0;
+        const char* start = p;
+        scan_result r = scan_int(p, end, lit);
+        if (r == SCAN_OK) {
+            largest_var = std::max(largest_var, lit < 0 ? -static_cast<int64_t>(lit) : lit);
+            return lit;
+        }
+        if (r == SCAN_OVERFLOW) return lit;  // clamped: beyond any limit
+        fault = FAULT_NOT_A_LITERAL;
+        fault_at = start;
+        return 0;
+    };
+
+    while (p < end) {
+        const char* line = p;
+        p = skip_blanks(p, end);
+        if (p == end) break;
+        char first = *p;
+        if (first == '\n') {
+            ++p;
+            continue;
+        }
+        if (first == 'c') {
+            const char* nl = line_end_of(p, end);
+            p = nl < end ? nl + 1 : end;
+            continue;
+        }
+        if (first == 'p') return fail(PARSE_MALFORMED, "a second problem line", line);
+        bool hard;
+        int64_t weight = 0;
+        if (first == 'h') {
+            if (classic_) return fail(PARSE_MALFORMED, "a hard clause marked h in a file with a p wcnf line", line);
+            ++p;
+            if (p < end && class_of(*p) != CH_SPACE)
+                return fail(PARSE_MALFORMED, "not a weight: " + shown(line, token_end(p, end)), line);
+            hard = true;
+        } else {
+            const char* start = p;
+            switch (scan_weight(p, end, weight)) {
+                case WEIGHT_OK:
+                    break;
+                case WEIGHT_NOT_A_NUMBER:
+                    return fail(PARSE_MALFORMED, "not a weight: " + shown(start, token_end(start, end)), line);
+                case WEIGHT_NEGATIVE:
+                    return fail(PARSE_MALFORMED, "negative weight " + shown(start, token_end(start, end)), line);
+                case WEIGHT_TOO_BIG:
+                    return fail(PARSE_MALFORMED, "weight " + shown(start, token_end(start, end)) + " does not fit in 63 bits", line);
+            }
+            hard = has_top_ && weight >= top_;
+        }
+        if (clause_lines == line_limit) {
+            if (classic_)
+                return fail(PARSE_MALFORMED, "more clauses than the " + std::to_string(declared_clauses_) + " declared", line);
+            if (detail_) *detail_ = capacity_error(0, MAX_CLAUSES);
+            free_memory();
+            return PARSE_TOO_MANY_CLAUSES;
+        }
+        ++clause_lines;
+        if (!hard) {
+            if (weight > MAX_WEIGHT - soft_sum) return fail(PARSE_MALFORMED, "the soft weights add up to 2^63 or more", line);
+            soft_sum += weight;
+        }
+
+        const char* literals_start = p;
+        clause_verdict verdict;
+        for (;;) {
+            verdict = collector.collect(next_literal);
+            if (verdict != CLAUSE_OUT_OF_RANGE) break;
+            int64_t var = std::abs(static_cast<int64_t>(collector.bad_literal()));
+            if (classic_)
+                return fail(PARSE_LITERAL_OUT_OF_RANGE,
+                            "literal " + spelled_before(literals_start, p) + " is beyond the " +
+                                std::to_string(declared_vars_) + " declared variables",
+                            line);
+            if (var > MAX_VARS - 1) {
+                if (detail_) *detail_ = capacity_error(MAX_VARS, 0);
+                free_memory();
+                return PARSE_TOO_MANY_VARS;
+            }
+            // A variable beyond the tables: they double (at least to hold
+            // it), and the line is read again.
+            size_t entries = std::min<size_t>(std::max<size_t>(var_entries_ * 2, static_cast<size_t>(var) + 1), MAX_VARS);
+            grow_vars(entries);
+            collector.raise_limit(static_cast<int>(entries - 1));
+            p = literals_start;
+            fault = FAULT_NONE;
+        }
+        if (fault == FAULT_NO_ZERO) return fail(PARSE_MALFORMED, "the clause does not end with 0 on its line", line);
+        if (fault == FAULT_NOT_A_LITERAL)
+            return fail(PARSE_MALFORMED, "not a literal: " + shown(fault_at, token_end(fault_at, end)), line);
+        p = skip_blanks(p, end);
+        if (p < end) {
+            if (*p != '\n')
+                return fail(PARSE_MALFORMED, "text after the 0 that ends the clause: " + shown(p, token_end(p, end)), line);
+            ++p;
+        }
+
+        if (verdict == CLAUSE_TAUTOLOGY) continue;  // always satisfied
+        if (!hard && weight == 0) continue;          // costs nothing
+        if (collector.size() == 0) {
+            // Never satisfied: no assignment is feasible, or every one pays.
+            if (hard) empty_hard_clause = true;
+            else fixed_soft_cost += weight;
+            continue;
+        }
+        if (static_cast<size_t>(num_clauses) + 1 >= clause_entries_)
+            grow_clauses(std::min<size_t>(clause_entries_ * 2, MAX_CLAUSES));
+        int index = num_clauses++;
+        collector.store(index);
+        if (hard) {
+            clause_soft_weight[index] = HARD_CLAUSE;
+            ++num_hard_clauses;
+        } else {
+            clause_soft_weight[index] = weight;
+            total_soft_weight += weight;
+        }
+    }
+    if (classic_ && clause_lines < declared_clauses_)
+        return fail(PARSE_MALFORMED, "the file ends after " + std::to_string(clause_lines) + " of the " + std::to_string(declared_clauses_) + " declared clauses", nullptr);
+    collector.finish();
+    num_vars = classic_ ? static_cast<int>(declared_vars_) : static_cast<int>(largest_var);
+    if (!classic_) {
+        // The tables shrink to the formula (in place).
+        size_t vars = static_cast<size_t>(num_vars) + 1;
+        size_t clauses = static_cast<size_t>(num_clauses) + 1;
+        resize_store(vars, vars, clauses, clauses);
+        clause_soft_weight = resize_table(clause_soft_weight, clauses);
+    }
+    finish_store(collector.clauses_with_literals(), collector.literals());
+    return PARSE_OK;
+}
+
+// s ends with suffix.
+bool ends_with(const std::string& s, const char* suffix) {
+    size_t n = std::strlen(suffix);
+    return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+}
+
+}  // namespace
+
+parse_status parse_wcnf(const char* data, size_t size, std::string* detail) {
+    wcnf_reader reader(data, size, detail);
+    return reader.read();
+}
+
+bool wcnf_by_name(const char* path) {
+    std::string name(path);
+    for (const char* packed : {".gz", ".xz", ".bz2"}) {
+        if (ends_with(name, packed)) {
+            name.resize(name.size() - std::strlen(packed));
+            break;
+        }
+    }
+    return ends_with(name, ".wcnf");
+}
+
+bool wcnf_by_content(const char* data, size_t size) {
+    const char* end = data + size;
+    const char* problem = find_p_line(data, end);
+    if (problem != nullptr) {
+        // The CNF reader skips the first two words of its problem line;
+        // "p wcnf" as those two words means a weighted file.
+        const char* line_end = line_end_of(problem, end);
+        const char* p = problem;
+        return next_word(p, line_end) == "p" && next_word(p, line_end) == "wcnf";
+    }
+    if (size > 0 && *data == 'h') return true;
+    return memmem(data, size, "\nh", 2) != nullptr;
+}
+
+}  // namespace minfalse

@@ -1,0 +1,233 @@
+// The engine on weighted formulas (hard and soft clauses): the cost the flip
+// keeps (falsified hard clauses, falsified soft weight), the dynamic weights
+// and every score checked against a recomputation after every action, the
+// bounds of the weight update, and whole tries whose reported bests are
+// checked by an independent recount.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "formula/check.h"
+#include "formula/formula.h"
+#include "search/rng.h"
+#include "search/search.h"
+#include "search/search_state.h"
+#include "util/memory.h"
+
+using namespace minfalse;
+
+namespace {
+
+// Reads the clauses of text as CNF, then gives clause c the weight
+// weights[c] (HARD_CLAUSE for a hard one): the store a weighted reader
+// leaves, without depending on one.
+void load_weighted(const std::string& text, const std::vector<int64_t>& weights) {
+    std::string detail;
+    ASSERT_EQ(parse_dimacs(text.data(), text.size(), &detail), PARSE_OK) << detail;
+    ASSERT_EQ(static_cast<size_t>(num_clauses), weights.size());
+    formula_weighted = true;
+    clause_soft_weight = map_table<int64_t>(weights.size() + 1);
+    for (size_t c = 0; c < weights.size(); ++c) {
+        clause_soft_weight[c] = weights[c];
+        if (weights[c] == HARD_CLAUSE)
+            ++num_hard_clauses;
+        else
+            total_soft_weight += weights[c];
+    }
+}
+
+void start(unsigned seed) {
+    rng_seed(seed);
+    begin_search_run();
+    init();
+}
+
+void release() {
+    free_search_state();
+    free_memory();
+}
+
+// Everything the weighted bookkeeping promises, recomputed from the clauses.
+void check_state(const char* after) {
+    SCOPED_TRACE(after);
+    int hard = 0;
+    int64_t soft = 0;
+    std::vector<int64_t> scores(static_cast<size_t>(num_vars) + 1, 0);
+    for (int c = 0; c < num_clauses; ++c) {
+        int w = clause_weight[c];
+        ASSERT_GE(w, 1);
+        ASSERT_LE(w, std::max(clause_weight_limit[c], 1)) << "clause " << c;
+        int true_count = 0, true_var = 0;
+        for (int j = 0; j < clause_lit_count[c]; ++j) {
+            int v = clause_lit[c][j].var_index;
+            if (cur_soln[v] == static_cast<int>(clause_lit[c][j].is_positive)) ++true_count, true_var = v;
+        }
+        ASSERT_EQ(sat_count[c], true_count) << "clause " << c;
+        if (true_count == 0) {
+            if (clause_soft_weight[c] == HARD_CLAUSE)
+                ++hard;
+            else
+                soft += clause_soft_weight[c];
+            for (int j = 0; j < clause_lit_count[c]; ++j) scores[clause_lit[c][j].var_index] += w;
+        } else if (true_count == 1) {
+            scores[static_cast<size_t>(true_var)] -= w;
+        }
+    }
+    ASSERT_EQ(hard_unsat_count, hard);
+    ASSERT_EQ(soft_unsat_cost, soft);
+    for (int v = 1; v <= num_vars; ++v) ASSERT_EQ(dscore[v], scores[static_cast<size_t>(v)]) << "variable " << v;
+}
+
+// A random formula of n variables and m clauses of 1 to 4 literals, each
+// clause hard with probability hard_share, else soft with a weight from 1 to
+// max_weight.
+std::string random_formula(std::mt19937& rng, int n, int m, double hard_share, int64_t max_weight,
+                           std::vector<int64_t>& weights) {
+    std::string text = "p cnf " + std::to_string(n) + " " + std::to_string(m) + "\n";
+    weights.clear();
+    std::uniform_int_distribution<int> length(1, 4), var(1, n);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::uniform_int_distribution<int64_t> weight(1, max_weight);
+    for (int c = 0; c < m; ++c) {
+        int k = length(rng);
+        std::vector<int> vars;
+        while (static_cast<int>(vars.size()) < k) {
+            int v = var(rng);
+            bool seen = false;
+            for (int u : vars) seen = seen || u == v;
+            if (!seen) vars.push_back(v);
+        }
+        for (int v : vars) text += std::to_string(unit(rng) < 0.5 ? v : -v) + " ";
+        text += "0\n";
+        weights.push_back(unit(rng) < hard_share ? HARD_CLAUSE : weight(rng));
+    }
+    return text;
+}
+
+// Long runs of the weighted choice and flip, from several formulas and
+// seeds: the cost, the weights and the scores stay exact after every step,
+// weight updates included.
+TEST(WeightedEngine, BookkeepingStaysExactThroughLongRuns) {
+    struct shape {
+        int vars, clauses;
+        double hard_share;
+        int64_t max_weight;
+    };
+    const shape SHAPES[] = {{20, 90, 0.5, 5}, {40, 200, 0.3, 1000000}, {30, 160, 0.0, 3}, {25, 120, 1.0, 1}};
+    std::mt19937 rng(7);
+    for (const shape& s : SHAPES) {
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            std::vector<int64_t> weights;
+            std::string text = random_formula(rng, s.vars, s.clauses, s.hard_share, s.max_weight, weights);
+            load_weighted(text, weights);
+            start(seed);
+            check_state("init");
+            for (int k = 0; k < 3000 && !search_is_final(); ++k) {
+                int v = pick_var_as<true>();
+                ASSERT_GE(v, 1);
+                ASSERT_LE(v, num_vars);
+                flip_as<true>(v);
+                time_stamp[v] = static_cast<uint64_t>(k);
+                if (k % 37 == 0 || k < 50) check_state("flip");
+                if (::testing::Test::HasFatalFailure()) break;
+            }
+            check_state("end");
+            release();
+        }
+    }
+}
+
+// A hard clause that can never be satisfied with the other hard ones keeps
+// gaining weight: the update stops at its cap (so no score can leave 32
+// bits) and the scores follow what it did add. A soft clause stops at its
+// limit.
+TEST(WeightedEngine, WeightUpdateStopsAtTheCapAndTheLimit) {
+    load_weighted("p cnf 2 4\n1 0\n-1 0\n2 0\n-2 0\n", {HARD_CLAUSE, HARD_CLAUSE, 4, 1});
+    start(1);
+    // Every limit times the variables' reach stays within 2^30.
+    for (int c = 0; c < num_clauses; ++c)
+        EXPECT_LE(static_cast<uint64_t>(clause_weight_limit[c]) * max_var_reach(), uint64_t{1} << 30);
+    // The soft clause of weight 4 may rise further than the one of weight 1.
+    EXPECT_GT(clause_weight_limit[2], clause_weight_limit[3]);
+
+    // Bring the falsified hard clause right below its cap, scores included.
+    int hard = cur_soln[1] == 1 ? 1 : 0;  // the falsified one of the two
+    int cap = clause_weight_limit[hard];
+    int raise = cap - 1 - clause_weight[hard];
+    clause_weight[hard] += raise;
+    dscore[1] += raise;
+    check_state("raised");
+    for (int k = 0; k < 3; ++k) update_weighted_clause_weights();
+    EXPECT_EQ(clause_weight[hard], cap);
+    check_state("capped");
+    // The soft clauses stop at their limits too.
+    for (int k = 0; k < 1000; ++k) update_weighted_clause_weights();
+    int soft = cur_soln[2] == 1 ? 3 : 2;
+    EXPECT_EQ(clause_weight[soft], clause_weight_limit[soft]);
+    check_state("limits");
+    release();
+}
+
+// The search reports only feasible bests, each cheaper than the last, and
+// the last one is what the recount of best_assignment() gives.
+class recorder final : public search_events {
+public:
+    void new_best(int64_t cost, bool final) override {
+        costs.push_back(cost);
+        last_final = final;
+        int64_t hard = -1;
+        recounts.push_back(weighted_cost(best_assignment(), &hard));
+        hards.push_back(hard);
+    }
+    bool checkpoint(uint64_t) override { return ++checkpoints < 20; }
+
+    std::vector<int64_t> costs, recounts, hards;
+    bool last_final = false;
+    int checkpoints = 0;
+};
+
+TEST(WeightedEngine, TriesReportFeasibleStrictlyBetterBests) {
+    std::mt19937 rng(11);
+    for (int round = 0; round < 6; ++round) {
+        std::vector<int64_t> weights;
+        std::string text = random_formula(rng, 60, 300, 0.4, round % 2 ? 1000 : 1, weights);
+        load_weighted(text, weights);
+        start(static_cast<unsigned>(round + 1));
+        recorder events;
+        volatile sig_atomic_t never = 0;
+        local_search(events, never);
+        for (size_t i = 0; i < events.costs.size(); ++i) {
+            EXPECT_EQ(events.hards[i], 0) << "an infeasible best was reported";
+            EXPECT_EQ(events.recounts[i], events.costs[i]);
+            if (i > 0) {
+                EXPECT_LT(events.costs[i], events.costs[i - 1]);
+            }
+        }
+        if (events.last_final) {
+            EXPECT_EQ(events.costs.back(), 0);
+        }
+        release();
+    }
+}
+
+// Empty soft clauses are a fixed cost every assignment pays: the reported
+// cost includes it, and a search that satisfies every stored clause is final
+// at that cost.
+TEST(WeightedEngine, FixedCostIsPartOfEveryReportedCost) {
+    load_weighted("p cnf 3 3\n1 2 0\n-1 3 0\n-3 0\n", {HARD_CLAUSE, 5, 2});
+    fixed_soft_cost = 7;
+    start(1);
+    recorder events;
+    volatile sig_atomic_t never = 0;
+    local_search(events, never);
+    ASSERT_FALSE(events.costs.empty());
+    EXPECT_TRUE(events.last_final);
+    EXPECT_EQ(events.costs.back(), 7);
+    EXPECT_EQ(events.recounts.back(), 7);
+    release();
+}
+
+}  // namespace
