@@ -6,7 +6,7 @@ Usage: bench/portfolio.py GEN BUILD [SECTION ...]
          temporary folder)
   BUILD  the build folder holding minfalse, minfalse_bench and minfalse-mpi
   SECTION any of solve flips memory latency mpi (default: all)
-Environment: GROUP_AID=1 runs the groups through the measuring aid
+Environment: BENCH_DIR=DIR keeps the generated instances in DIR; GROUP_AID=1 runs the groups through the measuring aid
 (`minfalse_bench group N`) instead of `minfalse -j N`.
 
 solve    wall seconds to solve, -j 2 against -j 1, on generated 3-SAT near
@@ -32,7 +32,7 @@ import time
 
 GEN, BUILD = sys.argv[1], sys.argv[2]
 SECTIONS = sys.argv[3:] or ["solve", "flips", "memory", "latency", "mpi"]
-TMP = tempfile.mkdtemp(prefix="minfalse-portfolio-")
+TMP = os.environ.get("BENCH_DIR") or tempfile.mkdtemp(prefix="minfalse-portfolio-")
 SOLVER = os.path.join(BUILD, "minfalse")
 MPI = os.path.join(BUILD, "minfalse-mpi")
 MPIRUN = ["mpirun", "--allow-run-as-root", "--oversubscribe"]
@@ -61,12 +61,13 @@ def mpi(ranks, instance):
 
 
 def solve_wall(cmd):
+    """(wall seconds, CPU seconds of the search that solved it: optTime)."""
     start = time.monotonic()
     out = subprocess.run(cmd, stdout=subprocess.PIPE, text=True, check=True).stdout
     wall = time.monotonic() - start
     if "\no 0\n" not in "\n" + out:
         raise SystemExit(f"not solved: {cmd}")
-    return wall
+    return wall, float(re.search(r"c optTime = ([0-9.]+)", out).group(1))
 
 
 def run_for(cmd, seconds, on_line=None):
@@ -92,20 +93,22 @@ def single_rate(out):
 
 
 def section_solve():
-    print("## solve: wall seconds, -j 1 then -j 2 (alternating)")
+    print("## solve: wall seconds and the solving search's CPU seconds (optTime), -j 1 then -j 2")
+    print("| instance | -j 1 wall | -j 2 wall | wall ratio | -j 1 cpu | -j 2 cpu | cpu ratio |")
     cases = [(5000, 4.2, s) for s in (1, 2, 3)] + [(10000, 4.2, s) for s in (1, 2, 3)] + \
             [(20000, 4.2, s) for s in (1, 2, 3)] + [(40000, 4.2, s) for s in (1, 2)]
-    ratios, sum1, sum2 = [], 0.0, 0.0
+    rows = []
     for n, ratio, seed in cases:
         inst = generate(n, ratio, seed)
-        w1 = solve_wall(single(inst))
-        w2 = solve_wall(group(2, inst))
-        ratios.append(w2 / w1)
-        sum1 += w1
-        sum2 += w2
-        print(f"| {n} {ratio} {seed} | {w1:.2f} | {w2:.2f} | {w2 / w1:.2f} |", flush=True)
-    print(f"sum -j1 {sum1:.1f} s, sum -j2 {sum2:.1f} s, ratio of sums {sum2 / sum1:.2f}, "
-          f"median of ratios {statistics.median(ratios):.2f}")
+        w1, c1 = solve_wall(single(inst))
+        w2, c2 = solve_wall(group(2, inst))
+        rows.append((w1, w2, c1, c2))
+        print(f"| {n} {ratio} {seed} | {w1:.2f} | {w2:.2f} | {w2 / w1:.2f} | {c1:.2f} | {c2:.2f} | "
+              f"{c2 / max(c1, 0.01):.2f} |", flush=True)
+    for name, a, b in (("wall", 0, 1), ("cpu", 2, 3)):
+        s1, s2 = sum(r[a] for r in rows), sum(r[b] for r in rows)
+        med = statistics.median(r[b] / max(r[a], 0.01) for r in rows)
+        print(f"{name}: sum -j 1 {s1:.1f} s, sum -j 2 {s2:.1f} s, ratio of sums {s2 / s1:.2f}, median of ratios {med:.2f}")
 
 
 def section_flips():

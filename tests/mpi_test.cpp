@@ -17,14 +17,16 @@
 
 namespace {
 
-std::vector<std::string> mpirun_args(const std::string& instance) {
+std::vector<std::string> mpirun_args(const std::string& instance, const std::vector<std::string>& options = {}) {
     std::vector<std::string> args = {MINFALSE_MPIRUN, "--allow-run-as-root", "--oversubscribe", "-np", "3"};
 #ifdef MINFALSE_SANITIZED
     // Open MPI's own allocations (of plugins it unloads at the end) read as
     // leaks; the solver's leaks are checked by the runs without MPI.
     args.insert(args.end(), {"-x", "ASAN_OPTIONS=detect_leaks=0"});
 #endif
-    args.insert(args.end(), {MINFALSE_MPI_BINARY, instance});
+    args.push_back(MINFALSE_MPI_BINARY);
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(instance);
     return args;
 }
 
@@ -85,6 +87,20 @@ TEST(Mpi, StopSignalToMpirun) {
     wait_with_bound(pid, 60);  // mpirun's own status is 1 after a signal
     run_result result{output, 0};
     expect_group_output(path, result, "stopped");
+}
+
+// A budget of one CPU second: every rank ends on it, rank 0 writes the
+// group's best.
+TEST(Mpi, BudgetEndsEveryRank) {
+    std::string path = test_data("golden/uuf50-01.cnf");
+    run_result result = run_command(mpirun_args(path, {"--time-limit=1"}));
+    expect_group_output(path, result, "budget");
+}
+
+TEST(Mpi, JobsInsideRanksAreRefused) {
+    run_result result = run_command(mpirun_args(test_data("golden/uf20-01.cnf"), {"-j", "2"}));
+    EXPECT_NE(result.status, 0);
+    EXPECT_EQ(result.output, "c --jobs: minfalse-mpi runs one search per rank; start one rank per core instead\n");
 }
 
 TEST(Mpi, UnreadableInstance) {

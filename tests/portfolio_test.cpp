@@ -347,3 +347,40 @@ TEST(Portfolio, NoSearchOutlivesTheSolver) {
         EXPECT_TRUE(gone) << "search " << kid << " outlived the solver";
     }
 }
+
+// Through the command line: -j N and -j 0, a CPU budget, a weighted formula
+// (o lines for the group's feasible bests, its one v line at the end).
+TEST(Portfolio, CommandLine) {
+    struct row {
+        std::vector<std::string> options;
+        const char* instance;
+        int searches;
+        const char* status_line;
+    };
+    const int cores = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+    const row rows[] = {
+        {{"-j", "2", "--time-limit=1"}, "golden/uuf50-01.cnf", 2, "s UNKNOWN\n"},
+        {{"--jobs=0"}, "golden/uf50-02.cnf", cores, "s UNKNOWN\n"},
+        {{"-j3", "--seed=1", "--time-limit=1"}, "wcnf/johnson8_4_4.wcnf", 3, "s "},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.instance);
+        std::vector<std::string> args = r.options;
+        std::string path = test_data(r.instance);
+        args.push_back(path);
+        run_result result = run_binary(args);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_NE(result.output.find(r.status_line), std::string::npos) << result.output;
+        EXPECT_NE(result.output.find("c verifying successful!\n"), std::string::npos) << result.output;
+        EXPECT_EQ(search_lines(result.output).size(), static_cast<size_t>(r.searches)) << result.output;
+        if (std::string(r.instance).find(".cnf") != std::string::npos) {
+            EXPECT_EQ(check_output(read_file(path), result.output), "") << result.output;
+        } else {
+            // One v line, in the closing block, after every o line.
+            size_t v = result.output.find("\nv ");
+            EXPECT_NE(v, std::string::npos);
+            EXPECT_EQ(result.output.find("\no ", v), std::string::npos);
+            EXPECT_EQ(result.output.find("\nv ", v + 1), std::string::npos);
+        }
+    }
+}

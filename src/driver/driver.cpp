@@ -81,7 +81,6 @@ int run_solver(int argc, char** argv) {
         return -1;
     }
     if (loaded < 0) return -1;
-    if (settings.jobs != 1) return run_portfolio(settings);
 
     if (formula_weighted && empty_hard_clause) {
         // No assignment can satisfy an empty hard clause: nothing to search.
@@ -92,6 +91,7 @@ int run_solver(int argc, char** argv) {
         free_memory();
         return 0;
     }
+    if (settings.jobs != 1) return run_portfolio(settings);
 
     rng_seed(settings.seed);
     begin_search_run();

@@ -1,13 +1,17 @@
-// minfalse-mpi: `mpirun -np K minfalse-mpi INSTANCE` runs K searches of the
-// instance, one per rank (rank r seeded seed + r), each rank reading the
-// instance itself; rank 0 writes the output of the group.
+// minfalse-mpi: `mpirun -np K minfalse-mpi [OPTIONS] INSTANCE` runs K
+// searches of the instance, one per rank (rank r seeded seed + r), each rank
+// reading the instance itself; rank 0 writes the output of the group. The
+// options are the solver's; -j other than 1 is refused (one rank per core
+// instead).
 #include <fcntl.h>
 #include <mpi.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
 #include "driver/cpu_time.h"
+#include "driver/options.h"
 #include "driver/settings.h"
 #include "driver/stop.h"
 #include "formula/formula.h"
@@ -31,11 +35,17 @@ int main(int argc, char** argv) {
         if (null >= 0) dup2(null, 1);
     }
     int status = -1;
-    if (argc != 2) {
-        if (rank == 0) std::printf("c Usage: %s <instance>\n", argv[0]);
+    run_settings settings;
+    std::string message;
+    command_line parsed = parse_command_line(argc, argv, settings, message);
+    if (parsed == command_line::RUN && settings.jobs != 1) {
+        parsed = command_line::ERROR;
+        message = "c --jobs: minfalse-mpi runs one search per rank; start one rank per core instead\n";
+    }
+    if (parsed != command_line::RUN) {
+        if (rank == 0) std::fputs(message.c_str(), stdout);
+        if (parsed != command_line::ERROR) status = 0;
     } else {
-        run_settings settings;
-        settings.instance = argv[1];
         int loaded = build_instance(settings.instance);
         if (loaded == 0 && rank == 0) std::printf("c Invalid filename: %s\n", settings.instance);
         int ready = loaded > 0 ? 1 : 0, all_ready = 0;

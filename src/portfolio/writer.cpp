@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "driver/report.h"
+#include "formula/check.h"
 #include "formula/formula.h"
 
 namespace minfalse {
@@ -15,7 +16,8 @@ group_writer::group_writer(const run_settings& settings, const board& shared, in
       board_(shared),
       searches_(searches),
       request_save_(std::move(request_save)),
-      values_(static_cast<size_t>(num_vars < 0 ? 0 : num_vars) + 1, 0) {}
+      values_(static_cast<size_t>(num_vars < 0 ? 0 : num_vars) + 1, 0),
+      weighted_(formula_weighted) {}
 
 void group_writer::write_v_from(int search) {
     saved_stats stats;
@@ -61,6 +63,36 @@ void group_writer::note(const member_message& m) {
     }
 }
 
+namespace {
+
+run_stats figures_of(const saved_stats& stats) {
+    run_stats figures;
+    figures.tries = stats.tries;
+    figures.steps = stats.steps;
+    figures.best_cost = stats.cost < 0 ? 0 : stats.cost;
+    figures.best_time = stats.best_time;
+    figures.total_time = stats.total_time;
+    return figures;
+}
+
+}  // namespace
+
+// As a single weighted run ends: the best feasible assignment recounted,
+// OPTIMUM FOUND when it satisfies every stored soft clause.
+void group_writer::close_weighted(int from, const saved_stats& stats) {
+    if (from < 0) {
+        print_weighted_final_report(WEIGHTED_UNKNOWN, nullptr, settings_.instance, settings_.seed, -1,
+                                    figures_of(stats));
+        return;
+    }
+    int64_t hard_falsified = 0;
+    int64_t cost = weighted_cost(values_.data(), &hard_falsified);
+    int verified = hard_falsified == 0 && cost == stats.cost ? 1 : 0;
+    weighted_status status = stats.cost == fixed_soft_cost ? WEIGHTED_OPTIMUM : WEIGHTED_SATISFIABLE;
+    print_weighted_final_report(status, values_.data(), settings_.instance, settings_.seed, verified,
+                                figures_of(stats));
+}
+
 void group_writer::close(const std::vector<std::string>& ended) {
     // The holder's last save has the group's best; should it have died
     // before saving it, the best saved anywhere is the answer.
@@ -78,19 +110,17 @@ void group_writer::close(const std::vector<std::string>& ended) {
         }
         if (from >= 0) board_.load(from, values_.data(), &stats);
     }
-    if (from >= 0 && written_ != stats.cost) print_assignment(values_.data(), num_vars);
     if (from >= 0 && from != holder_) {
         std::printf("c search %d died before saving its best; the answer is the best saved, from search %d\n",
                     holder_ + 1, from + 1);
     }
-    run_stats figures;
-    figures.tries = stats.tries;
-    figures.steps = stats.steps;
-    figures.best_cost = stats.cost;
-    figures.best_time = stats.best_time;
-    figures.total_time = stats.total_time;
-    print_final_report(settings_.instance, settings_.seed, from >= 0 ? verify_sol(values_.data(), stats.cost) : 0,
-                       figures);
+    if (weighted_) {
+        close_weighted(from, stats);
+    } else {
+        if (from >= 0 && written_ != stats.cost) print_assignment(values_.data(), num_vars);
+        print_final_report(settings_.instance, settings_.seed, from >= 0 ? verify_sol(values_.data(), stats.cost) : 0,
+                           figures_of(stats));
+    }
     static const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
     for (int i = 0; i < searches_; ++i) {
         const slot_header& s = board_.slot(i);

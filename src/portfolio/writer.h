@@ -8,8 +8,9 @@
 // then the closing block of a single run for the search that holds the
 // group's best, and one line per search.
 //
-// Costs are int64 throughout. The v lines follow the unweighted protocol;
-// a weighted one that writes its v line only at the end changes v_due().
+// Costs are int64 throughout. A weighted formula follows the weighted
+// protocol of a single run: o lines for the group's feasible bests, and
+// its one v line only in the closing block (v_due() is never true).
 #pragma once
 
 #include <cstdint>
@@ -41,7 +42,8 @@ public:
     void close(const std::vector<std::string>& ended);
 
 private:
-    bool v_due() const { return second_phase_; }
+    bool v_due() const { return second_phase_ && !weighted_; }
+    void close_weighted(int from, const saved_stats& stats);
     void write_v_from(int search);
 
     const run_settings& settings_;
@@ -54,6 +56,7 @@ private:
     int64_t written_ = -1;
     bool second_phase_ = false;
     bool stop_wanted_ = false;
+    bool weighted_;
 };
 
 }  // namespace minfalse
