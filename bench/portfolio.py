@@ -177,16 +177,19 @@ def latency(cmd, wait):
     time.sleep(wait)
     sent = time.monotonic()
     proc.send_signal(signal.SIGTERM)
-    proc.stdout.read()
-    done = time.monotonic() - sent
+    last = sent
+    while proc.stdout.read1(65536):
+        last = time.monotonic()  # the last bytes, not the end of the stream
     proc.wait()
-    return done
+    return last - sent
 
 
 def section_latency():
     print("## SIGTERM to the last line (seconds)")
-    inst = generate(100000, 4.6, 1)
-    for name, cmd in (("-j 2", group(2, inst)), ("mpirun -np 3", mpi(3, inst))):
+    # mpirun forwards only about 12 kB of output once it has a SIGTERM:
+    # small instance for it (its v line fits), a large one for -j 2.
+    for name, cmd in (("-j 2, 100000 variables", group(2, generate(100000, 4.6, 1))),
+                      ("mpirun -np 3, 1000 variables", mpi(3, generate(1000, 4.6, 1)))):
         times = [latency(cmd, 2) for _ in range(5)]
         print(f"{name}: median {statistics.median(times):.3f}, max {max(times):.3f}", flush=True)
 

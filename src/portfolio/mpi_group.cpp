@@ -54,6 +54,7 @@ public:
     ~remote_channel() { wait_for_save(); }
 
     void refresh() override {
+        send_pending();
         for (;;) {
             int arrived = 0;
             MPI_Status status;
@@ -79,7 +80,17 @@ public:
         return requested;
     }
 
+    // A descent improves on almost every flip, and rank 0 reads only at its
+    // checkpoints: a message for each would fill the transport's buffers
+    // and block the search. New bests go out once per checkpoint, the last
+    // one only; every other note goes at once, after it.
     void tell(member_note note, int64_t cost) override {
+        if (note == member_note::improved || note == member_note::improved_saved) {
+            unsent_ = {rank_, note, cost};
+            has_unsent_ = true;
+            return;
+        }
+        send_pending();
         member_message m{rank_, note, cost};
         MPI_Send(&m, sizeof m, MPI_BYTE, 0, TAG_NOTE, MPI_COMM_WORLD);
     }
@@ -98,12 +109,19 @@ public:
         finish_.cpu_ticks = cpu_ticks;
     }
     void finish(search_end how) override {
+        send_pending();
         finish_.ended = static_cast<int32_t>(how);
         MPI_Send(&finish_, sizeof finish_, MPI_BYTE, 0, TAG_FINISH, MPI_COMM_WORLD);
         wait_for_save();
     }
 
 private:
+    void send_pending() {
+        if (!has_unsent_) return;
+        has_unsent_ = false;
+        MPI_Send(&unsent_, sizeof unsent_, MPI_BYTE, 0, TAG_NOTE, MPI_COMM_WORLD);
+    }
+
     void wait_for_save() {
         if (sending_) MPI_Wait(&pending_, MPI_STATUS_IGNORE);
         sending_ = false;
@@ -114,6 +132,8 @@ private:
     MPI_Request pending_ = MPI_REQUEST_NULL;
     bool sending_ = false;
     bool save_requested_ = false;
+    member_message unsent_{};
+    bool has_unsent_ = false;
     control_message control_{INT64_MAX, 0, 0};
     finish_message finish_{};
 };

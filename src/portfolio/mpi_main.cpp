@@ -12,12 +12,36 @@
 
 #include "driver/cpu_time.h"
 #include "driver/options.h"
+#include "driver/report.h"
 #include "driver/settings.h"
 #include "driver/stop.h"
 #include "formula/formula.h"
 #include "formula/input.h"
 #include "portfolio/mpi_group.h"
 #include "util/memory.h"
+
+namespace {
+
+// Open MPI's mpirun, once it has a SIGTERM, stops reading the ranks'
+// output until they have ended, then forwards what their pipes hold: rank
+// 0's v line and closing block must fit in the pipe of its standard output,
+// or its writes block until the SIGKILL. The pipe grows to hold them (up to
+// the system's limit for pipes, /proc/sys/fs/pipe-max-size, 1 MB by default,
+// unless the process may go beyond it).
+void make_room_for_the_last_lines() {
+    long want = static_cast<long>(minfalse::v_line_capacity(minfalse::num_vars)) + 65536;
+    if (fcntl(1, F_GETPIPE_SZ) >= want) return;
+    if (fcntl(1, F_SETPIPE_SZ, want) >= 0) return;
+    FILE* limit = std::fopen("/proc/sys/fs/pipe-max-size", "r");
+    long most = 0;
+    if (limit != nullptr) {
+        if (std::fscanf(limit, "%ld", &most) != 1) most = 0;
+        std::fclose(limit);
+    }
+    if (most > 0) fcntl(1, F_SETPIPE_SZ, most);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace minfalse;
@@ -48,6 +72,7 @@ int main(int argc, char** argv) {
     } else {
         int loaded = build_instance(settings.instance);
         if (loaded == 0 && rank == 0) std::printf("c Invalid filename: %s\n", settings.instance);
+        if (rank == 0 && loaded > 0) make_room_for_the_last_lines();
         int ready = loaded > 0 ? 1 : 0, all_ready = 0;
         MPI_Allreduce(&ready, &all_ready, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
         if (all_ready) status = run_mpi_group(settings, rank, ranks);
