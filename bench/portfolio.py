@@ -195,11 +195,12 @@ def section_latency():
 
 
 def section_mpi():
-    print("## flips per CPU second: mpirun -np 2 ranks vs -j 2 searches (SIGTERM after 8 s, alternating)")
+    print("## flips per CPU second: mpirun -np 2 ranks vs -j 2 searches (--time-limit=6, alternating)")
     inst = generate(20000, 4.6, 1)
+    budget = lambda cmd: subprocess.run(cmd[:-1] + ["--time-limit=6", cmd[-1]], stdout=subprocess.PIPE, text=True).stdout
     for rep in range(3):
-        g = per_search_rates(run_for(group(2, inst), 8))
-        m = per_search_rates(run_for(mpi(2, inst), 9))  # mpirun passes SIGTERM on a second later
+        g = per_search_rates(budget(group(2, inst)))
+        m = per_search_rates(budget(mpi(2, inst)))
         print(f"rep {rep}: -j 2 {statistics.mean(g):,.0f}, mpi {statistics.mean(m):,.0f}, "
               f"ratio {statistics.mean(m) / statistics.mean(g):.3f}", flush=True)
 

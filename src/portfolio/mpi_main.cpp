@@ -23,11 +23,12 @@
 namespace {
 
 // Open MPI's mpirun, once it has a SIGTERM, stops reading the ranks'
-// output until they have ended, then forwards what their pipes hold: rank
-// 0's v line and closing block must fit in the pipe of its standard output,
-// or its writes block until the SIGKILL. The pipe grows to hold them (up to
-// the system's limit for pipes, /proc/sys/fs/pipe-max-size, 1 MB by default,
-// unless the process may go beyond it).
+// output and forwards only what is buffered when they end: rank 0's v line
+// and closing block must fit in the buffer of its standard output, or its
+// writes block until the SIGKILL. Where that output is a pipe, the pipe
+// grows to hold them (up to /proc/sys/fs/pipe-max-size, 1 MB by default,
+// unless the process may go beyond it). Open MPI 4.1 gives rank 0 a
+// terminal instead (about 12 kB, which cannot grow): there, nothing changes.
 void make_room_for_the_last_lines() {
     long want = static_cast<long>(minfalse::v_line_capacity(minfalse::num_vars)) + 65536;
     if (fcntl(1, F_GETPIPE_SZ) >= want) return;
