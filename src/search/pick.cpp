@@ -24,6 +24,15 @@ int pick_var_as() {
     // when every falsified clause is empty. The variables come from the
     // clause records, which the weight update has just touched.
     int c = unsat_stack[position];
+    // While hard clauses are falsified, the walk repairs one of them: the
+    // first from the drawn place on (cyclically). Soft clauses wait until
+    // the assignment is feasible again.
+    if (WEIGHTED && hard_unsat_count > 0) {
+        while (clause_soft_weight[c] != HARD_CLAUSE) {
+            if (++position == unsat_stack_fill_pointer) position = 0;
+            c = unsat_stack[position];
+        }
+    }
     while (clause_states[c].lit_count == 0) {
         if (++position == unsat_stack_fill_pointer) position = 0;
         c = unsat_stack[position];

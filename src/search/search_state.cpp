@@ -52,7 +52,7 @@ constexpr uint64_t NEIGHBOR_LIST_MAX_CANDIDATES = uint64_t{1} << 22;
 // per step, and how far a soft clause may rise, times its given weight over
 // the average soft weight.
 constexpr int HARD_WEIGHT_STEP = 1;
-constexpr double SOFT_LIMIT_SCALE = 100.0;
+constexpr double SOFT_LIMIT_SCALE = 300.0;
 
 // Entries the tables hold; they survive from try to try (best_soln must).
 size_t var_entries = 0;
