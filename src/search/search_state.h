@@ -173,6 +173,14 @@ extern int* goodvar_stack;  // candidates of the greedy choice
 extern int goodvar_stack_fill_pointer;
 
 // Clause weighting.
+//
+// The weights stay within 32 bits however long the search runs: in a CNF
+// formula the smoothing pulls them back whenever the average passes
+// threshold, so the total never exceeds about 302 * num_clauses, and one
+// clause, gaining at most 2 * num_clauses between two smoothings, stays
+// below about 2.9 * num_clauses + 300 (1.2e8 at the clause capacity); a
+// longer time limit changes neither bound. A weighted formula's update has
+// no smoothing and stops each clause at clause_weight_limit instead.
 extern int ave_weight;          // survives init
 extern int delta_total_weight;  // survives init
 extern int threshold;
