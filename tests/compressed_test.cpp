@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "formula/input.h"
+#include "support/compress.h"
+#include "support/generate.h"
 #include "support/run.h"
 
 using namespace minfalse;
@@ -147,6 +149,36 @@ TEST(Compression, TellsTheFormatByItsSignatureOnly) {
         {"", COMPRESSION_NONE},
     };
     for (const signature_case& c : CASES) EXPECT_EQ(detect_compression(c.head.data(), c.head.size()), c.expected) << c.head;
+}
+
+// A text that decompresses to many times the room first set aside for it
+// (four times the compressed size, at least 1 MB): the output buffer must
+// grow several times, and move, and keep every byte. The formula repeats a
+// block shorter than gzip's window, so every format packs it a hundredfold.
+TEST(Compression, LargeOutputGrowsTheBuffer) {
+    std::string block = random_ksat(100, 1500, 3, 5);
+    block.erase(0, block.find('\n') + 1);  // the clauses without their header
+    const int REPEATS = 300;
+    std::string text = "p cnf 100 " + std::to_string(1500 * REPEATS) + "\n";
+    for (int i = 0; i < REPEATS; ++i) text += block;
+    ASSERT_GT(text.size(), size_t{5} << 20);
+    for (compression format : {COMPRESSION_GZIP, COMPRESSION_XZ, COMPRESSION_BZIP2}) {
+        std::string packed = compress_as(format, text);
+        ASSERT_LT(packed.size() * 16, text.size()) << format;
+        instance_bytes out;
+        std::string reason;
+        ASSERT_TRUE(decompress(format, packed.data(), packed.size(), out, &reason)) << format << ": " << reason;
+        ASSERT_EQ(out.size, text.size()) << format;
+        EXPECT_TRUE(std::string(out.data, out.size) == text) << format;
+
+        // The same through a file, as the solver reads it.
+        std::string path = scratch("large_" + std::to_string(format));
+        write_file(path, packed);
+        instance_bytes read;
+        EXPECT_EQ(read_instance_bytes(path.c_str(), read, &reason), INPUT_OK) << format << ": " << reason;
+        unlink(path.c_str());
+        EXPECT_TRUE(std::string(read.data, read.size) == text) << format;
+    }
 }
 
 // What may follow the last member: zero padding is ignored (as the gzip tool

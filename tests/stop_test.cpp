@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,18 +41,41 @@ std::string replace_all(std::string text, const std::string& from, const std::st
 // golden output of the same run without a signal.
 
 uint64_t clock_flips_per_second = 1000;
+uint64_t clock_start_seconds = 0;  // spent before the search, as in use_step_clock
+bool clock_started = false;
 uint64_t signal_at_step = 0;
 int signal_to_raise = 0;
+uint64_t raised_at_step = 0;  // the flip count when the signal went off
 
 void signalling_step_clock(struct tms* into) {
     static const long ticks = sysconf(_SC_CLK_TCK);
     *into = {};
-    into->tms_utime = static_cast<clock_t>(step * ticks / clock_flips_per_second);
+    uint64_t before_search = clock_started ? clock_start_seconds * ticks : 0;
+    clock_started = true;
+    into->tms_utime = static_cast<clock_t>(before_search + step * ticks / clock_flips_per_second);
     if (signal_to_raise != 0 && step >= signal_at_step) {
         int signo = signal_to_raise;
         signal_to_raise = 0;
+        raised_at_step = step;
         raise(signo);
     }
+}
+
+// Arms the clock to raise signo at its first reading at or after step at.
+void use_signalling_clock(uint64_t flips_per_second, uint64_t at, int signo, uint64_t start_seconds = 0) {
+    clock_flips_per_second = flips_per_second;
+    clock_start_seconds = start_seconds;
+    clock_started = false;
+    signal_at_step = at;
+    signal_to_raise = signo;
+    raised_at_step = 0;
+    read_process_times = signalling_step_clock;
+}
+
+uint64_t search_steps(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines)
+        if (line.rfind("c searchSteps = ", 0) == 0) return std::stoull(line.substr(16));
+    return UINT64_MAX;
 }
 
 struct stop_case {
@@ -80,10 +104,7 @@ class StopInProcess : public ::testing::TestWithParam<stop_case> {};
 TEST_P(StopInProcess, EndsAsABudgetWouldWithTheBestWritten) {
     const stop_case& c = GetParam();
     std::string instance = test_data(std::string("golden/") + c.instance + ".cnf");
-    clock_flips_per_second = c.flips_per_second;
-    signal_at_step = c.stop_step;
-    signal_to_raise = c.signo;
-    read_process_times = signalling_step_clock;
+    use_signalling_clock(c.flips_per_second, c.stop_step, c.signo);
     run_result run = run_in_process({instance});
     use_real_clock();
     ASSERT_EQ(signal_to_raise, 0) << "the signal was never raised";
@@ -116,13 +137,63 @@ TEST_P(StopInProcess, EndsAsABudgetWouldWithTheBestWritten) {
     EXPECT_EQ(block[3], "c verifying successful!");
     EXPECT_EQ(block[4], "c tries = 1");
     uint64_t steps = std::stoull(block[5].substr(block[5].find('=') + 2));
-    // Stopped at the first clock reading at or after the chosen step (an
-    // improvement or a block's end), at most one flip later.
-    EXPECT_GE(steps, c.stop_step);
-    EXPECT_LE(steps, c.stop_step + TIME_CHECK_INTERVAL);
+    // The signal went off at the first clock reading at or after the chosen
+    // step (an improvement or a block's end); the search ends at most one
+    // flip after it.
+    EXPECT_GE(raised_at_step, c.stop_step);
+    EXPECT_GE(steps, raised_at_step);
+    EXPECT_LE(steps, raised_at_step + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopInProcess, ::testing::ValuesIn(STOPS),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The search looks at the stop flag between two flips, not only at the
+// budget checks: a signal in the middle of a block (raised at the clock
+// reading of an improvement) ends the search at most one flip later, in
+// either phase. rand3000-4.2 still improves often past step 10000, where a
+// run that has already spent 240 s is in its second phase.
+struct latency_case {
+    const char* name;
+    const char* instance;
+    uint64_t start_seconds;
+    uint64_t stop_step;
+};
+
+const latency_case LATENCIES[] = {
+    {"first_phase", "rand3000-4.2", 0, 12345},
+    {"second_phase", "rand3000-4.2", 240, 12345},
+};
+
+void PrintTo(const latency_case& c, std::ostream* os) { *os << c.name; }
+
+class StopLatency : public ::testing::TestWithParam<latency_case> {};
+
+TEST_P(StopLatency, MidBlockSignalEndsTheSearchWithinOneFlip) {
+    const latency_case& c = GetParam();
+    std::string instance = test_data(std::string("golden/") + c.instance + ".cnf");
+    use_signalling_clock(1000, c.stop_step, SIGTERM, c.start_seconds);
+    run_result run = run_in_process({instance});
+    use_real_clock();
+    ASSERT_EQ(signal_to_raise, 0) << "the signal was never raised";
+    ASSERT_NE(raised_at_step % TIME_CHECK_INTERVAL, 0u) << "raised at a block's end, not in the middle of one";
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(check_output(read_file(instance), run.output), "");
+    std::vector<std::string> lines = lines_of(run.output);
+    uint64_t steps = search_steps(lines);
+    EXPECT_GE(steps, raised_at_step);
+    EXPECT_LE(steps, raised_at_step + 1);
+    // The second phase writes a v line after each o line; the first only
+    // the closing one.
+    size_t v_lines = 0;
+    for (const std::string& line : lines) v_lines += line.rfind("v", 0) == 0 ? 1 : 0;
+    if (c.start_seconds >= PRINT_START_TIME)
+        EXPECT_GT(v_lines, 2u);
+    else
+        EXPECT_EQ(v_lines, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, StopLatency, ::testing::ValuesIn(LATENCIES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- The shipped binary and real signals.
