@@ -14,6 +14,7 @@
 #include "support/compress.h"
 #include "support/generate.h"
 #include "support/run.h"
+#include "support/text.h"
 
 using namespace minfalse;
 
@@ -39,17 +40,6 @@ std::string case_name(const ::testing::TestParamInfo<format_case>& info) {
     return name;
 }
 
-std::string replace_all(std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
-// Named per process: the suites of two builds may run at the same time.
-std::string scratch(const std::string& name) {
-    return ::testing::TempDir() + "minfalse_" + std::to_string(getpid()) + "_" + name;
-}
-
 class Compressed : public ::testing::TestWithParam<format_case> {};
 
 TEST_P(Compressed, ReadsLikeThePlainFile) {
@@ -66,7 +56,7 @@ TEST_P(Compressed, ReadsLikeThePlainFile) {
 
 // The same through a pipe (no mapping: the read path), here a FIFO.
 TEST_P(Compressed, ReadsThroughAPipe) {
-    std::string fifo = scratch(std::string("fifo_") + GetParam().file);
+    std::string fifo = scratch_path(std::string("fifo_") + GetParam().file);
     unlink(fifo.c_str());
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::string bytes = read_file(test_data(std::string("compressed/") + GetParam().file));
@@ -97,7 +87,7 @@ TEST_P(Compressed, DamagedCopiesAreRejected) {
         {"byte_changed", flipped, "corrupt " + kind + " data"},
     };
     for (const damage& d : DAMAGES) {
-        std::string path = scratch(std::string(d.name) + "_" + GetParam().file);
+        std::string path = scratch_path(std::string(d.name) + "_" + GetParam().file);
         write_file(path, d.content);
         run_result run = run_binary({path});
         unlink(path.c_str());
@@ -172,7 +162,7 @@ TEST(Compression, LargeOutputGrowsTheBuffer) {
         EXPECT_TRUE(std::string(out.data, out.size) == text) << format;
 
         // The same through a file, as the solver reads it.
-        std::string path = scratch("large_" + std::to_string(format));
+        std::string path = scratch_path("large_" + std::to_string(format));
         write_file(path, packed);
         instance_bytes read;
         EXPECT_EQ(read_instance_bytes(path.c_str(), read, &reason), INPUT_OK) << format << ": " << reason;

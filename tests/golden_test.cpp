@@ -4,8 +4,6 @@
 // change of behaviour, which must then be explained).
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,6 +11,7 @@
 #include "support/compress.h"
 #include "support/generate.h"
 #include "support/run.h"
+#include "support/text.h"
 
 using namespace minfalse;
 
@@ -47,12 +46,6 @@ const golden_case GOLDEN[] = {
 void PrintTo(const golden_case& g, std::ostream* os) { *os << g.name; }
 
 class Golden : public ::testing::TestWithParam<golden_case> {};
-
-std::string replace_all(std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
 
 TEST_P(Golden, OutputIsUnchangedAndConsistent) {
     const golden_case& g = GetParam();
@@ -89,7 +82,7 @@ TEST_P(Golden, OutputIsUnchangedAndConsistent) {
 // hundreds of times before its budget ends at step 340400.
 TEST(GoldenGenerated, LargeFormulaOutputIsUnchanged) {
     const std::string name = "gen3sat-2000-40000-1";
-    std::string instance = ::testing::TempDir() + "minfalse_" + name + "_" + std::to_string(getpid()) + ".cnf";
+    std::string instance = scratch_path(name + ".cnf");
     std::string text = random_ksat(2000, 40000, 3, 1);
     write_file(instance, text);
     use_step_clock(1150);

@@ -18,64 +18,33 @@
 #include "search/search.h"
 #include "support/checker.h"
 #include "support/run.h"
+#include "support/spawn.h"
+#include "support/text.h"
 
 using namespace minfalse;
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-std::string replace_all(std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 // --- In process, on a scripted clock: the signal is raised by the clock at a
 // chosen step, so the whole output is fixed and can be held against the
 // golden output of the same run without a signal.
 
-uint64_t clock_flips_per_second = 1000;
-uint64_t clock_start_seconds = 0;  // spent before the search, as in use_step_clock
-bool clock_started = false;
-uint64_t signal_at_step = 0;
-int signal_to_raise = 0;
-uint64_t raised_at_step = 0;  // the flip count when the signal went off
+int signal_to_raise = 0;      // 0 once raised
+uint64_t raised_at_step = 0;  // the flip count when it went off
 
-void signalling_step_clock(struct tms* into) {
-    static const long ticks = sysconf(_SC_CLK_TCK);
-    *into = {};
-    uint64_t before_search = clock_started ? clock_start_seconds * ticks : 0;
-    clock_started = true;
-    into->tms_utime = static_cast<clock_t>(before_search + step * ticks / clock_flips_per_second);
-    if (signal_to_raise != 0 && step >= signal_at_step) {
-        int signo = signal_to_raise;
-        signal_to_raise = 0;
-        raised_at_step = step;
-        raise(signo);
-    }
-}
-
-// Arms the clock to raise signo at its first reading at or after step at.
+// A step clock that raises signo at its first reading at or after step at.
 void use_signalling_clock(uint64_t flips_per_second, uint64_t at, int signo, uint64_t start_seconds = 0) {
-    clock_flips_per_second = flips_per_second;
-    clock_start_seconds = start_seconds;
-    clock_started = false;
-    signal_at_step = at;
     signal_to_raise = signo;
     raised_at_step = 0;
-    read_process_times = signalling_step_clock;
-}
-
-uint64_t search_steps(const std::vector<std::string>& lines) {
-    for (const std::string& line : lines)
-        if (line.rfind("c searchSteps = ", 0) == 0) return std::stoull(line.substr(16));
-    return UINT64_MAX;
+    use_step_clock(flips_per_second, start_seconds);
+    on_step_clock_reading([at](uint64_t now) {
+        if (signal_to_raise != 0 && now >= at) {
+            int raised = signal_to_raise;
+            signal_to_raise = 0;
+            raised_at_step = now;
+            raise(raised);
+        }
+    });
 }
 
 struct stop_case {
@@ -180,7 +149,7 @@ TEST_P(StopLatency, MidBlockSignalEndsTheSearchWithinOneFlip) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(check_output(read_file(instance), run.output), "");
     std::vector<std::string> lines = lines_of(run.output);
-    uint64_t steps = search_steps(lines);
+    uint64_t steps = std::stoull(closing_value(run.output, "searchSteps"));
     EXPECT_GE(steps, raised_at_step);
     EXPECT_LE(steps, raised_at_step + 1);
     // The second phase writes a v line after each o line; the first only
@@ -204,19 +173,9 @@ struct child {
 };
 
 child spawn(const std::string& instance, int pipe_size = 0) {
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe");
-    if (pipe_size > 0) fcntl(fds[1], F_SETPIPE_SZ, pipe_size);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        execl(MINFALSE_BINARY, MINFALSE_BINARY, instance.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    return child{pid, fds[0]};
+    child c;
+    c.pid = start_command({MINFALSE_BINARY, instance}, {.pipe_size = pipe_size}, &c.out);
+    return c;
 }
 
 // Reads byte by byte up to and including the first line starting with "o ".
@@ -234,13 +193,6 @@ std::string read_through_first_o_line(int fd) {
     return text;
 }
 
-// Exit status, or 128 + the signal that killed it.
-int wait_status(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 class StopBinary : public ::testing::TestWithParam<int> {};
 
 // uuf50-01 is unsatisfiable: without the signal it would run the full budget.
@@ -252,7 +204,7 @@ TEST_P(StopBinary, FirstSignalGivesTheBestAnswerAndStatusZero) {
     kill(c.pid, GetParam());
     output += drain(c.out);
     close(c.out);
-    EXPECT_EQ(wait_status(c.pid), 0);
+    EXPECT_EQ(wait_for(c.pid), 0);
     EXPECT_EQ(check_output(read_file(instance), output), "");
     std::vector<std::string> lines = lines_of(output);
     ASSERT_GE(lines.size(), 11u) << output;
@@ -269,8 +221,7 @@ TEST_P(StopBinary, FirstSignalGivesTheBestAnswerAndStatusZero) {
 // whose writer never finishes, so the reader is certainly waiting in it.
 TEST_P(StopBinary, SignalWhileReadingKillsAtOnce) {
     // Named per process and signal: parallel runs must never share it.
-    std::string fifo = ::testing::TempDir() + "minfalse_loading_fifo_" + std::to_string(getpid()) + "_" +
-                       std::to_string(GetParam());
+    std::string fifo = scratch_path("loading_fifo_" + std::to_string(GetParam()));
     unlink(fifo.c_str());
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     child c = spawn(fifo);
@@ -289,7 +240,7 @@ TEST_P(StopBinary, SignalWhileReadingKillsAtOnce) {
     kill(c.pid, GetParam());
     std::string output = drain(c.out);
     close(c.out);
-    EXPECT_EQ(wait_status(c.pid), 128 + GetParam());
+    EXPECT_EQ(wait_for(c.pid), 128 + GetParam());
     EXPECT_EQ(output, "");
     close(writer);
     unlink(fifo.c_str());
@@ -310,7 +261,7 @@ TEST(StopBinarySecond, SecondSignalKillsAtOnce) {
     text.replace(header, 16, "p cnf 3000 12602");
     if (text.back() != '\n') text += '\n';
     text += "1 0\n-1 0\n";
-    std::string instance = ::testing::TempDir() + "minfalse_unsat3000_" + std::to_string(getpid()) + ".cnf";
+    std::string instance = scratch_path("unsat3000.cnf");
     write_file(instance, text);
 
     const int ORDERS[][2] = {{SIGTERM, SIGINT}, {SIGINT, SIGTERM}, {SIGTERM, SIGTERM}};
@@ -335,7 +286,7 @@ TEST(StopBinarySecond, SecondSignalKillsAtOnce) {
         kill(c.pid, order[1]);
         output += drain(c.out);
         close(c.out);
-        int status = wait_status(c.pid);
+        int status = wait_for(c.pid);
         EXPECT_TRUE(status == 128 + order[0] || status == 128 + order[1]) << status;
         EXPECT_EQ(output.find("s UNKNOWN"), std::string::npos);
     }
