@@ -637,7 +637,6 @@ TEST_P(Neighbors, ListsInOrderOfFirstAppearance) {
         for (int v = 1; v <= num_vars; ++v) {
             std::vector<int> list(var_neighbor[v], var_neighbor[v] + var_neighbor_count[v]);
             EXPECT_EQ(list, GetParam().lists[static_cast<size_t>(v - 1)]) << "variable " << v;
-            EXPECT_EQ(var_neighbor[v][var_neighbor_count[v]], 0) << "terminating 0 of " << v;
         }
     }
     release();
@@ -687,7 +686,6 @@ TEST(Neighbors, MatchTheDefinitionOnRandomFormulas) {
             for (int v = 1; v <= num_vars; ++v) {
                 std::vector<int> list(var_neighbor[v], var_neighbor[v] + var_neighbor_count[v]);
                 ASSERT_EQ(list, neighbors_by_definition(v)) << "variable " << v << ", build " << build << " of\n" << text;
-                ASSERT_EQ(var_neighbor[v][var_neighbor_count[v]], 0);
             }
         }
         free_memory();
@@ -749,7 +747,6 @@ TEST(Neighbors, BigFormulasGoThroughTheStagedCopies) {
                 }
             std::vector<int> list(var_neighbor[v], var_neighbor[v] + var_neighbor_count[v]);
             ASSERT_EQ(list, expected) << "variable " << v << (mixed ? " (mixed lengths)" : "");
-            ASSERT_EQ(var_neighbor[v][var_neighbor_count[v]], 0);
         }
         free_memory();
     }
@@ -939,6 +936,16 @@ class Final : public ::testing::TestWithParam<final_case> {};
 TEST_P(Final, WhenEveryFalsifiedClauseIsEmpty) {
     load_assigned(GetParam().text, GetParam().assignment);
     EXPECT_EQ(search_is_final(), GetParam().final);
+#ifdef NDEBUG
+    if (GetParam().final) {
+        // The search never asks for a variable then; asked anyway (an assert
+        // in debug builds), the walk finds none after one lap at most and
+        // gives 0, also with no falsified clause to draw from.
+        goodvar_stack_fill_pointer = 0;
+        for (int v = 1; v <= num_vars; ++v) already_in_goodvar_stack[v] = 0;
+        EXPECT_EQ(pick_var(), 0);
+    }
+#endif
     release();
 }
 

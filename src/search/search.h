@@ -22,6 +22,8 @@ void flip(int flipvar);
 
 // The next variable to flip: greedy over goodvar_stack, else the aspiration
 // rule over unsatvar_stack, else a weight update and a random walk.
+// Needs !search_is_final(); asked anyway, it gives 0 (asserted in debug
+// builds).
 int pick_var();
 
 void update_clause_weights();

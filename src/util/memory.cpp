@@ -63,14 +63,6 @@ void* checked_malloc(size_t n, size_t size) {
     return p;
 }
 
-void* checked_realloc(void* p, size_t n, size_t size) {
-    size_t bytes = checked_bytes(n, size);
-    void* q = std::realloc(p, bytes);
-    if (q == nullptr) out_of_memory();
-    prefer_huge_pages(q, bytes);
-    return q;
-}
-
 // Under AddressSanitizer every table comes from the heap, where the
 // sanitizer sees its bounds (it cannot see into a mapping of our own); the
 // header in front of a table and the part a shrunk table gave up are

@@ -15,10 +15,6 @@ void* checked_calloc(size_t n, size_t size);
 // Uninitialised array of n elements of size bytes each; never returns null.
 void* checked_malloc(size_t n, size_t size);
 
-// Resizes an array from checked_malloc/checked_calloc to n elements of size
-// bytes each; never returns null.
-void* checked_realloc(void* p, size_t n, size_t size);
-
 // Asks for 2 MB pages for the whole 2 MB pages inside an array of bytes
 // bytes, when it is big enough to gain from them (the checked allocations
 // above already do).
