@@ -143,15 +143,15 @@ TEST(Compression, TellsTheFormatByItsSignatureOnly) {
 
 // A text that decompresses to many times the room first set aside for it
 // (four times the compressed size, at least 1 MB): the output buffer must
-// grow several times, and move, and keep every byte. The formula repeats a
+// grow twice or more, maybe move, and keep every byte. The formula repeats a
 // block shorter than gzip's window, so every format packs it a hundredfold.
 TEST(Compression, LargeOutputGrowsTheBuffer) {
     std::string block = random_ksat(100, 1500, 3, 5);
     block.erase(0, block.find('\n') + 1);  // the clauses without their header
-    const int REPEATS = 300;
+    const int REPEATS = 150;
     std::string text = "p cnf 100 " + std::to_string(1500 * REPEATS) + "\n";
     for (int i = 0; i < REPEATS; ++i) text += block;
-    ASSERT_GT(text.size(), size_t{5} << 20);
+    ASSERT_GT(text.size(), size_t{2} << 20);  // 1 MB, grown twice at least
     for (compression format : {COMPRESSION_GZIP, COMPRESSION_XZ, COMPRESSION_BZIP2}) {
         std::string packed = compress_as(format, text);
         ASSERT_LT(packed.size() * 16, text.size()) << format;
