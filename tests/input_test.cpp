@@ -49,6 +49,8 @@ TEST_P(ShrinkingFile, IsRejectedWithTheReason) {
     write_file(path, content);
     cut_to = static_cast<off_t>(static_cast<double>(content.size()) * c.keep);
 
+    struct sigaction before;
+    ASSERT_EQ(sigaction(SIGBUS, nullptr, &before), 0);
     instance_mapped_hook = cut_file;
     int loaded = 0;
     std::string output = capture_stdout([&] { loaded = build_instance(path.c_str()); });
@@ -58,7 +60,7 @@ TEST_P(ShrinkingFile, IsRejectedWithTheReason) {
     EXPECT_EQ(num_clauses, 0);
 
     // The watch ends with the read: the same file, whole again, reads
-    // normally, and a SIGBUS is again what it was before.
+    // normally, and SIGBUS gets the handling it had before.
     write_file(path, content);
     output = capture_stdout([&] { loaded = build_instance(path.c_str()); });
     EXPECT_EQ(loaded, 1) << output;
@@ -66,7 +68,8 @@ TEST_P(ShrinkingFile, IsRejectedWithTheReason) {
     free_memory();
     struct sigaction now;
     ASSERT_EQ(sigaction(SIGBUS, nullptr, &now), 0);
-    EXPECT_EQ(now.sa_handler, SIG_DFL);
+    EXPECT_EQ(now.sa_handler, before.sa_handler);
+    EXPECT_EQ(now.sa_flags, before.sa_flags);
     unlink(path.c_str());
 }
 
