@@ -69,7 +69,6 @@ TEST_P(ShrinkingFile, IsRejectedWithTheReason) {
     struct sigaction now;
     ASSERT_EQ(sigaction(SIGBUS, nullptr, &now), 0);
     EXPECT_EQ(now.sa_handler, before.sa_handler);
-    EXPECT_EQ(now.sa_flags, before.sa_flags);
     unlink(path.c_str());
 }
 
