@@ -1,7 +1,10 @@
 // Fuzz target for the DIMACS reader: any bytes either load into a store that
 // keeps every invariant the search relies on, or are rejected with a reason.
 // Small instances also go through the neighbour lists and the initial state,
-// which read every table the reader filled.
+// which read every table the reader filled. Bytes that start with a gzip, xz
+// or bzip2 signature go through the decoder first, as a file's would: they
+// either decode, and the text is read as above, or are rejected with a
+// reason.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "formula/formula.h"
+#include "formula/input.h"
 #include "search/search_state.h"
 
 using namespace minfalse;
@@ -99,10 +103,22 @@ void check_store() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (declares_huge_counts(reinterpret_cast<const char*>(data), size)) return -1;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* raw, size_t raw_size) {
+    const char* data = reinterpret_cast<const char*>(raw);
+    size_t size = raw_size;
     std::string detail;
-    parse_status status = parse_dimacs(reinterpret_cast<const char*>(data), size, &detail);
+    instance_bytes plain;
+    compression format = detect_compression(data, size);
+    if (format != COMPRESSION_NONE) {
+        if (!decompress(format, data, size, plain, &detail)) {
+            require(!detail.empty() && plain.data == nullptr);
+            return 0;
+        }
+        data = plain.data;
+        size = plain.size;
+    }
+    if (declares_huge_counts(data, size)) return -1;
+    parse_status status = parse_dimacs(data, size, &detail);
     if (status == PARSE_OK) {
         check_store();
         if (static_cast<int64_t>(num_vars) + num_clauses <= FULL_RUN_ENTRIES) {

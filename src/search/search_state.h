@@ -205,6 +205,13 @@ extern int hard_weight_step;  // what a falsified hard clause gains per step
 // it has just read; smaller formulas keep neighbour lists, which visit each
 // neighbour once.
 constexpr int LARGE_FORMULA_CLAUSES = 1 << 15;
+// The clause count from which init takes a formula as large:
+// LARGE_FORMULA_CLAUSES, lowered only by tests, so that the large-formula
+// variants of the flip and of the smoothing run on small formulas.
+extern int large_formula_clauses;
+// Set by init: num_clauses >= large_formula_clauses. Read by every flip and
+// smoothing, so decided once per try.
+extern bool large_formula;
 // Set by init: whether flips walk the clauses for the neighbours (large
 // formulas, and any whose neighbour lists would be long) rather than
 // walking var_neighbor.
