@@ -899,12 +899,13 @@ unsigned seed_drawing(int position, int n) {
     }
 }
 
-// Falsified clauses 0..4 with 1 and 3 empty: a draw of an empty clause walks
-// on to the next non-empty one, wrapping from the top of the stack to 0.
+// Falsified clauses 0..4 with 0, 3 and 4 empty: a draw of an empty clause
+// walks on to the next non-empty one, wrapping from the top of the stack to
+// 0 (itself empty, so the walk goes on past it).
 TEST(RandomWalk, EmptyClauseDrawnWalksOnCyclically) {
-    const int expected[] = {1, 3, 3, 1, 1};  // by drawn position
+    const int expected[] = {1, 1, 3, 1, 1};  // by drawn position
     for (int position = 0; position < 5; ++position) {
-        load_assigned("p cnf 4 5\n1 2 0\n0\n3 4 0\n0\n0\n", {0, 0, 0, 0});
+        load_assigned("p cnf 4 5\n0\n1 2 0\n3 4 0\n0\n0\n", {0, 0, 0, 0});
         ASSERT_EQ(std::vector<int>(unsat_stack, unsat_stack + unsat_stack_fill_pointer),
                   (std::vector<int>{0, 1, 2, 3, 4}));
         goodvar_stack_fill_pointer = 0;
