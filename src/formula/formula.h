@@ -72,8 +72,8 @@ constexpr int OCC_SLOT_SIZE = 16;
 extern const var_occurrence* occ_slots;
 // v's slot (only while occ_slots is set).
 inline const var_occurrence* occ_slot(int v) { return occ_slots + static_cast<std::ptrdiff_t>(v) * OCC_SLOT_SIZE; }
-// Per variable: the variables sharing a clause with it, each once, followed
-// by a terminating 0 that no reader relies on.
+// Per variable: the variables sharing a clause with it, each once, walked
+// by var_neighbor_count.
 extern int** var_neighbor;
 extern int* var_neighbor_count;
 
