@@ -30,13 +30,13 @@ inline const char* skip_blanks(const char* p, const char* end) {
     return p;
 }
 
-// The first line starting with c, or nullptr. A line-by-line search would
-// cost a call per line; the letter is rare in a body of numbers, so each
-// occurrence is looked at instead.
-const char* find_line_starting(const char* data, const char* end, char c) {
+// The first line starting with letter, or nullptr. A line-by-line search
+// would cost a call per line; the letter is rare in a body of numbers, so
+// each of its occurrences is looked at instead.
+const char* find_line_starting(const char* data, const char* end, char letter) {
     const char* p = data;
     while (p < end) {
-        const void* hit = std::memchr(p, c, static_cast<size_t>(end - p));
+        const void* hit = std::memchr(p, letter, static_cast<size_t>(end - p));
         if (hit == nullptr) return nullptr;
         const char* at = static_cast<const char*>(hit);
         if (at == data || at[-1] == '\n') return at;
@@ -76,6 +76,15 @@ const char* token_end(const char* p, const char* end) {
     return p;
 }
 
+// The literal that ends at p, as the file spells it (a value beyond 32 bits
+// was clamped when read): back over digits and sign.
+std::string spelled_before(const char* begin, const char* p) {
+    const char* start = p;
+    while (start > begin && class_of(start[-1]) == CH_DIGIT) --start;
+    if (start > begin && (start[-1] == '-' || start[-1] == '+')) --start;
+    return shown(start, p);
+}
+
 enum weight_result { WEIGHT_OK, WEIGHT_NOT_A_NUMBER, WEIGHT_NEGATIVE, WEIGHT_TOO_BIG };
 
 // A weight: digits standing alone as a token (p at its first byte), at most
@@ -101,15 +110,6 @@ weight_result scan_weight_in_full(const char*& p, const char* end, int64_t& out)
     return WEIGHT_OK;
 }
 
-// The literal that ends at p, as the file spells it (a value beyond 32 bits
-// was clamped when read): back over digits and sign.
-std::string spelled_before(const char* begin, const char* p) {
-    const char* start = p;
-    while (start > begin && class_of(start[-1]) == CH_DIGIT) --start;
-    if (start > begin && (start[-1] == '-' || start[-1] == '+')) --start;
-    return shown(start, p);
-}
-
 // The same, with the common spelling (up to seven digits, far from the end
 // of the bytes) read eight bytes at a time.
 inline weight_result scan_weight(const char*& p, const char* end, int64_t& out) {
@@ -126,9 +126,17 @@ inline weight_result scan_weight(const char*& p, const char* end, int64_t& out) 
     return scan_weight_in_full(p, end, out);
 }
 
-int line_number(const char* data, const char* at) {
-    return 1 + static_cast<int>(std::count(data, at, '\n'));
+// The largest variable of the literals of a line read before (so all
+// numbers, each within 32 bits).
+int64_t largest_literal(const char* p, const char* end) {
+    int64_t largest = 0;
+    int32_t lit = 0;
+    while (scan_int(p, end, lit) == SCAN_OK) largest = std::max(largest, lit < 0 ? -static_cast<int64_t>(lit) : lit);
+    return largest;
 }
+
+// Counted only for a message, so the reading itself keeps no line count.
+long long line_number(const char* data, const char* at) { return 1 + std::count(data, at, '\n'); }
 
 // What went wrong inside a clause line, seen by the literal reader.
 enum line_fault { FAULT_NONE, FAULT_NO_ZERO, FAULT_NOT_A_LITERAL };
@@ -262,7 +270,10 @@ parse_status wcnf_reader::read_clauses(const char* p) {
     const int64_t top = top_;
     int64_t clause_lines = 0;
     int64_t soft_sum = 0;  // of every soft clause line, stored or not
-    int64_t largest_var = 0;
+    // The current format's variables go up to the largest one met. Those of
+    // stored clauses are found from the counts at the end; only the lines
+    // not stored are looked at here (few, as a rule).
+    int64_t largest_unstored_var = 0;
     line_fault fault = FAULT_NONE;
     const char* fault_at = nullptr;
     const char* const end = end_;
@@ -283,7 +294,6 @@ parse_status wcnf_reader::read_clauses(const char* p) {
             return 0;
         }
         // (A clamped value is beyond every limit: the collector refuses it.)
-        if (!CLASSIC) largest_var = std::max(largest_var, lit < 0 ? -static_cast<int64_t>(lit) : lit);
         return lit;
     };
 
@@ -376,8 +386,11 @@ parse_status wcnf_reader::read_clauses(const char* p) {
                         line);
         p = line_end < end ? line_end + 1 : end;
 
-        if (verdict == CLAUSE_TAUTOLOGY) continue;  // always satisfied
-        if (!hard && weight == 0) continue;          // costs nothing
+        if (verdict == CLAUSE_TAUTOLOGY || (!hard && weight == 0)) {
+            // Always satisfied, or costs nothing: not stored.
+            if (!CLASSIC) largest_unstored_var = std::max(largest_unstored_var, largest_literal(literals_start, line_end));
+            continue;
+        }
         if (collector.size() == 0) {
             // Never satisfied: no assignment is feasible, or every one pays.
             if (hard) empty_hard_clause = true;
@@ -402,8 +415,12 @@ parse_status wcnf_reader::read_clauses(const char* p) {
                         std::to_string(declared_clauses_) + " declared clauses",
                     nullptr);
     collector.finish();
-    num_vars = CLASSIC ? static_cast<int>(declared_vars_) : static_cast<int>(largest_var);
-    if (!CLASSIC) {
+    if (CLASSIC) {
+        num_vars = static_cast<int>(declared_vars_);
+    } else {
+        size_t largest = var_entries_ - 1;
+        while (largest > 0 && var_lit_count[largest] == 0) --largest;
+        num_vars = static_cast<int>(std::max<int64_t>(static_cast<int64_t>(largest), largest_unstored_var));
         // The tables shrink to the formula (in place).
         size_t vars = static_cast<size_t>(num_vars) + 1;
         size_t clauses = static_cast<size_t>(num_clauses) + 1;
