@@ -65,9 +65,11 @@ enum input_status {
 // The instance bytes of the file at path, decompressed when compressed.
 input_status read_instance_bytes(const char* path, instance_bytes& bytes, std::string* detail);
 
-// Reads the instance at path. Returns 1 when the formula was read, 0 when the
-// file cannot be opened, and -1 after printing why a file that opened was
-// rejected (capacity messages, unreadable file, malformed content).
+// Reads the instance at path: as WCNF when wcnf_by_name or wcnf_by_content
+// (wcnf.h) says so, filling the weighted fields too, else as DIMACS CNF.
+// Returns 1 when the formula was read, 0 when the file cannot be opened, and
+// -1 after printing why a file that opened was rejected (capacity messages,
+// unreadable file, malformed content: "c Invalid instance PATH: ...").
 int build_instance(const char* path);
 
 }  // namespace minfalse
