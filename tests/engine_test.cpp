@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "formula/dimacs.h"
 #include "formula/formula.h"
 #include "search/aspiration.h"
 #include "search/goodvar.h"

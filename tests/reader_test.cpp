@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "formula/dimacs.h"
 #include "formula/formula.h"
 #include "support/run.h"
 

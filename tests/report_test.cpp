@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/report.h"
+#include "formula/dimacs.h"
 #include "formula/formula.h"
 #include "search/rng.h"
 #include "search/search.h"

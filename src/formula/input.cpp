@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "formula/dimacs.h"
 #include "formula/formula.h"
 #include "formula/wcnf.h"
 #include "util/memory.h"

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "formula/collector.h"
+#include "formula/dimacs.h"
 #include "formula/formula.h"
 #include "formula/scan.h"
 #include "formula/store.h"
