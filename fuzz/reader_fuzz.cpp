@@ -1,7 +1,11 @@
-// Fuzz target for the DIMACS reader: any bytes either load into a store that
-// keeps every invariant the search relies on, or are rejected with a reason.
+// Fuzz target for the DIMACS and WCNF readers: any bytes either load into a
+// store that keeps every invariant the search relies on, or are rejected
+// with a reason; each input goes to both readers.
 // Small instances also go through the neighbour lists and the initial state,
-// which read every table the reader filled.
+// which read every table the reader filled. Bytes that start with a gzip, xz
+// or bzip2 signature go through the decoder first, as a file's would: they
+// either decode, and the text is read as above, or are rejected with a
+// reason.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "formula/dimacs.h"
 #include "formula/formula.h"
+#include "formula/input.h"
+#include "formula/wcnf.h"
 #include "search/search_state.h"
 
 using namespace minfalse;
@@ -97,12 +104,61 @@ void check_store() {
     }
 }
 
+// The WCNF reader sizes its per-variable tables to the largest variable of
+// a file without p line: a big literal costs a big table on every run.
+// True when a run of seven digits or more stands after the first word of a
+// line (weights, first on their line, stay free to be big).
+bool has_big_literal(const char* data, size_t size) {
+    int digits = 0;
+    bool first_word = true;
+    for (size_t i = 0; i < size; ++i) {
+        char c = data[i];
+        if (c == '\n') first_word = true;
+        else if (c == ' ' || c == '\t') first_word = false;
+        digits = c >= '0' && c <= '9' ? digits + 1 : 0;
+        if (digits >= 7 && !first_word) return true;
+    }
+    return false;
+}
+
+// A weighted store: every stored clause hard or of weight 1 or more, the
+// totals as stored, no empty clause stored.
+void check_weighted_store() {
+    require(formula_weighted && clause_soft_weight != nullptr && num_empty_clauses == 0);
+    int hard = 0;
+    int64_t soft = 0;
+    for (int c = 0; c < num_clauses; ++c) {
+        require(clause_lit_count[c] > 0);
+        int64_t w = clause_soft_weight[c];
+        require(w == HARD_CLAUSE || w >= 1);
+        if (w == HARD_CLAUSE) ++hard;
+        else {
+            require(w <= INT64_MAX - soft);
+            soft += w;
+        }
+    }
+    require(hard == num_hard_clauses && soft == total_soft_weight);
+    require(fixed_soft_cost >= 0 && fixed_soft_cost <= INT64_MAX - soft);
+}
+
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (declares_huge_counts(reinterpret_cast<const char*>(data), size)) return -1;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* raw, size_t raw_size) {
+    const char* data = reinterpret_cast<const char*>(raw);
+    size_t size = raw_size;
     std::string detail;
-    parse_status status = parse_dimacs(reinterpret_cast<const char*>(data), size, &detail);
+    instance_bytes plain;
+    compression format = detect_compression(data, size);
+    if (format != COMPRESSION_NONE) {
+        if (!decompress(format, data, size, plain, &detail)) {
+            require(!detail.empty() && plain.data == nullptr);
+            return 0;
+        }
+        data = plain.data;
+        size = plain.size;
+    }
+    if (declares_huge_counts(data, size)) return -1;
+    parse_status status = parse_dimacs(data, size, &detail);
     if (status == PARSE_OK) {
         check_store();
         if (static_cast<int64_t>(num_vars) + num_clauses <= FULL_RUN_ENTRIES) {
@@ -124,5 +180,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     free_search_state();
     free_memory();
+
+    // The same bytes as a WCNF file.
+    if (!has_big_literal(reinterpret_cast<const char*>(data), size)) {
+        detail.clear();
+        status = parse_wcnf(reinterpret_cast<const char*>(data), size, &detail);
+        if (status == PARSE_OK) {
+            check_store();
+            check_weighted_store();
+            // The weighted start of a try: its cost and its weight bounds.
+            if (static_cast<int64_t>(num_vars) + num_clauses <= FULL_RUN_ENTRIES) {
+                init();
+                int hard = 0;
+                for (int i = 0; i < unsat_stack_fill_pointer; ++i) hard += clause_soft_weight[unsat_stack[i]] == HARD_CLAUSE;
+                require(hard == hard_unsat_count && soft_unsat_cost >= 0);
+                for (int c = 0; c < num_clauses; ++c) require(clause_weight_limit[c] >= 1);
+                free_search_state();
+            }
+        } else {
+            require(!detail.empty());
+            require(num_vars == 0 && num_clauses == 0 && !formula_weighted && clause_soft_weight == nullptr);
+        }
+        free_memory();
+    }
     return 0;
 }

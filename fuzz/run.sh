@@ -15,6 +15,16 @@ cmake --build "$build" -j 2 --target reader_fuzz >/dev/null
 
 mkdir -p "$build/corpus" "$build/findings"
 cp -n tests/malformed/* tests/golden/*.cnf "$build/corpus/" 2>/dev/null || true
+# Compressed seeds lead the fuzzer into the decoders: small instances packed
+# by whichever of the tools are installed.
+for seed in examples/uf20-01.cnf tests/malformed/*; do
+  name=$(basename "$seed")
+  for tool in gzip xz bzip2; do
+    if command -v "$tool" >/dev/null && [ ! -e "$build/corpus/$name.$tool" ]; then
+      "$tool" -c "$seed" >"$build/corpus/$name.$tool" 2>/dev/null || rm -f "$build/corpus/$name.$tool"
+    fi
+  done
+done
 
 # One process; inputs up to 8 KiB (the larger golden seeds are cut there);
 # 2.5 GB of resident memory at most.

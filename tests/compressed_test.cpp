@@ -11,7 +11,10 @@
 #include <thread>
 
 #include "formula/input.h"
+#include "support/compress.h"
+#include "support/generate.h"
 #include "support/run.h"
+#include "support/text.h"
 
 using namespace minfalse;
 
@@ -37,17 +40,6 @@ std::string case_name(const ::testing::TestParamInfo<format_case>& info) {
     return name;
 }
 
-std::string replace_all(std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
-// Named per process: the suites of two builds may run at the same time.
-std::string scratch(const std::string& name) {
-    return ::testing::TempDir() + "minfalse_" + std::to_string(getpid()) + "_" + name;
-}
-
 class Compressed : public ::testing::TestWithParam<format_case> {};
 
 TEST_P(Compressed, ReadsLikeThePlainFile) {
@@ -64,7 +56,7 @@ TEST_P(Compressed, ReadsLikeThePlainFile) {
 
 // The same through a pipe (no mapping: the read path), here a FIFO.
 TEST_P(Compressed, ReadsThroughAPipe) {
-    std::string fifo = scratch(std::string("fifo_") + GetParam().file);
+    std::string fifo = scratch_path(std::string("fifo_") + GetParam().file);
     unlink(fifo.c_str());
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::string bytes = read_file(test_data(std::string("compressed/") + GetParam().file));
@@ -95,7 +87,7 @@ TEST_P(Compressed, DamagedCopiesAreRejected) {
         {"byte_changed", flipped, "corrupt " + kind + " data"},
     };
     for (const damage& d : DAMAGES) {
-        std::string path = scratch(std::string(d.name) + "_" + GetParam().file);
+        std::string path = scratch_path(std::string(d.name) + "_" + GetParam().file);
         write_file(path, d.content);
         run_result run = run_binary({path});
         unlink(path.c_str());
@@ -147,6 +139,36 @@ TEST(Compression, TellsTheFormatByItsSignatureOnly) {
         {"", COMPRESSION_NONE},
     };
     for (const signature_case& c : CASES) EXPECT_EQ(detect_compression(c.head.data(), c.head.size()), c.expected) << c.head;
+}
+
+// A text that decompresses to many times the room first set aside for it
+// (four times the compressed size, at least 1 MB): the output buffer must
+// grow twice or more, maybe move, and keep every byte. The formula repeats a
+// block shorter than gzip's window, so every format packs it a hundredfold.
+TEST(Compression, LargeOutputGrowsTheBuffer) {
+    std::string block = random_ksat(100, 1500, 3, 5);
+    block.erase(0, block.find('\n') + 1);  // the clauses without their header
+    const int REPEATS = 150;
+    std::string text = "p cnf 100 " + std::to_string(1500 * REPEATS) + "\n";
+    for (int i = 0; i < REPEATS; ++i) text += block;
+    ASSERT_GT(text.size(), size_t{2} << 20);  // 1 MB, grown twice at least
+    for (compression format : {COMPRESSION_GZIP, COMPRESSION_XZ, COMPRESSION_BZIP2}) {
+        std::string packed = compress_as(format, text);
+        ASSERT_LT(packed.size() * 16, text.size()) << format;
+        instance_bytes out;
+        std::string reason;
+        ASSERT_TRUE(decompress(format, packed.data(), packed.size(), out, &reason)) << format << ": " << reason;
+        ASSERT_EQ(out.size, text.size()) << format;
+        EXPECT_TRUE(std::string(out.data, out.size) == text) << format;
+
+        // The same through a file, as the solver reads it.
+        std::string path = scratch_path("large_" + std::to_string(format));
+        write_file(path, packed);
+        instance_bytes read;
+        EXPECT_EQ(read_instance_bytes(path.c_str(), read, &reason), INPUT_OK) << format << ": " << reason;
+        unlink(path.c_str());
+        EXPECT_TRUE(std::string(read.data, read.size) == text) << format;
+    }
 }
 
 // What may follow the last member: zero padding is ignored (as the gzip tool

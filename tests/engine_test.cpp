@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "formula/dimacs.h"
 #include "formula/formula.h"
 #include "search/aspiration.h"
 #include "search/goodvar.h"
@@ -74,6 +75,14 @@ void release() {
     free_search_state();
     free_memory();
 }
+
+// While alive, init takes every formula as large (or none): the flip's and
+// the smoothing's large-formula variants then run on formulas small enough
+// to recompute after every step.
+struct large_formula_override {
+    explicit large_formula_override(bool large) { large_formula_clauses = large ? 0 : LARGE_FORMULA_CLAUSES; }
+    ~large_formula_override() { large_formula_clauses = LARGE_FORMULA_CLAUSES; }
+};
 
 bool lit_true(const lit_occurrence& lit) { return cur_soln[lit.var_index] == lit.is_positive; }
 
@@ -326,15 +335,18 @@ std::vector<int> members(const int* stack, int fill) {
 // Invariants through long runs.
 
 // Seeds, each run with the neighbours met through the lists and through the
-// walk of the flipped variable's clauses (which large formulas use).
-class RandomRun : public ::testing::TestWithParam<std::tuple<unsigned, bool>> {};
+// walk of the flipped variable's clauses (which large formulas use), and
+// with the small- and large-formula variants of the flip and the smoothing.
+class RandomRun : public ::testing::TestWithParam<std::tuple<unsigned, bool, bool>> {};
 
 // The search loop's own steps (pick, flip, stamp) mixed with flips of random
 // variables and with direct weight updates and smoothings; a low smoothing
 // threshold makes smoothing frequent. The state is recomputed after each.
 TEST_P(RandomRun, IncrementalStateMatchesRecomputation) {
     const unsigned seed = std::get<0>(GetParam());
+    large_formula_override large(std::get<2>(GetParam()));
     load(random_instance(seed, 60, 260), seed);
+    ASSERT_EQ(large_formula, std::get<2>(GetParam()));
     build_neighbor_relation();  // for the checks too
     flip_walks_clauses = std::get<1>(GetParam());
     ASSERT_EQ(state_fault(false), "") << "after init";
@@ -342,6 +354,7 @@ TEST_P(RandomRun, IncrementalStateMatchesRecomputation) {
     threshold = 12;
     scale_ave = static_cast<int>(static_cast<float>(threshold + 1) * q_scale);
     int smoothings = 0, walks = 0, aspirations = 0;  // by the search's own steps
+    int swept_flips = 0;  // flips that sweep the stack (LargeRun has those that track)
     for (uint64_t k = 0; k < 6000; ++k) {
         int action = static_cast<int>(gen() % 100);
         std::vector<int> before = clause_weights();
@@ -369,6 +382,7 @@ TEST_P(RandomRun, IncrementalStateMatchesRecomputation) {
             }
             falsified_stacks expected = stacks_after_flip(v);
             std::vector<int> good_before = goodvar_now();
+            swept_flips += goodvar_tracking() ? 0 : 1;
             flip(v);
             time_stamp[v] = k;
             ASSERT_EQ(state_fault(true), "") << "after flip " << k << " of " << v;
@@ -390,14 +404,16 @@ TEST_P(RandomRun, IncrementalStateMatchesRecomputation) {
     EXPECT_GT(walks, 0);
     EXPECT_GT(smoothings, 0);
     EXPECT_GT(aspirations, 0);
+    EXPECT_GT(swept_flips, 0);
     release();
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomRun,
-                         ::testing::Combine(::testing::Values(1u, 2u, 3u, 4u, 5u), ::testing::Bool()),
+                         ::testing::Combine(::testing::Values(1u, 2u, 3u, 4u, 5u), ::testing::Bool(), ::testing::Bool()),
                          [](const auto& info) {
                              return "seed" + std::to_string(std::get<0>(info.param)) +
-                                    (std::get<1>(info.param) ? "_walk" : "_lists");
+                                    (std::get<1>(info.param) ? "_walk" : "_lists") +
+                                    (std::get<2>(info.param) ? "_large" : "_small");
                          });
 
 // A formula large enough for goodvar_stack to hold hundreds of variables at
@@ -405,13 +421,14 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RandomRun,
 // cleaning looks only at lowered scores: every choice of the search's own
 // steps must be the one of the plain scans, and the state must stay right,
 // through the heap's start, its end and the weight updates after it.
-class LargeRun : public ::testing::TestWithParam<bool> {};
+class LargeRun : public ::testing::TestWithParam<std::tuple<bool, bool>> {};
 
 TEST_P(LargeRun, ChoicesFromTheHeapAreThoseOfThePlainScans) {
+    large_formula_override large(std::get<1>(GetParam()));
     load(random_instance(11, 1500, 6300), 11);
     build_neighbor_relation();
-    flip_walks_clauses = GetParam();
-    int heap_choices = 0;
+    flip_walks_clauses = std::get<0>(GetParam());
+    int heap_choices = 0, tracked_flips = 0;
     for (uint64_t k = 1; k <= 4000 && !search_is_final(); ++k) {
         int expected = plain_choice();
         int v = pick_var();
@@ -421,6 +438,7 @@ TEST_P(LargeRun, ChoicesFromTheHeapAreThoseOfThePlainScans) {
         }
         falsified_stacks stacks = stacks_after_flip(v);
         std::vector<int> good_before = goodvar_now();
+        tracked_flips += goodvar_tracking() ? 1 : 0;
         flip(v);
         time_stamp[v] = k;
         ASSERT_TRUE(stacks_now() == stacks) << "step " << k;
@@ -430,12 +448,16 @@ TEST_P(LargeRun, ChoicesFromTheHeapAreThoseOfThePlainScans) {
         }
     }
     EXPECT_GT(heap_choices, 100);
+    EXPECT_GT(tracked_flips, 100);
     EXPECT_FALSE(goodvar_heap_on) << "the run should reach small stacks again";
     release();
 }
 
-INSTANTIATE_TEST_SUITE_P(Neighbours, LargeRun, ::testing::Bool(),
-                         [](const auto& info) { return std::string(info.param ? "walk" : "lists"); });
+INSTANTIATE_TEST_SUITE_P(Neighbours, LargeRun, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "walk" : "lists") +
+                                    (std::get<1>(info.param) ? "_large" : "_small");
+                         });
 
 // A formula large enough for its short occurrence lists to sit in slots:
 // the flip takes them from there, and the state must stay that of the
@@ -616,7 +638,6 @@ TEST_P(Neighbors, ListsInOrderOfFirstAppearance) {
         for (int v = 1; v <= num_vars; ++v) {
             std::vector<int> list(var_neighbor[v], var_neighbor[v] + var_neighbor_count[v]);
             EXPECT_EQ(list, GetParam().lists[static_cast<size_t>(v - 1)]) << "variable " << v;
-            EXPECT_EQ(var_neighbor[v][var_neighbor_count[v]], 0) << "terminating 0 of " << v;
         }
     }
     release();
@@ -666,7 +687,6 @@ TEST(Neighbors, MatchTheDefinitionOnRandomFormulas) {
             for (int v = 1; v <= num_vars; ++v) {
                 std::vector<int> list(var_neighbor[v], var_neighbor[v] + var_neighbor_count[v]);
                 ASSERT_EQ(list, neighbors_by_definition(v)) << "variable " << v << ", build " << build << " of\n" << text;
-                ASSERT_EQ(var_neighbor[v][var_neighbor_count[v]], 0);
             }
         }
         free_memory();
@@ -728,7 +748,6 @@ TEST(Neighbors, BigFormulasGoThroughTheStagedCopies) {
                 }
             std::vector<int> list(var_neighbor[v], var_neighbor[v] + var_neighbor_count[v]);
             ASSERT_EQ(list, expected) << "variable " << v << (mixed ? " (mixed lengths)" : "");
-            ASSERT_EQ(var_neighbor[v][var_neighbor_count[v]], 0);
         }
         free_memory();
     }
@@ -881,12 +900,13 @@ unsigned seed_drawing(int position, int n) {
     }
 }
 
-// Falsified clauses 0..4 with 1 and 3 empty: a draw of an empty clause walks
-// on to the next non-empty one, wrapping from the top of the stack to 0.
+// Falsified clauses 0..4 with 0, 3 and 4 empty: a draw of an empty clause
+// walks on to the next non-empty one, wrapping from the top of the stack to
+// 0 (itself empty, so the walk goes on past it).
 TEST(RandomWalk, EmptyClauseDrawnWalksOnCyclically) {
-    const int expected[] = {1, 3, 3, 1, 1};  // by drawn position
+    const int expected[] = {1, 1, 3, 1, 1};  // by drawn position
     for (int position = 0; position < 5; ++position) {
-        load_assigned("p cnf 4 5\n1 2 0\n0\n3 4 0\n0\n0\n", {0, 0, 0, 0});
+        load_assigned("p cnf 4 5\n0\n1 2 0\n3 4 0\n0\n0\n", {0, 0, 0, 0});
         ASSERT_EQ(std::vector<int>(unsat_stack, unsat_stack + unsat_stack_fill_pointer),
                   (std::vector<int>{0, 1, 2, 3, 4}));
         goodvar_stack_fill_pointer = 0;
@@ -918,6 +938,16 @@ class Final : public ::testing::TestWithParam<final_case> {};
 TEST_P(Final, WhenEveryFalsifiedClauseIsEmpty) {
     load_assigned(GetParam().text, GetParam().assignment);
     EXPECT_EQ(search_is_final(), GetParam().final);
+#ifdef NDEBUG
+    if (GetParam().final) {
+        // The search never asks for a variable then; asked anyway (an assert
+        // in debug builds), the walk finds none after one lap at most and
+        // gives 0, also with no falsified clause to draw from.
+        goodvar_stack_fill_pointer = 0;
+        for (int v = 1; v <= num_vars; ++v) already_in_goodvar_stack[v] = 0;
+        EXPECT_EQ(pick_var(), 0);
+    }
+#endif
     release();
 }
 

@@ -4,11 +4,16 @@
 // change of behaviour, which must then be explained).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "support/checker.h"
+#include "support/compress.h"
+#include "support/generate.h"
 #include "support/run.h"
+#include "support/text.h"
 
+using namespace minfalse;
 
 namespace {
 
@@ -42,12 +47,6 @@ void PrintTo(const golden_case& g, std::ostream* os) { *os << g.name; }
 
 class Golden : public ::testing::TestWithParam<golden_case> {};
 
-std::string replace_all(std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 TEST_P(Golden, OutputIsUnchangedAndConsistent) {
     const golden_case& g = GetParam();
     std::string instance = test_data(std::string("golden/") + g.name + ".cnf");
@@ -73,6 +72,32 @@ TEST_P(Golden, OutputIsUnchangedAndConsistent) {
     std::string golden = test_data(std::string("golden/") + g.name + ".out");
     if (std::getenv("MINFALSE_UPDATE_GOLDEN")) write_file(golden, output);
     EXPECT_EQ(output, read_file(golden)) << "output of " << g.name << " changed";
+}
+
+// A formula of 40000 clauses, past LARGE_FORMULA_CLAUSES, so the search runs
+// the large-formula flip and smoothing: random 3-SAT on 2000 variables made
+// at test time from its seed (too large to commit). At 1150 flips per second
+// the second phase starts at step 276000, after the descent; the weights
+// first reach the smoothing threshold at step 298156, and the run smooths
+// hundreds of times before its budget ends at step 340400.
+TEST(GoldenGenerated, LargeFormulaOutputIsUnchanged) {
+    const std::string name = "gen3sat-2000-40000-1";
+    std::string instance = scratch_path(name + ".cnf");
+    std::string text = random_ksat(2000, 40000, 3, 1);
+    write_file(instance, text);
+    use_step_clock(1150);
+    run_result run = run_in_process({instance});
+    use_real_clock();
+    std::remove(instance.c_str());
+    ASSERT_EQ(run.status, 0);
+    std::string output = replace_all(run.output, instance, name + ".cnf");
+    EXPECT_EQ(check_output(text, output), "");
+
+    // Kept xz-compressed: its v lines (one per improvement in the second
+    // phase) come to 2.5 MB and differ little from each other.
+    std::string golden = test_data("golden/" + name + ".out.xz");
+    if (std::getenv("MINFALSE_UPDATE_GOLDEN")) write_file(golden, compress_as(COMPRESSION_XZ, output));
+    EXPECT_TRUE(output == decompressed_file(golden)) << "output of " << name << " changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Instances, Golden, ::testing::ValuesIn(GOLDEN),

@@ -169,11 +169,14 @@ TEST(MalformedPath, UnreadableFileIsAnInvalidFilename) {
     EXPECT_EQ(run.output, "c Invalid filename: " + path + "\n");
 }
 
-// Inputs too big to commit, written at test time.
+// Inputs too big to commit, written at test time. Content and meaning are
+// made when the case runs: built with the table, megabytes of them would be
+// made by every process of the suite.
 struct generated_case {
     const char* name;
     std::function<std::string()> content;
     expectation want;
+    std::function<std::string()> meaning = {};  // when set, replaces want.meaning
 };
 
 const size_t TEN_MB = 10u << 20;
@@ -210,7 +213,8 @@ const generated_case GENERATED[] = {
          for (int k = 0; k < 1000; ++k) text += numbered_clause(1, 1000);
          return text + "0\n-1 0\n";
      },
-     {0, "o *", "p cnf 1000 2\n" + numbered_clause(1, 1000) + "0\n-1 0\n", 0}},
+     {0, "o *", "", 0},
+     [] { return "p cnf 1000 2\n" + numbered_clause(1, 1000) + "0\n-1 0\n"; }},
     // A tautology of a million literals is dropped like a short one, and
     // counts among the declared clauses: the last clause is never read.
     {"million_literal_tautology", [] { return "p cnf 2 2\n" + repeat("1 -1 ", 5000000) + "0\n2 0\n-2 0\n"; },
@@ -220,7 +224,8 @@ const generated_case GENERATED[] = {
     // lists, so this runs like any other formula.
     {"million_distinct_literals",
      [] { return "p cnf 1000000 1\n" + numbered_clause(1, 1000000) + "0\n"; },
-     {0, "o *", "p cnf 1000000 1\n" + numbered_clause(1, 1000000) + "0\n", 0}},
+     {0, "o *", "", 0},
+     [] { return "p cnf 1000000 1\n" + numbered_clause(1, 1000000) + "0\n"; }},
 };
 
 void PrintTo(const generated_case& c, std::ostream* os) { *os << c.name; }
@@ -230,7 +235,9 @@ class GeneratedInput : public ::testing::TestWithParam<generated_case> {};
 TEST_P(GeneratedInput, RunsAsTheRulesSayOrIsRejectedWithAReason) {
     scratch_dir dir;
     std::string path = dir.file("input.cnf", GetParam().content());
-    expect_outcome(path, GetParam().want);
+    expectation want = GetParam().want;
+    if (GetParam().meaning) want.meaning = GetParam().meaning();
+    expect_outcome(path, want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Large, GeneratedInput, ::testing::ValuesIn(GENERATED),

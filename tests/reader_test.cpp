@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "formula/dimacs.h"
 #include "formula/formula.h"
 #include "support/run.h"
 
@@ -326,10 +327,6 @@ TEST(Reader, CapacityBoundaries) {
 // ---------------------------------------------------------------------------
 // The command line of the binary.
 
-std::string temp_path(const std::string& name) {
-    return ::testing::TempDir() + "minfalse_reader_" + std::to_string(getpid()) + "_" + name;
-}
-
 bool has_search_output(const std::string& output) {
     return output.find("\no ") != std::string::npos || output.rfind("o ", 0) == 0 ||
            output.find("s UNKNOWN") != std::string::npos || output.find("\nv") != std::string::npos;
@@ -349,7 +346,7 @@ TEST(CommandLine, WrongArgumentCountPrintsUsage) {
 }
 
 TEST(CommandLine, MissingFileIsAnInvalidFilename) {
-    const std::string path = temp_path("does_not_exist.cnf");
+    const std::string path = scratch_path("does_not_exist.cnf");
     run_result run = run_binary({path});
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.output, "c Invalid filename: " + path + "\n");
@@ -358,13 +355,13 @@ TEST(CommandLine, MissingFileIsAnInvalidFilename) {
 // Files that open but cannot serve as an instance: one comment line naming
 // the path, status 255, and no search output.
 TEST(CommandLine, UnusableFilesAreRejectedWithOneCommentLine) {
-    const std::string dir = temp_path("a_directory");
+    const std::string dir = scratch_path("a_directory");
     mkdir(dir.c_str(), 0700);
-    const std::string no_p = temp_path("no_problem_line.cnf");
+    const std::string no_p = scratch_path("no_problem_line.cnf");
     write_file(no_p, "c nothing but comments\n1 2 0\n");
-    const std::string empty = temp_path("empty.cnf");
+    const std::string empty = scratch_path("empty.cnf");
     write_file(empty, "");
-    const std::string wide = temp_path("literal_out_of_range.cnf");
+    const std::string wide = scratch_path("literal_out_of_range.cnf");
     write_file(wide, "p cnf 3 1\n1 -4 0\n");
     for (const std::string& path : {dir, no_p, empty, wide}) {
         run_result run = run_binary({path});
@@ -392,7 +389,7 @@ TEST(CommandLine, CapacityOverflowPrintsItsMessage) {
         {"p cnf 1 41000050", "the number of clauses exceeds MAX_CLAUSES, please enlarge MAX_CLAUSES.\n"},
         {"p cnf 10000010 41000050", "the number of variables exceeds MAX_VARS, please enlarge MAX_VARS.\n"},
     };
-    const std::string path = temp_path("too_big.cnf");
+    const std::string path = scratch_path("too_big.cnf");
     for (const auto& row : rows) {
         write_file(path, std::string(row.problem_line) + "\n1 0\n");
         run_result run = run_binary({path});

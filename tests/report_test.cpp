@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "driver/report.h"
+#include "formula/dimacs.h"
 #include "formula/formula.h"
 #include "search/rng.h"
 #include "search/search.h"
 #include "search/search_state.h"
+#include "support/run.h"
 
 using namespace minfalse;
 
@@ -113,34 +115,18 @@ TEST_P(Verify, RecountsUnderTheAssignment) {
 INSTANTIATE_TEST_SUITE_P(Cases, Verify, ::testing::ValuesIn(VERIFY_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
-std::string capture(void (*write)()) {
-    std::fflush(stdout);
-    FILE* file = std::tmpfile();
-    int saved = dup(1);
-    dup2(fileno(file), 1);
-    write();
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    std::rewind(file);
-    std::string text;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, file)) > 0) text.append(buf, n);
-    std::fclose(file);
-    return text;
-}
+
 
 // A failed recount prints the status, instance and seed lines and then only
 // "c failure": no statistics.
 TEST(FinalReport, FailureLeavesOutTheStatistics) {
-    std::string out = capture([] { print_final_report("x.cnf", 1, 0, run_stats{3, 10, 2, 1.0, 2.0}); });
+    std::string out = capture_stdout([] { print_final_report("x.cnf", 1, 0, run_stats{3, 10, 2, 1.0, 2.0}); });
     EXPECT_EQ(out, "s UNKNOWN\nc instance = x.cnf\nc seed = 1\nc failure\n");
 }
 
 TEST(FinalReport, CostLine) {
-    EXPECT_EQ(capture([] { print_cost_line(0); }), "o 0\n");
-    EXPECT_EQ(capture([] { print_cost_line(123456); }), "o 123456\n");
+    EXPECT_EQ(capture_stdout([] { print_cost_line(0); }), "o 0\n");
+    EXPECT_EQ(capture_stdout([] { print_cost_line(123456); }), "o 123456\n");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "driver/settings.h"
 #include "support/checker.h"
 #include "support/run.h"
+#include "support/text.h"
 #include "search/search.h"
 
 using namespace minfalse;
@@ -24,20 +25,6 @@ using namespace minfalse;
 namespace {
 
 const long TICKS = sysconf(_SC_CLK_TCK);
-
-std::vector<std::string> lines_of(const std::string& output) {
-    std::vector<std::string> lines;
-    std::istringstream in(output);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-// The value of the closing block's "c NAME = value" line.
-std::string stat(const std::string& output, const std::string& name) {
-    for (const std::string& line : lines_of(output))
-        if (line.rfind("c " + name + " = ", 0) == 0) return line.substr(name.size() + 5);
-    return "(no " + name + " line)";
-}
 
 // The search part of an output: its lines up to "s UNKNOWN".
 std::vector<std::string> search_lines(const std::string& output) {
@@ -79,7 +66,7 @@ std::string seconds(int64_t ticks) {
 class Solver : public ::testing::Test {
 protected:
     std::string write_instance(const std::string& name, const std::string& text) {
-        std::string path = ::testing::TempDir() + "minfalse_solver_" + std::to_string(getpid()) + "_" + name;
+        std::string path = scratch_path("solver_" + name);
         write_file(path, text);
         paths_.push_back(path);
         return path;
@@ -122,8 +109,8 @@ TEST_F(Solver, SatisfiedByTheFirstAssignment) {
     std::string path = write_instance("first_assignment.cnf", text);
     run_result r = run(path);
     EXPECT_EQ(search_lines(r.output), (std::vector<std::string>{"o 0", v_line(values)}));
-    EXPECT_EQ(stat(r.output, "searchSteps"), "0");
-    EXPECT_EQ(stat(r.output, "tries"), "1");
+    EXPECT_EQ(closing_value(r.output, "searchSteps"), "0");
+    EXPECT_EQ(closing_value(r.output, "tries"), "1");
     EXPECT_EQ(check_output(text, r.output), "");
 }
 
@@ -141,9 +128,9 @@ TEST_F(Solver, SolvedInTheFirstPhase) {
     EXPECT_EQ(count_kind(lines, 'v'), 1);
     EXPECT_EQ(count_kind(lines, 'o'), static_cast<int>(lines.size()) - 1);
     EXPECT_EQ(check_output(read_file(path), r.output), "");
-    EXPECT_EQ(stat(r.output, "tries"), "1");
-    EXPECT_EQ(stat(r.output, "optUnsatClausesCount"), "0");
-    EXPECT_NE(stat(r.output, "searchSteps"), "0");
+    EXPECT_EQ(closing_value(r.output, "tries"), "1");
+    EXPECT_EQ(closing_value(r.output, "optUnsatClausesCount"), "0");
+    EXPECT_NE(closing_value(r.output, "searchSteps"), "0");
 }
 
 // When only empty clauses are left falsified the search is over: one try,
@@ -163,9 +150,9 @@ TEST_F(Solver, OnlyEmptyClausesLeftEndsTheRun) {
     EXPECT_EQ(lines[lines.size() - 2], "o 2");
     EXPECT_EQ(count_kind(lines, 'v'), 1);
     EXPECT_EQ(lines.back()[0], 'v');
-    EXPECT_EQ(stat(r.output, "tries"), "1");
-    EXPECT_EQ(stat(r.output, "optUnsatClausesCount"), "2");
-    EXPECT_LT(std::stoull(stat(r.output, "searchSteps")), 240000u);
+    EXPECT_EQ(closing_value(r.output, "tries"), "1");
+    EXPECT_EQ(closing_value(r.output, "optUnsatClausesCount"), "2");
+    EXPECT_LT(std::stoull(closing_value(r.output, "searchSteps")), 240000u);
     EXPECT_EQ(check_output(text, r.output), "");
 }
 
@@ -187,9 +174,9 @@ TEST_F(Solver, UnsatisfiableThroughBothPhases) {
     run_result r = run(path);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(check_output(read_file(path), r.output), "");
-    EXPECT_EQ(stat(r.output, "tries"), "1");
-    EXPECT_EQ(stat(r.output, "searchSteps"), std::to_string(end));
-    EXPECT_EQ(stat(r.output, "totalTime"), seconds(ticks_at(end)));
+    EXPECT_EQ(closing_value(r.output, "tries"), "1");
+    EXPECT_EQ(closing_value(r.output, "searchSteps"), std::to_string(end));
+    EXPECT_EQ(closing_value(r.output, "totalTime"), seconds(ticks_at(end)));
 
     std::vector<std::string> lines = search_lines(r.output);
     size_t first_v = 0;
@@ -204,7 +191,7 @@ TEST_F(Solver, UnsatisfiableThroughBothPhases) {
         ++later_records;
     }
     // The last record's time tells in which phase it was made.
-    double opt = std::stod(stat(r.output, "optTime"));
+    double opt = std::stod(closing_value(r.output, "optTime"));
     double change = static_cast<double>(ticks_at(phase_change)) / static_cast<double>(TICKS);
     EXPECT_GT(later_records, 0);
     EXPECT_GE(opt, change);
@@ -254,8 +241,8 @@ TEST_P(Budget, ChecksTruncateToWholeSeconds) {
     std::string path = test_data("golden/uuf50-01.cnf");
     // run_in_process resets the flip count; the script must start afresh.
     run_result r = run(path);
-    EXPECT_EQ(stat(r.output, "searchSteps"), std::to_string(b.steps));
-    EXPECT_EQ(stat(r.output, "tries"), "1");
+    EXPECT_EQ(closing_value(r.output, "searchSteps"), std::to_string(b.steps));
+    EXPECT_EQ(closing_value(r.output, "tries"), "1");
     std::vector<std::string> lines = search_lines(r.output);
     EXPECT_EQ(count_kind(lines, 'v') > 0, b.second_phase);
     EXPECT_EQ(check_output(read_file(path), r.output), "");
@@ -270,9 +257,9 @@ TEST_F(Solver, ReadingPastTheBudget) {
     use_step_clock(1000, 300);
     std::string unsat = test_data("golden/uuf50-01.cnf");
     run_result r = run(unsat);
-    EXPECT_EQ(stat(r.output, "searchSteps"), "10000");
-    EXPECT_EQ(stat(r.output, "tries"), "1");
-    EXPECT_EQ(stat(r.output, "totalTime"), "310.000000");
+    EXPECT_EQ(closing_value(r.output, "searchSteps"), "10000");
+    EXPECT_EQ(closing_value(r.output, "tries"), "1");
+    EXPECT_EQ(closing_value(r.output, "totalTime"), "310.000000");
     std::vector<std::string> lines = search_lines(r.output);
     EXPECT_EQ(count_kind(lines, 'v'), 0);
     ASSERT_FALSE(lines.empty());
@@ -284,7 +271,7 @@ TEST_F(Solver, ReadingPastTheBudget) {
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], "o 0");
     EXPECT_EQ(count_kind(lines, 'v'), 1);
-    EXPECT_LT(std::stoull(stat(r.output, "searchSteps")), 10000u);
+    EXPECT_LT(std::stoull(closing_value(r.output, "searchSteps")), 10000u);
     EXPECT_EQ(check_output(read_file(sat), r.output), "");
 }
 
@@ -313,9 +300,9 @@ TEST_F(Solver, StepCapEndsTheTry) {
     read_process_times = tries_clock;
     std::string path = test_data("golden/uuf50-01.cnf");
     run_result r = run(path);
-    EXPECT_EQ(stat(r.output, "tries"), "4");
+    EXPECT_EQ(closing_value(r.output, "tries"), "4");
     // The fourth try starts at 300 s: its first budget check ends it.
-    EXPECT_EQ(stat(r.output, "searchSteps"), "10000");
+    EXPECT_EQ(closing_value(r.output, "searchSteps"), "10000");
     std::vector<std::string> lines = search_lines(r.output);
     EXPECT_EQ(count_kind(lines, 'v'), 3);  // one per try that reached the cap
     // Each of those ended at the first budget check past the cap.

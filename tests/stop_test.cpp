@@ -9,49 +9,43 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "driver/cpu_time.h"
+#include "driver/settings.h"
 #include "search/search.h"
 #include "support/checker.h"
 #include "support/run.h"
+#include "support/spawn.h"
+#include "support/text.h"
 
 using namespace minfalse;
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-std::string replace_all(std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 // --- In process, on a scripted clock: the signal is raised by the clock at a
 // chosen step, so the whole output is fixed and can be held against the
 // golden output of the same run without a signal.
 
-uint64_t clock_flips_per_second = 1000;
-uint64_t signal_at_step = 0;
-int signal_to_raise = 0;
+int signal_to_raise = 0;      // 0 once raised
+uint64_t raised_at_step = 0;  // the flip count when it went off
 
-void signalling_step_clock(struct tms* into) {
-    static const long ticks = sysconf(_SC_CLK_TCK);
-    *into = {};
-    into->tms_utime = static_cast<clock_t>(step * ticks / clock_flips_per_second);
-    if (signal_to_raise != 0 && step >= signal_at_step) {
-        int signo = signal_to_raise;
-        signal_to_raise = 0;
-        raise(signo);
-    }
+// A step clock that raises signo at its first reading at or after step at.
+void use_signalling_clock(uint64_t flips_per_second, uint64_t at, int signo, uint64_t start_seconds = 0) {
+    signal_to_raise = signo;
+    raised_at_step = 0;
+    use_step_clock(flips_per_second, start_seconds);
+    on_step_clock_reading([at](uint64_t now) {
+        if (signal_to_raise != 0 && now >= at) {
+            int raised = signal_to_raise;
+            signal_to_raise = 0;
+            raised_at_step = now;
+            raise(raised);
+        }
+    });
 }
 
 struct stop_case {
@@ -80,10 +74,7 @@ class StopInProcess : public ::testing::TestWithParam<stop_case> {};
 TEST_P(StopInProcess, EndsAsABudgetWouldWithTheBestWritten) {
     const stop_case& c = GetParam();
     std::string instance = test_data(std::string("golden/") + c.instance + ".cnf");
-    clock_flips_per_second = c.flips_per_second;
-    signal_at_step = c.stop_step;
-    signal_to_raise = c.signo;
-    read_process_times = signalling_step_clock;
+    use_signalling_clock(c.flips_per_second, c.stop_step, c.signo);
     run_result run = run_in_process({instance});
     use_real_clock();
     ASSERT_EQ(signal_to_raise, 0) << "the signal was never raised";
@@ -116,13 +107,63 @@ TEST_P(StopInProcess, EndsAsABudgetWouldWithTheBestWritten) {
     EXPECT_EQ(block[3], "c verifying successful!");
     EXPECT_EQ(block[4], "c tries = 1");
     uint64_t steps = std::stoull(block[5].substr(block[5].find('=') + 2));
-    // Stopped at the first clock reading at or after the chosen step (an
-    // improvement or a block's end), at most one flip later.
-    EXPECT_GE(steps, c.stop_step);
-    EXPECT_LE(steps, c.stop_step + TIME_CHECK_INTERVAL);
+    // The signal went off at the first clock reading at or after the chosen
+    // step (an improvement or a block's end); the search ends at most one
+    // flip after it.
+    EXPECT_GE(raised_at_step, c.stop_step);
+    EXPECT_GE(steps, raised_at_step);
+    EXPECT_LE(steps, raised_at_step + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopInProcess, ::testing::ValuesIn(STOPS),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The search looks at the stop flag between two flips, not only at the
+// budget checks: a signal in the middle of a block (raised at the clock
+// reading of an improvement) ends the search at most one flip later, in
+// either phase. rand3000-4.2 still improves often past step 10000, where a
+// run that has already spent 240 s is in its second phase.
+struct latency_case {
+    const char* name;
+    const char* instance;
+    uint64_t start_seconds;
+    uint64_t stop_step;
+};
+
+const latency_case LATENCIES[] = {
+    {"first_phase", "rand3000-4.2", 0, 12345},
+    {"second_phase", "rand3000-4.2", 240, 12345},
+};
+
+void PrintTo(const latency_case& c, std::ostream* os) { *os << c.name; }
+
+class StopLatency : public ::testing::TestWithParam<latency_case> {};
+
+TEST_P(StopLatency, MidBlockSignalEndsTheSearchWithinOneFlip) {
+    const latency_case& c = GetParam();
+    std::string instance = test_data(std::string("golden/") + c.instance + ".cnf");
+    use_signalling_clock(1000, c.stop_step, SIGTERM, c.start_seconds);
+    run_result run = run_in_process({instance});
+    use_real_clock();
+    ASSERT_EQ(signal_to_raise, 0) << "the signal was never raised";
+    ASSERT_NE(raised_at_step % TIME_CHECK_INTERVAL, 0u) << "raised at a block's end, not in the middle of one";
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(check_output(read_file(instance), run.output), "");
+    std::vector<std::string> lines = lines_of(run.output);
+    uint64_t steps = std::stoull(closing_value(run.output, "searchSteps"));
+    EXPECT_GE(steps, raised_at_step);
+    EXPECT_LE(steps, raised_at_step + 1);
+    // The second phase writes a v line after each o line; the first only
+    // the closing one.
+    size_t v_lines = 0;
+    for (const std::string& line : lines) v_lines += line.rfind("v", 0) == 0 ? 1 : 0;
+    if (c.start_seconds >= DEFAULT_PRINT_START)
+        EXPECT_GT(v_lines, 2u);
+    else
+        EXPECT_EQ(v_lines, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, StopLatency, ::testing::ValuesIn(LATENCIES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- The shipped binary and real signals.
@@ -133,19 +174,9 @@ struct child {
 };
 
 child spawn(const std::string& instance, int pipe_size = 0) {
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe");
-    if (pipe_size > 0) fcntl(fds[1], F_SETPIPE_SZ, pipe_size);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        execl(MINFALSE_BINARY, MINFALSE_BINARY, instance.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    return child{pid, fds[0]};
+    child c;
+    c.pid = start_command({MINFALSE_BINARY, instance}, {.pipe_size = pipe_size}, &c.out);
+    return c;
 }
 
 // Reads byte by byte up to and including the first line starting with "o ".
@@ -163,13 +194,6 @@ std::string read_through_first_o_line(int fd) {
     return text;
 }
 
-// Exit status, or 128 + the signal that killed it.
-int wait_status(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 class StopBinary : public ::testing::TestWithParam<int> {};
 
 // uuf50-01 is unsatisfiable: without the signal it would run the full budget.
@@ -181,7 +205,7 @@ TEST_P(StopBinary, FirstSignalGivesTheBestAnswerAndStatusZero) {
     kill(c.pid, GetParam());
     output += drain(c.out);
     close(c.out);
-    EXPECT_EQ(wait_status(c.pid), 0);
+    EXPECT_EQ(wait_for(c.pid), 0);
     EXPECT_EQ(check_output(read_file(instance), output), "");
     std::vector<std::string> lines = lines_of(output);
     ASSERT_GE(lines.size(), 11u) << output;
@@ -198,8 +222,7 @@ TEST_P(StopBinary, FirstSignalGivesTheBestAnswerAndStatusZero) {
 // whose writer never finishes, so the reader is certainly waiting in it.
 TEST_P(StopBinary, SignalWhileReadingKillsAtOnce) {
     // Named per process and signal: parallel runs must never share it.
-    std::string fifo = ::testing::TempDir() + "minfalse_loading_fifo_" + std::to_string(getpid()) + "_" +
-                       std::to_string(GetParam());
+    std::string fifo = scratch_path("loading_fifo_" + std::to_string(GetParam()));
     unlink(fifo.c_str());
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     child c = spawn(fifo);
@@ -218,7 +241,7 @@ TEST_P(StopBinary, SignalWhileReadingKillsAtOnce) {
     kill(c.pid, GetParam());
     std::string output = drain(c.out);
     close(c.out);
-    EXPECT_EQ(wait_status(c.pid), 128 + GetParam());
+    EXPECT_EQ(wait_for(c.pid), 128 + GetParam());
     EXPECT_EQ(output, "");
     close(writer);
     unlink(fifo.c_str());
@@ -239,7 +262,7 @@ TEST(StopBinarySecond, SecondSignalKillsAtOnce) {
     text.replace(header, 16, "p cnf 3000 12602");
     if (text.back() != '\n') text += '\n';
     text += "1 0\n-1 0\n";
-    std::string instance = ::testing::TempDir() + "minfalse_unsat3000_" + std::to_string(getpid()) + ".cnf";
+    std::string instance = scratch_path("unsat3000.cnf");
     write_file(instance, text);
 
     const int ORDERS[][2] = {{SIGTERM, SIGINT}, {SIGINT, SIGTERM}, {SIGTERM, SIGTERM}};
@@ -264,7 +287,7 @@ TEST(StopBinarySecond, SecondSignalKillsAtOnce) {
         kill(c.pid, order[1]);
         output += drain(c.out);
         close(c.out);
-        int status = wait_status(c.pid);
+        int status = wait_for(c.pid);
         EXPECT_TRUE(status == 128 + order[0] || status == 128 + order[1]) << status;
         EXPECT_EQ(output.find("s UNKNOWN"), std::string::npos);
     }

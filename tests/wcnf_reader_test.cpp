@@ -78,6 +78,8 @@ const wcnf_case CASES[] = {
     {"current", "c header\nh 1 2 0\n5 -1 0\n3 -2 3 0\n", PARSE_OK, 3, {{H, {1, 2}}, {5, {-1}}, {3, {-2, 3}}}},
     {"current_vars_are_largest_seen", "h 2 0\n1 -7 0\n", PARSE_OK, 7, {{H, {2}}, {1, {-7}}}},
     {"current_largest_in_dropped_clause_counts", "h 1 0\n0 9 0\n", PARSE_OK, 9, {{H, {1}}}},
+    {"current_largest_in_tautology_counts", "h 1 0\n1 5 -5 0\n", PARSE_OK, 5, {{H, {1}}}},
+    {"current_largest_in_empty_tables_part", "h 1 0\n3 0\nh 2 0\n", PARSE_OK, 2, {{H, {1}}, {H, {2}}}, 3},
     {"current_no_clause", "c only comments\n", PARSE_OK, 0, {}},
     {"current_no_newline_at_end", "h 1 0\n2 -1 0", PARSE_OK, 1, {{H, {1}}, {2, {-1}}}},
     {"current_grows_past_first_tables", "h 1 5000 0\n1 -4000000 0\n", PARSE_OK, 4000000,

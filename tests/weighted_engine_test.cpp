@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "formula/check.h"
+#include "formula/dimacs.h"
 #include "formula/formula.h"
 #include "search/rng.h"
 #include "search/search.h"

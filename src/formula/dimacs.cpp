@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "formula/collector.h"
+#include "formula/dimacs.h"
 #include "formula/formula.h"
 #include "formula/scan.h"
 #include "formula/store.h"

@@ -72,8 +72,8 @@ constexpr int OCC_SLOT_SIZE = 16;
 extern const var_occurrence* occ_slots;
 // v's slot (only while occ_slots is set).
 inline const var_occurrence* occ_slot(int v) { return occ_slots + static_cast<std::ptrdiff_t>(v) * OCC_SLOT_SIZE; }
-// Per variable: the variables sharing a clause with it, each once, followed
-// by a terminating 0 that no reader relies on.
+// Per variable: the variables sharing a clause with it, each once, walked
+// by var_neighbor_count.
 extern int** var_neighbor;
 extern int* var_neighbor_count;
 
@@ -87,13 +87,6 @@ enum parse_status {
     PARSE_MALFORMED,  // (WCNF) a rule of the format broken; the detail says which, where
 };
 
-// Fills the store from the bytes of a DIMACS CNF file. On a status other
-// than PARSE_OK the store is left empty and *detail (if given) describes
-// the fault in words.
-parse_status parse_dimacs(const char* data, size_t size, std::string* detail);
-
-// The capacity message for num_vars/num_clauses as declared, or nullptr.
-const char* capacity_error(int declared_vars, int declared_clauses);
 
 // Rebuilds var_neighbor/var_neighbor_count, releasing any previous lists.
 // init builds them for formulas that fit the cache only: on larger ones a

@@ -4,6 +4,7 @@
 
 #include <bzlib.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <lzma.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -18,18 +19,96 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "formula/dimacs.h"
 #include "formula/formula.h"
 #include "formula/wcnf.h"
 #include "util/memory.h"
 
 namespace minfalse {
 
+void (*instance_mapped_hook)(const char* path) = nullptr;
+
+namespace {
+
+// The one mapping of a file watched for SIGBUS, and whether zeros have
+// been mapped over part of it. The handler touches nothing else.
+char* volatile guarded_begin = nullptr;
+volatile size_t guarded_size = 0;
+volatile sig_atomic_t guarded_shrank = 0;
+struct sigaction bus_before;
+// The mapped file (a descriptor of its own) and its state when mapped.
+int guarded_fd = -1;
+struct stat guarded_stat;
+
+void on_bus(int signo, siginfo_t* info, void* context) {
+    char* at = static_cast<char*>(info->si_addr);
+    char* begin = guarded_begin;
+    if (begin != nullptr && at >= begin && at < begin + guarded_size) {
+        // The file ends before this page now: zeros from here to the end of
+        // the mapping, and the faulting read is made again over them.
+        uintptr_t page = reinterpret_cast<uintptr_t>(at) & ~static_cast<uintptr_t>(sysconf(_SC_PAGESIZE) - 1);
+        char* from = reinterpret_cast<char*>(page);
+        size_t rest = static_cast<size_t>(begin + guarded_size - from);
+        if (mmap(from, rest, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+            guarded_shrank = 1;
+            return;
+        }
+    }
+    // Not a read of the guarded file: the fault as it would be without us.
+    if (bus_before.sa_flags & SA_SIGINFO) {
+        if (bus_before.sa_sigaction != nullptr) return bus_before.sa_sigaction(signo, info, context);
+    } else if (bus_before.sa_handler != SIG_DFL && bus_before.sa_handler != SIG_IGN) {
+        return bus_before.sa_handler(signo);
+    }
+    signal(SIGBUS, SIG_DFL);  // the read is made again and ends the process
+}
+
+bool guard(void* mapping, size_t size, int fd, const struct stat& st) {
+    if (guarded_begin != nullptr) return false;  // one at a time
+    guarded_fd = dup(fd);
+    if (guarded_fd < 0) return false;
+    guarded_stat = st;
+    struct sigaction action = {};
+    action.sa_sigaction = on_bus;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    if (sigaction(SIGBUS, &action, &bus_before) != 0) {
+        close(guarded_fd);
+        guarded_fd = -1;
+        return false;
+    }
+    guarded_size = size;
+    guarded_shrank = 0;
+    guarded_begin = static_cast<char*>(mapping);
+    return true;
+}
+
+void unguard() {
+    guarded_begin = nullptr;
+    guarded_size = 0;
+    sigaction(SIGBUS, &bus_before, nullptr);
+    close(guarded_fd);
+    guarded_fd = -1;
+}
+
+bool guarded_file_changed() {
+    if (guarded_shrank) return true;
+    struct stat now;
+    if (fstat(guarded_fd, &now) != 0) return true;
+    return now.st_size != guarded_stat.st_size || now.st_mtim.tv_sec != guarded_stat.st_mtim.tv_sec ||
+           now.st_mtim.tv_nsec != guarded_stat.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
 void instance_bytes::release() {
+    if (guarded) unguard();
     if (mapping != nullptr) munmap(mapping, mapping_size);
     data = nullptr;
     size = 0;
     mapping = nullptr;
     mapping_size = 0;
+    guarded = false;
 }
 
 void instance_bytes::take(instance_bytes& other) {
@@ -38,11 +117,15 @@ void instance_bytes::take(instance_bytes& other) {
     size = other.size;
     mapping = other.mapping;
     mapping_size = other.mapping_size;
+    guarded = other.guarded;
     other.data = nullptr;
     other.size = 0;
     other.mapping = nullptr;
     other.mapping_size = 0;
+    other.guarded = false;
 }
+
+bool instance_bytes::changed() const { return guarded && guarded_file_changed(); }
 
 compression detect_compression(const char* data, size_t size) {
     const unsigned char* b = reinterpret_cast<const unsigned char*>(data);
@@ -267,7 +350,7 @@ bool decode_bzip2(const unsigned char* in, size_t size, growing_buffer& out, std
 }
 
 // Returns 0 on success, else the errno of the failed read.
-int read_all(int fd, instance_bytes& bytes) {
+int read_all(const char* path, int fd, instance_bytes& bytes) {
     struct stat st;
     if (fstat(fd, &st) != 0) return errno;
     if (S_ISDIR(st.st_mode)) return EISDIR;
@@ -276,12 +359,17 @@ int read_all(int fd, instance_bytes& bytes) {
         // front, in one call, rather than by a page fault per 64 KB.
         void* m = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
         if (m != MAP_FAILED) {
-            madvise(m, static_cast<size_t>(st.st_size), MADV_SEQUENTIAL);
-            bytes.mapping = m;
-            bytes.mapping_size = static_cast<size_t>(st.st_size);
-            bytes.data = static_cast<const char*>(m);
-            bytes.size = bytes.mapping_size;
-            return 0;
+            if (guard(m, static_cast<size_t>(st.st_size), fd, st)) {
+                madvise(m, static_cast<size_t>(st.st_size), MADV_SEQUENTIAL);
+                bytes.mapping = m;
+                bytes.mapping_size = static_cast<size_t>(st.st_size);
+                bytes.data = static_cast<const char*>(m);
+                bytes.size = bytes.mapping_size;
+                bytes.guarded = true;
+                if (instance_mapped_hook != nullptr) instance_mapped_hook(path);
+                return 0;
+            }
+            munmap(m, static_cast<size_t>(st.st_size));  // read below instead
         }
     }
     growing_buffer buffer(size_t{1} << 20);
@@ -323,19 +411,33 @@ bool decompress(compression format, const char* data, size_t size, instance_byte
     return ok;
 }
 
+namespace {
+
+const char* const CHANGED = "the file changed while it was read";
+
+input_status changed(instance_bytes& bytes, std::string* detail) {
+    bytes.release();
+    *detail = CHANGED;
+    return INPUT_CANNOT_READ;
+}
+
+}  // namespace
+
 input_status read_instance_bytes(const char* path, instance_bytes& bytes, std::string* detail) {
     int fd = open(path, O_RDONLY);
     if (fd < 0) return INPUT_CANNOT_OPEN;
-    int err = read_all(fd, bytes);
+    int err = read_all(path, fd, bytes);
     close(fd);
     if (err != 0) {
         *detail = std::strerror(err);
         return INPUT_CANNOT_READ;
     }
     compression format = detect_compression(bytes.data, bytes.size);
-    if (format == COMPRESSION_NONE) return INPUT_OK;
+    if (format == COMPRESSION_NONE) return INPUT_OK;  // build_instance asks changed() once it has read
     instance_bytes plain;
-    if (!decompress(format, bytes.data, bytes.size, plain, detail)) {
+    bool decoded = decompress(format, bytes.data, bytes.size, plain, detail);
+    if (bytes.changed()) return changed(bytes, detail);
+    if (!decoded) {
         bytes.release();
         return INPUT_BAD_DATA;
     }
@@ -373,6 +475,14 @@ int build_instance(const char* path) {
     bool weighted = wcnf_by_name(path) || wcnf_by_content(bytes.data, bytes.size);
     parse_status status = weighted ? parse_wcnf(bytes.data, bytes.size, &detail)
                                    : parse_dimacs(bytes.data, bytes.size, &detail);
+    if (bytes.changed()) {
+        // What was read may hold zeros where the file went away, or parts
+        // of two versions: not the formula of any moment of the file.
+        free_memory();
+        std::printf("c Cannot read %s: %s\n", path, CHANGED);
+        std::fflush(stdout);
+        return -1;
+    }
     switch (status) {
         case PARSE_OK:
             return 1;

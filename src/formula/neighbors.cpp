@@ -6,8 +6,8 @@
 
 namespace minfalse {
 
-// All neighbour lists back to back, each followed by its terminating 0;
-// var_neighbor[v] points into it. Released by free_memory.
+// All neighbour lists back to back; var_neighbor[v] points into it, and
+// var_neighbor_count[v] says where its list ends. Released by free_memory.
 int* neighbor_pool = nullptr;
 
 namespace {
@@ -50,7 +50,6 @@ void collect_per_variable() {
         seen[v] = 0;
         var_neighbor_count[v] = static_cast<int>(size - start[v]);
         for (size_t k = start[v]; k < size; ++k) seen[neighbor_pool[k]] = 0;
-        append(0);
     }
     std::free(seen);
     neighbor_pool = resize_table(neighbor_pool, size > 0 ? size : 1);

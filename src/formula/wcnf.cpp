@@ -11,6 +11,7 @@
 #include <string>
 
 #include "formula/collector.h"
+#include "formula/dimacs.h"
 #include "formula/formula.h"
 #include "formula/scan.h"
 #include "formula/store.h"
@@ -30,14 +31,24 @@ inline const char* skip_blanks(const char* p, const char* end) {
     return p;
 }
 
-// The first line starting with 'p', or nullptr: the same line the CNF
-// reader takes for its problem line.
-const char* find_p_line(const char* data, const char* end) {
-    if (data == end) return nullptr;
-    if (*data == 'p') return data;
-    const void* hit = memmem(data, static_cast<size_t>(end - data), "\np", 2);
-    return hit != nullptr ? static_cast<const char*>(hit) + 1 : nullptr;
+// The first line starting with letter, or nullptr. A line-by-line search
+// would cost a call per line; the letter is rare in a body of numbers, so
+// each of its occurrences is looked at instead.
+const char* find_line_starting(const char* data, const char* end, char letter) {
+    const char* p = data;
+    while (p < end) {
+        const void* hit = std::memchr(p, letter, static_cast<size_t>(end - p));
+        if (hit == nullptr) return nullptr;
+        const char* at = static_cast<const char*>(hit);
+        if (at == data || at[-1] == '\n') return at;
+        p = at + 1;
+    }
+    return nullptr;
 }
+
+// The first line starting with 'p': the line the CNF reader takes for its
+// problem line.
+const char* find_p_line(const char* data, const char* end) { return find_line_starting(data, end, 'p'); }
 
 const char* line_end_of(const char* p, const char* end) {
     const void* nl = std::memchr(p, '\n', static_cast<size_t>(end - p));
@@ -66,11 +77,20 @@ const char* token_end(const char* p, const char* end) {
     return p;
 }
 
+// The literal that ends at p, as the file spells it (a value beyond 32 bits
+// was clamped when read): back over digits and sign.
+std::string spelled_before(const char* begin, const char* p) {
+    const char* start = p;
+    while (start > begin && class_of(start[-1]) == CH_DIGIT) --start;
+    if (start > begin && (start[-1] == '-' || start[-1] == '+')) --start;
+    return shown(start, p);
+}
+
 enum weight_result { WEIGHT_OK, WEIGHT_NOT_A_NUMBER, WEIGHT_NEGATIVE, WEIGHT_TOO_BIG };
 
 // A weight: digits standing alone as a token (p at its first byte), at most
 // 2^63-1. "-" and digits is a negative number; anything else is not one.
-weight_result scan_weight(const char*& p, const char* end, int64_t& out) {
+weight_result scan_weight_in_full(const char*& p, const char* end, int64_t& out) {
     const char* q = p;
     bool negative = q < end && *q == '-';
     if (negative) ++q;
@@ -91,18 +111,33 @@ weight_result scan_weight(const char*& p, const char* end, int64_t& out) {
     return WEIGHT_OK;
 }
 
-// The literal that ends at p, as the file spells it (a value beyond 32 bits
-// was clamped when read): back over digits and sign.
-std::string spelled_before(const char* begin, const char* p) {
-    const char* start = p;
-    while (start > begin && class_of(start[-1]) == CH_DIGIT) --start;
-    if (start > begin && (start[-1] == '-' || start[-1] == '+')) --start;
-    return shown(start, p);
+// The same, with the common spelling (up to seven digits, far from the end
+// of the bytes) read eight bytes at a time.
+inline weight_result scan_weight(const char*& p, const char* end, int64_t& out) {
+    if (end - p >= QUICK_ROOM) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        int n = leading_digits(word);
+        if (n > 0 && n < 8 && class_of(p[n]) == CH_SPACE) {
+            out = digits_value(word, n);
+            p += n;
+            return WEIGHT_OK;
+        }
+    }
+    return scan_weight_in_full(p, end, out);
 }
 
-int line_number(const char* data, const char* at) {
-    return 1 + static_cast<int>(std::count(data, at, '\n'));
+// The largest variable of the literals of a line read before (so all
+// numbers, each within 32 bits).
+int64_t largest_literal(const char* p, const char* end) {
+    int64_t largest = 0;
+    int32_t lit = 0;
+    while (scan_int(p, end, lit) == SCAN_OK) largest = std::max(largest, lit < 0 ? -static_cast<int64_t>(lit) : lit);
+    return largest;
 }
+
+// Counted only for a message, so the reading itself keeps no line count.
+long long line_number(const char* data, const char* at) { return 1 + std::count(data, at, '\n'); }
 
 // What went wrong inside a clause line, seen by the literal reader.
 enum line_fault { FAULT_NONE, FAULT_NO_ZERO, FAULT_NOT_A_LITERAL };
@@ -118,6 +153,8 @@ private:
     parse_status read_problem_line(const char* line, const char* line_end);
     void grow_clauses(size_t entries);
     void grow_vars(size_t entries);
+    template <bool CLASSIC>
+    parse_status read_clauses(const char* p);
 
     const char* data_;
     const char* end_;
@@ -208,10 +245,14 @@ parse_status wcnf_reader::read() {
         var_entries_ = static_cast<size_t>(declared_vars_) + 1;
         clause_entries_ = static_cast<size_t>(declared_clauses_) + 1;
     } else {
-        // The sizes are learnt on the way: the tables start small and
-        // double.
-        var_entries_ = 1024;
-        clause_entries_ = std::clamp<size_t>(static_cast<size_t>(end_ - data_) / 32, 1024, MAX_CLAUSES);
+        // The sizes are learnt on the way: the tables start at what a file
+        // of this size usually holds (a clause line of 16 bytes or more,
+        // a variable per 32 bytes or more) and double when that is not
+        // enough. What is not used is never touched, and is handed back
+        // at the end.
+        size_t bytes = static_cast<size_t>(end_ - data_);
+        var_entries_ = std::clamp<size_t>(bytes / 32, 1024, MAX_VARS);
+        clause_entries_ = std::clamp<size_t>(bytes / 16, 1024, MAX_CLAUSES);
     }
     formula_weighted = true;
     allocate_store(var_entries_, clause_entries_);
@@ -219,58 +260,68 @@ parse_status wcnf_reader::read() {
     // Every literal takes a digit and a byte apart from the next number.
     reserve_clause_space(static_cast<size_t>(end_ - p) / 2 + 1);
 
+    return classic_ ? read_clauses<true>(p) : read_clauses<false>(p);
+}
+
+template <bool CLASSIC>
+parse_status wcnf_reader::read_clauses(const char* p) {
     clause_collector collector(static_cast<int>(var_entries_ - 1));
-    const int64_t line_limit = classic_ ? declared_clauses_ : MAX_CLAUSES - 1;
+    const int64_t line_limit = CLASSIC ? declared_clauses_ : MAX_CLAUSES - 1;
+    const bool has_top = has_top_;
+    const int64_t top = top_;
     int64_t clause_lines = 0;
     int64_t soft_sum = 0;  // of every soft clause line, stored or not
-    int64_t largest_var = 0;
+    // The current format's variables go up to the largest one met. Those of
+    // stored clauses are found from the counts at the end; only the lines
+    // not stored are looked at here (few, as a rule).
+    int64_t largest_unstored_var = 0;
     line_fault fault = FAULT_NONE;
     const char* fault_at = nullptr;
-    const char* end = end_;
-    // The literals of one line: blanks, then a number; the end of the line
-    // before the 0 is a fault, and so is a token that is not a number.
+    const char* const end = end_;
+    const char* line_end = end;  // of the clause line at hand
+    // The literals of a clause line. A number past the end of the line (the
+    // scanner skips line feeds like any white space) means the line ended
+    // before its 0; so does the end of the bytes.
     auto next_literal = [&]() -> int32_t {
-        while (p < end && is_blank(*p)) ++p;
-        if (p == end || *p == '\n') {
+        int32_t lit = 0;
+        scan_result r = scan_int(p, end, lit);
+        if (p > line_end || r == SCAN_END) {
             fault = FAULT_NO_ZERO;
+            return 0;
+        }
+        if (r == SCAN_NOT_A_NUMBER) {
+            fault = FAULT_NOT_A_LITERAL;
             fault_at = p;
             return 0;
         }
-        int32_t lit = 0;
-        const char* start = p;
-        scan_result r = scan_int(p, end, lit);
-        if (r == SCAN_OK) {
-            largest_var = std::max(largest_var, lit < 0 ? -static_cast<int64_t>(lit) : lit);
-            return lit;
-        }
-        if (r == SCAN_OVERFLOW) return lit;  // clamped: beyond any limit
-        fault = FAULT_NOT_A_LITERAL;
-        fault_at = start;
-        return 0;
+        // (A clamped value is beyond every limit: the collector refuses it.)
+        return lit;
     };
 
     while (p < end) {
         const char* line = p;
-        p = skip_blanks(p, end);
-        if (p == end) break;
-        char first = *p;
-        if (first == '\n') {
-            ++p;
-            continue;
+        if (class_of(*p) != CH_DIGIT) {
+            p = skip_blanks(p, end);
+            if (p == end) break;
+            if (*p == '\n') {
+                ++p;
+                continue;
+            }
+            if (*p == 'c') {
+                const char* nl = line_end_of(p, end);
+                p = nl < end ? nl + 1 : end;
+                continue;
+            }
+            if (*p == 'p') return fail(PARSE_MALFORMED, "a second problem line", line);
         }
-        if (first == 'c') {
-            const char* nl = line_end_of(p, end);
-            p = nl < end ? nl + 1 : end;
-            continue;
-        }
-        if (first == 'p') return fail(PARSE_MALFORMED, "a second problem line", line);
+        line_end = line_end_of(p, end);
         bool hard;
         int64_t weight = 0;
-        if (first == 'h') {
-            if (classic_) return fail(PARSE_MALFORMED, "a hard clause marked h in a file with a p wcnf line", line);
+        if (*p == 'h') {
+            if (CLASSIC) return fail(PARSE_MALFORMED, "a hard clause marked h in a file with a p wcnf line", line);
             ++p;
             if (p < end && class_of(*p) != CH_SPACE)
-                return fail(PARSE_MALFORMED, "not a weight: " + shown(line, token_end(p, end)), line);
+                return fail(PARSE_MALFORMED, "not a weight: " + shown(p - 1, token_end(p, end)), line);
             hard = true;
         } else {
             const char* start = p;
@@ -282,20 +333,23 @@ parse_status wcnf_reader::read() {
                 case WEIGHT_NEGATIVE:
                     return fail(PARSE_MALFORMED, "negative weight " + shown(start, token_end(start, end)), line);
                 case WEIGHT_TOO_BIG:
-                    return fail(PARSE_MALFORMED, "weight " + shown(start, token_end(start, end)) + " does not fit in 63 bits", line);
+                    return fail(PARSE_MALFORMED,
+                                "weight " + shown(start, token_end(start, end)) + " does not fit in 63 bits", line);
             }
-            hard = has_top_ && weight >= top_;
+            hard = has_top && weight >= top;
         }
         if (clause_lines == line_limit) {
-            if (classic_)
-                return fail(PARSE_MALFORMED, "more clauses than the " + std::to_string(declared_clauses_) + " declared", line);
+            if (CLASSIC)
+                return fail(PARSE_MALFORMED, "more clauses than the " + std::to_string(declared_clauses_) + " declared",
+                            line);
             if (detail_) *detail_ = capacity_error(0, MAX_CLAUSES);
             free_memory();
             return PARSE_TOO_MANY_CLAUSES;
         }
         ++clause_lines;
         if (!hard) {
-            if (weight > MAX_WEIGHT - soft_sum) return fail(PARSE_MALFORMED, "the soft weights add up to 2^63 or more", line);
+            if (weight > MAX_WEIGHT - soft_sum)
+                return fail(PARSE_MALFORMED, "the soft weights add up to 2^63 or more", line);
             soft_sum += weight;
         }
 
@@ -304,12 +358,12 @@ parse_status wcnf_reader::read() {
         for (;;) {
             verdict = collector.collect(next_literal);
             if (verdict != CLAUSE_OUT_OF_RANGE) break;
-            int64_t var = std::abs(static_cast<int64_t>(collector.bad_literal()));
-            if (classic_)
+            if (CLASSIC)
                 return fail(PARSE_LITERAL_OUT_OF_RANGE,
                             "literal " + spelled_before(literals_start, p) + " is beyond the " +
                                 std::to_string(declared_vars_) + " declared variables",
                             line);
+            int64_t var = std::abs(static_cast<int64_t>(collector.bad_literal()));
             if (var > MAX_VARS - 1) {
                 if (detail_) *detail_ = capacity_error(MAX_VARS, 0);
                 free_memory();
@@ -317,7 +371,8 @@ parse_status wcnf_reader::read() {
             }
             // A variable beyond the tables: they double (at least to hold
             // it), and the line is read again.
-            size_t entries = std::min<size_t>(std::max<size_t>(var_entries_ * 2, static_cast<size_t>(var) + 1), MAX_VARS);
+            size_t entries =
+                std::min<size_t>(std::max<size_t>(var_entries_ * 2, static_cast<size_t>(var) + 1), MAX_VARS);
             grow_vars(entries);
             collector.raise_limit(static_cast<int>(entries - 1));
             p = literals_start;
@@ -326,22 +381,24 @@ parse_status wcnf_reader::read() {
         if (fault == FAULT_NO_ZERO) return fail(PARSE_MALFORMED, "the clause does not end with 0 on its line", line);
         if (fault == FAULT_NOT_A_LITERAL)
             return fail(PARSE_MALFORMED, "not a literal: " + shown(fault_at, token_end(fault_at, end)), line);
-        p = skip_blanks(p, end);
-        if (p < end) {
-            if (*p != '\n')
-                return fail(PARSE_MALFORMED, "text after the 0 that ends the clause: " + shown(p, token_end(p, end)), line);
-            ++p;
-        }
+        p = skip_blanks(p, line_end);
+        if (p != line_end)
+            return fail(PARSE_MALFORMED, "text after the 0 that ends the clause: " + shown(p, token_end(p, end)),
+                        line);
+        p = line_end < end ? line_end + 1 : end;
 
-        if (verdict == CLAUSE_TAUTOLOGY) continue;  // always satisfied
-        if (!hard && weight == 0) continue;          // costs nothing
+        if (verdict == CLAUSE_TAUTOLOGY || (!hard && weight == 0)) {
+            // Always satisfied, or costs nothing: not stored.
+            if (!CLASSIC) largest_unstored_var = std::max(largest_unstored_var, largest_literal(literals_start, line_end));
+            continue;
+        }
         if (collector.size() == 0) {
             // Never satisfied: no assignment is feasible, or every one pays.
             if (hard) empty_hard_clause = true;
             else fixed_soft_cost += weight;
             continue;
         }
-        if (static_cast<size_t>(num_clauses) + 1 >= clause_entries_)
+        if (!CLASSIC && static_cast<size_t>(num_clauses) + 1 >= clause_entries_)
             grow_clauses(std::min<size_t>(clause_entries_ * 2, MAX_CLAUSES));
         int index = num_clauses++;
         collector.store(index);
@@ -353,11 +410,18 @@ parse_status wcnf_reader::read() {
             total_soft_weight += weight;
         }
     }
-    if (classic_ && clause_lines < declared_clauses_)
-        return fail(PARSE_MALFORMED, "the file ends after " + std::to_string(clause_lines) + " of the " + std::to_string(declared_clauses_) + " declared clauses", nullptr);
+    if (CLASSIC && clause_lines < declared_clauses_)
+        return fail(PARSE_MALFORMED,
+                    "the file ends after " + std::to_string(clause_lines) + " of the " +
+                        std::to_string(declared_clauses_) + " declared clauses",
+                    nullptr);
     collector.finish();
-    num_vars = classic_ ? static_cast<int>(declared_vars_) : static_cast<int>(largest_var);
-    if (!classic_) {
+    if (CLASSIC) {
+        num_vars = static_cast<int>(declared_vars_);
+    } else {
+        size_t largest = var_entries_ - 1;
+        while (largest > 0 && var_lit_count[largest] == 0) --largest;
+        num_vars = static_cast<int>(std::max<int64_t>(static_cast<int64_t>(largest), largest_unstored_var));
         // The tables shrink to the formula (in place).
         size_t vars = static_cast<size_t>(num_vars) + 1;
         size_t clauses = static_cast<size_t>(num_clauses) + 1;
@@ -402,8 +466,7 @@ bool wcnf_by_content(const char* data, size_t size) {
         const char* p = problem;
         return next_word(p, line_end) == "p" && next_word(p, line_end) == "wcnf";
     }
-    if (size > 0 && *data == 'h') return true;
-    return memmem(data, size, "\nh", 2) != nullptr;
+    return find_line_starting(data, end, 'h') != nullptr;
 }
 
 }  // namespace minfalse

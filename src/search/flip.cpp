@@ -108,7 +108,7 @@ void walk_held(const int* held, int count) {
     }
 }
 
-// LARGE: the formula outgrows the cache (num_clauses >= LARGE_FORMULA_CLAUSES),
+// LARGE: the formula outgrows the cache (large_formula),
 // so the flip asks for the records it will touch ahead of time.
 template <bool TRACK, bool LARGE, bool WEIGHTED>
 void flip_with(int flipvar) {
@@ -238,7 +238,7 @@ void flip_with(int flipvar) {
 
 template <bool WEIGHTED>
 void flip_as(int flipvar) {
-    if (num_clauses >= LARGE_FORMULA_CLAUSES) {
+    if (large_formula) {
         if (goodvar_tracking())
             flip_with<true, true, WEIGHTED>(flipvar);
         else

@@ -1,3 +1,5 @@
+#include <cassert>
+
 #include "formula/formula.h"
 #include "search/aspiration.h"
 #include "search/goodvar.h"
@@ -14,17 +16,31 @@ int pick_var_as() {
     int best = aspiration_best();
     if (best != 0) return best;
 
+    // The walk needs a falsified clause with a variable: the search loop
+    // stops before asking when every falsified clause is empty
+    // (search_is_final). Should a caller ask anyway, the walk finds nothing
+    // and the answer is 0 (no variable), after one lap at most.
+    assert(unsat_stack_fill_pointer > num_empty_clauses);
     if (WEIGHTED)
         update_weighted_clause_weights();
     else
         update_clause_weights();
+    if (unsat_stack_fill_pointer == 0) return 0;
     int position = rng_next() % unsat_stack_fill_pointer;
     // An empty clause has no variable to offer: walk on (cyclically) to the
-    // first falsified clause that has one. The search loop never gets here
-    // when every falsified clause is empty. The variables come from the
+    // first falsified clause that has one. The variables come from the
     // clause records, which the weight update has just touched.
     int c = unsat_stack[position];
-    while (clause_states[c].lit_count == 0) {
+    // While hard clauses are falsified, the walk repairs one of them: the
+    // first from the drawn place on (cyclically). A weighted formula stores
+    // no empty clause, so the one found has a variable.
+    if (WEIGHTED && hard_unsat_count > 0) {
+        for (int left = unsat_stack_fill_pointer - 1; clause_soft_weight[c] != HARD_CLAUSE && left > 0; --left) {
+            if (++position == unsat_stack_fill_pointer) position = 0;
+            c = unsat_stack[position];
+        }
+    }
+    for (int left = unsat_stack_fill_pointer - 1; clause_states[c].lit_count == 0 && left > 0; --left) {
         if (++position == unsat_stack_fill_pointer) position = 0;
         c = unsat_stack[position];
     }

@@ -26,6 +26,8 @@ inline void flip(int flipvar) { flip_as<false>(flipvar); }
 
 // The next variable to flip: greedy over goodvar_stack, else the aspiration
 // rule over unsatvar_stack, else a weight update and a random walk.
+// Needs !search_is_final(); asked anyway, it gives 0 (asserted in debug
+// builds).
 template <bool WEIGHTED>
 int pick_var_as();
 inline int pick_var() { return pick_var_as<false>(); }

@@ -36,6 +36,8 @@ float q_scale = 0.7f;
 int scale_ave = 210;
 
 bool flip_walks_clauses = true;
+int large_formula_clauses = LARGE_FORMULA_CLAUSES;
+bool large_formula = false;
 
 int hard_unsat_count = 0;
 int64_t soft_unsat_cost = 0;
@@ -52,7 +54,7 @@ constexpr uint64_t NEIGHBOR_LIST_MAX_CANDIDATES = uint64_t{1} << 22;
 // per step, and how far a soft clause may rise, times its given weight over
 // the average soft weight.
 constexpr int HARD_WEIGHT_STEP = 1;
-constexpr double SOFT_LIMIT_SCALE = 100.0;
+constexpr double SOFT_LIMIT_SCALE = 300.0;
 
 // Entries the tables hold; they survive from try to try (best_soln must).
 size_t var_entries = 0;
@@ -154,7 +156,8 @@ void init() {
         uint64_t k = static_cast<uint64_t>(clause_lit_count[c]);
         candidates += k > 0 ? k * (k - 1) : 0;
     }
-    flip_walks_clauses = num_clauses >= LARGE_FORMULA_CLAUSES || candidates > NEIGHBOR_LIST_MAX_CANDIDATES;
+    large_formula = num_clauses >= large_formula_clauses;
+    flip_walks_clauses = large_formula || candidates > NEIGHBOR_LIST_MAX_CANDIDATES;
     if (!flip_walks_clauses) build_neighbor_relation();
 
     // The assignment also goes to a byte per variable, for the clause pass

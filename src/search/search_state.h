@@ -173,6 +173,14 @@ extern int* goodvar_stack;  // candidates of the greedy choice
 extern int goodvar_stack_fill_pointer;
 
 // Clause weighting.
+//
+// The weights stay within 32 bits however long the search runs: in a CNF
+// formula the smoothing pulls them back whenever the average passes
+// threshold, so the total never exceeds about 302 * num_clauses, and one
+// clause, gaining at most 2 * num_clauses between two smoothings, stays
+// below about 2.9 * num_clauses + 300 (1.2e8 at the clause capacity); a
+// longer time limit changes neither bound. A weighted formula's update has
+// no smoothing and stops each clause at clause_weight_limit instead.
 extern int ave_weight;          // survives init
 extern int delta_total_weight;  // survives init
 extern int threshold;
@@ -197,6 +205,13 @@ extern int hard_weight_step;  // what a falsified hard clause gains per step
 // it has just read; smaller formulas keep neighbour lists, which visit each
 // neighbour once.
 constexpr int LARGE_FORMULA_CLAUSES = 1 << 15;
+// The clause count from which init takes a formula as large:
+// LARGE_FORMULA_CLAUSES, lowered only by tests, so that the large-formula
+// variants of the flip and of the smoothing run on small formulas.
+extern int large_formula_clauses;
+// Set by init: num_clauses >= large_formula_clauses. Read by every flip and
+// smoothing, so decided once per try.
+extern bool large_formula;
 // Set by init: whether flips walk the clauses for the neighbours (large
 // formulas, and any whose neighbour lists would be long) rather than
 // walking var_neighbor.

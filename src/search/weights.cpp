@@ -153,7 +153,7 @@ void smooth_clause_weights() {
     // Every score changes: the next flip sweeps the whole stack.
     goodvar_scores_invalidated();
     aspiration_rescan();
-    if (num_clauses >= LARGE_FORMULA_CLAUSES)
+    if (large_formula)
         smooth_with<true>();
     else
         smooth_with<false>();

@@ -1,5 +1,6 @@
 #include "support/run.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,10 +12,15 @@
 #include "driver/cpu_time.h"
 #include "driver/driver.h"
 #include "search/search.h"
+#include "support/spawn.h"
 
 using namespace minfalse;
 
 std::string test_data(const std::string& relative) { return std::string(MINFALSE_TEST_DATA) + "/" + relative; }
+
+std::string scratch_path(const std::string& name) {
+    return ::testing::TempDir() + "minfalse_" + std::to_string(getpid()) + "_" + name;
+}
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -42,6 +48,7 @@ namespace {
 uint64_t clock_flips_per_second = 1;
 uint64_t clock_start_seconds = 0;
 bool clock_started = false;
+std::function<void(uint64_t)> clock_hook;
 
 // The first reading of a run is its start, at zero; every later reading adds
 // the start_seconds spent before the search (reading the instance) to the
@@ -53,51 +60,49 @@ void step_clock(struct tms* into) {
     uint64_t before_search = clock_started ? clock_start_seconds * ticks : 0;
     clock_started = true;
     into->tms_utime = static_cast<clock_t>(before_search + step * ticks / clock_flips_per_second);
+    if (clock_hook) clock_hook(step);
 }
 
 }  // namespace
 
 run_result run_binary(const std::vector<std::string>& args) {
-    int pipefd[2];
-    if (pipe(pipefd) != 0) throw std::runtime_error("pipe");
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(pipefd[1], 1);
-        close(pipefd[0]);
-        close(pipefd[1]);
-        std::vector<char*> argv;
-        std::string binary = MINFALSE_BINARY;
-        argv.push_back(binary.data());
-        std::vector<std::string> copy = args;
-        for (std::string& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(binary.c_str(), argv.data());
-        _exit(127);
-    }
-    close(pipefd[1]);
-    run_result result;
-    result.output = drain(pipefd[0]);
-    close(pipefd[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
+    std::vector<std::string> argv{MINFALSE_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_command(argv);
 }
 
 void use_step_clock(uint64_t flips_per_second, uint64_t start_seconds) {
     clock_flips_per_second = flips_per_second;
     clock_start_seconds = start_seconds;
     clock_started = false;
+    clock_hook = nullptr;
     read_process_times = step_clock;
 }
 
-void use_real_clock() { read_process_times = real_process_times; }
+void on_step_clock_reading(std::function<void(uint64_t)> hook) { clock_hook = std::move(hook); }
 
-run_result run_in_process(const std::vector<std::string>& args) {
+void use_real_clock() {
+    clock_hook = nullptr;
+    read_process_times = real_process_times;
+}
+
+std::string capture_stdout(const std::function<void()>& write) {
     std::fflush(stdout);
     FILE* capture = std::tmpfile();
+    if (capture == nullptr) throw std::runtime_error("tmpfile");
     int saved = dup(1);
     dup2(fileno(capture), 1);
+    write();
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    std::rewind(capture);
+    std::string text = drain(fileno(capture));
+    std::fclose(capture);
+    return text;
+}
+
+run_result run_in_process(const std::vector<std::string>& args) {
     std::vector<std::string> copy = args;
     std::vector<char*> argv;
     std::string name = "minfalse";
@@ -109,13 +114,8 @@ run_result run_in_process(const std::vector<std::string>& args) {
     step = 0;
     clock_started = false;
     run_result result;
-    result.status = solver_main(static_cast<int>(argv.size()) - 1, argv.data()) & 0xff;
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    std::rewind(capture);
-    result.output = drain(fileno(capture));
-    std::fclose(capture);
+    result.output = capture_stdout(
+        [&] { result.status = solver_main(static_cast<int>(argv.size()) - 1, argv.data()) & 0xff; });
     return result;
 }
 

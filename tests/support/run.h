@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ struct run_result {
 // Path of a file under tests/.
 std::string test_data(const std::string& relative);
 
+// A path in the test temporary directory, named per process: the suites of
+// two builds may run at the same time.
+std::string scratch_path(const std::string& name);
+
 // Runs the minfalse binary with the given arguments (argv[1..]).
 run_result run_binary(const std::vector<std::string>& args);
 
@@ -25,9 +30,16 @@ run_result run_binary(const std::vector<std::string>& args);
 // the start of the run reads zero, every later reading adds it.
 void use_step_clock(uint64_t flips_per_second, uint64_t start_seconds = 0);
 void use_real_clock();
+// Called after every reading of the step clock (with the flip count), until
+// use_step_clock or use_real_clock is called again: tests act at the solver's
+// own clock readings, as a signal arriving then would.
+void on_step_clock_reading(std::function<void(uint64_t step)> hook);
 
 // Runs solver_main in this process, capturing standard output.
 run_result run_in_process(const std::vector<std::string>& args);
+
+// What write puts on standard output (the file descriptor, C stdio flushed).
+std::string capture_stdout(const std::function<void()>& write);
 
 // The output with the figures of "c optTime" and "c totalTime" replaced by *.
 std::string mask_times(const std::string& output);

@@ -1,5 +1,6 @@
 #include "support/spawn.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -31,6 +32,7 @@ int decode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + 
 pid_t start_command(const std::vector<std::string>& argv, const spawn_options& options, int* read_end) {
     int pipefd[2];
     if (pipe(pipefd) != 0) throw std::runtime_error("pipe");
+    if (options.pipe_size > 0) fcntl(pipefd[1], F_SETPIPE_SZ, options.pipe_size);
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork");
     if (pid == 0) {
@@ -48,14 +50,16 @@ run_result run_command(const std::vector<std::string>& argv, const spawn_options
     int fd = -1;
     pid_t pid = start_command(argv, options, &fd);
     run_result result;
-    char buf[65536];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) result.output.append(buf, static_cast<size_t>(n));
+    result.output = drain(fd);
     close(fd);
+    result.status = wait_for(pid);
+    return result;
+}
+
+int wait_for(pid_t pid) {
     int status = 0;
     waitpid(pid, &status, 0);
-    result.status = decode(status);
-    return result;
+    return decode(status);
 }
 
 run_result run_binary_with_address_limit(const std::string& instance, long kilobytes) {

@@ -1,0 +1,11 @@
+// Instances made at test time, the same on every machine: tests that need a
+// formula too large to commit build it from a seed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Random k-SAT in DIMACS: clauses of k distinct variables drawn uniformly,
+// each literal's sign drawn too. Only the generator's raw 32-bit output is
+// used (no library distribution), so the text is fixed by the arguments.
+std::string random_ksat(int vars, int clauses, int k, uint32_t seed);
