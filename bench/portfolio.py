@@ -6,7 +6,8 @@ Usage: bench/portfolio.py GEN BUILD [SECTION ...]
          temporary folder)
   BUILD  the build folder holding minfalse, minfalse_bench and minfalse-mpi
   SECTION any of solve flips memory latency mpi (default: all)
-Environment: BENCH_DIR=DIR keeps the generated instances in DIR; GROUP_AID=1 runs the groups through the measuring aid
+Environment: BENCH_DIR=DIR keeps the generated instances in DIR; MPI_SECONDS=N the budget of the mpi section (20);
+GROUP_AID=1 runs the groups through the measuring aid
 (`minfalse_bench group N`) instead of `minfalse -j N`.
 
 solve    wall seconds to solve, -j 2 against -j 1, on generated 3-SAT near
@@ -195,9 +196,13 @@ def section_latency():
 
 
 def section_mpi():
-    print("## flips per CPU second: mpirun -np 2 ranks vs -j 2 searches (--time-limit=6, alternating)")
+    # A rank's CPU seconds include MPI_Init: a longer budget (MPI_SECONDS,
+    # default 20) makes them a smaller share.
+    seconds = int(os.environ.get("MPI_SECONDS", "20"))
+    print(f"## flips per CPU second: mpirun -np 2 ranks vs -j 2 searches (--time-limit={seconds}, alternating)")
     inst = generate(20000, 4.6, 1)
-    budget = lambda cmd: subprocess.run(cmd[:-1] + ["--time-limit=6", cmd[-1]], stdout=subprocess.PIPE, text=True).stdout
+    budget = lambda cmd: subprocess.run(cmd[:-1] + [f"--time-limit={seconds}", cmd[-1]], stdout=subprocess.PIPE,
+                                        text=True).stdout
     for rep in range(3):
         g = per_search_rates(budget(group(2, inst)))
         m = per_search_rates(budget(mpi(2, inst)))
