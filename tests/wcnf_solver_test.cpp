@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/times.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,9 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "driver/cpu_time.h"
+#include "search/search.h"
 #include "support/run.h"
 #include "support/spawn.h"
 #include "support/wcnf_checker.h"
+
+using namespace minfalse;
 
 namespace {
 
@@ -178,6 +183,41 @@ TEST(WeightedAnswers, VerboseProgressLines) {
     EXPECT_GE(progress, 2);
     EXPECT_LE(progress, 3);
     EXPECT_EQ(mask_times(without), mask_times(quiet.output));
+}
+
+// A weighted try that has not improved the best for three million flips
+// gives way to a new try from a new random assignment; the new tries report
+// only what improves on the run's best, and the answer stays the best.
+TEST(WeightedAnswers, StagnantTriesRestart) {
+    std::string text = "p wcnf 50 100 1000\n";
+    // Every assignment costs 50: the first is already the best there is,
+    // though nothing proves it.
+    for (int v = 1; v <= 50; ++v) text += "1 " + std::to_string(v) + " 0\n1 -" + std::to_string(v) + " 0\n";
+    std::string path = temp_file("stagnant.wcnf", text);
+    // The step clock reads the flips of the running try; a run of several
+    // tries needs the flips of the earlier ones added.
+    static uint64_t earlier = 0, last = 0;
+    static bool started = false;
+    earlier = last = 0;
+    started = false;
+    read_process_times = [](struct tms* into) {
+        static const long ticks = sysconf(_SC_CLK_TCK);
+        if (step < last) earlier += last;
+        last = step;
+        *into = {};
+        into->tms_utime = started ? static_cast<clock_t>((earlier + step) * ticks / 1000000) : 0;
+        started = true;
+    };
+    run_result r = run_in_process({"--time-limit=10", path});
+    use_real_clock();
+    weighted_check check = check_weighted_output(text, r.output);
+    EXPECT_EQ(check.error, "") << r.output;
+    EXPECT_EQ(check.cost, 50);
+    // 10 million flips: three tries that each end at the first checkpoint
+    // past three million flips, and a fourth that the budget ends.
+    EXPECT_EQ(stat_line(r.output, "tries"), "4");
+    EXPECT_EQ(stat_line(r.output, "searchSteps"), "970000");
+    EXPECT_EQ(r.output.find("o 50\n"), r.output.rfind("o 50\n"));
 }
 
 // SIGTERM during a weighted search: the status, the best assignment and

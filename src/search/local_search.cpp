@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -38,6 +39,17 @@ size_t flipped_room = 0;
 size_t flipped_count = 0;
 bool copy_whole_best = true;
 
+// A weighted try that has not improved on the run's best for this many
+// flips ends, and the next try starts from a new random assignment with
+// fresh weights: on weighted formulas the search tends to settle in one
+// region, and its weights, which only grow, keep it there.
+constexpr uint64_t WEIGHTED_STAGNATION_FLIPS = 3000000;
+uint64_t last_record_step = 0;
+
+uint64_t weighted_stagnation_limit() {
+    return std::max<uint64_t>(WEIGHTED_STAGNATION_FLIPS, 20 * static_cast<uint64_t>(std::max(num_vars, 0)));
+}
+
 // Whether the current assignment beats the best recorded: fewer falsified
 // clauses, or for a weighted formula every hard clause satisfied and less
 // soft weight falsified.
@@ -62,6 +74,7 @@ void record_new_best(search_events& events) {
     }
     copy_whole_best = false;
     flipped_count = 0;
+    last_record_step = step;
     events.new_best(WEIGHTED ? opt_soft_cost + fixed_soft_cost : opt_unsat_clause_count, search_is_final());
 }
 
@@ -96,6 +109,8 @@ void search_try(search_events& events, const volatile sig_atomic_t& stop) {
     // step records a new best and writes a line, and on millions of
     // variables a block can last seconds.
     step = 0;
+    last_record_step = 0;
+    const uint64_t stagnation = WEIGHTED ? weighted_stagnation_limit() : 0;
     do {
         for (int k = 0; k < TIME_CHECK_INTERVAL && stop == 0; ++k) {
             if (improves<WEIGHTED>()) {
@@ -104,7 +119,7 @@ void search_try(search_events& events, const volatile sig_atomic_t& stop) {
             }
             pick_flip_and_stamp<WEIGHTED>();
         }
-    } while (events.checkpoint(step));
+    } while (events.checkpoint(step) && !(WEIGHTED && step - last_record_step > stagnation));
 }
 
 }  // namespace

@@ -85,6 +85,10 @@ void allocate_search_state(size_t vars, size_t clauses) {
 void init_weighted(size_t clauses) {
     hard_unsat_count = 0;
     soft_unsat_cost = 0;
+    // Every try starts from weights of 1, so the average (the aspiration
+    // rule's bar) starts there too.
+    ave_weight = 1;
+    delta_total_weight = 0;
     for (int i = 0; i < unsat_stack_fill_pointer; ++i) {
         int64_t given = clause_soft_weight[unsat_stack[i]];
         if (given == HARD_CLAUSE)
