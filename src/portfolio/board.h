@@ -19,6 +19,18 @@ namespace minfalse {
 
 enum class search_end : int { running = 0, budget = 1, solved = 2, stopped = 3 };
 
+// How a search ended, as its line in the closing block says it; any other
+// value is a search that died.
+inline const char* end_name(int ended) {
+    switch (static_cast<search_end>(ended)) {
+        case search_end::budget: return "budget";
+        case search_end::solved: return "solved";
+        case search_end::stopped: return "stopped";
+        case search_end::running: break;
+    }
+    return "lost";
+}
+
 // What a saved assignment came with: the statistics of the closing block.
 struct saved_stats {
     int64_t cost = -1;  // -1: nothing saved yet

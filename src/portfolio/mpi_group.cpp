@@ -184,16 +184,6 @@ public:
     }
 
 private:
-    static const char* end_name(int ended) {
-        switch (static_cast<search_end>(ended)) {
-            case search_end::budget: return "budget";
-            case search_end::solved: return "solved";
-            case search_end::stopped: return "stopped";
-            case search_end::running: break;
-        }
-        return "lost";
-    }
-
     void record_progress(int r, int64_t best_cost, uint64_t flips, int64_t cpu_ticks) {
         slot_header& s = board_.slot(r);
         s.best_cost.store(best_cost);

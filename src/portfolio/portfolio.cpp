@@ -100,16 +100,6 @@ double monotonic_seconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-const char* end_name(int ended) {
-    switch (static_cast<search_end>(ended)) {
-        case search_end::budget: return "budget";
-        case search_end::solved: return "solved";
-        case search_end::stopped: return "stopped";
-        case search_end::running: break;
-    }
-    return "lost";
-}
-
 struct member_process {
     pid_t pid = -1;
     bool running = false;
