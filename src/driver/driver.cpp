@@ -9,7 +9,6 @@
 #include "driver/report.h"
 #include "driver/settings.h"
 #include "driver/stop.h"
-#include "formula/check.h"
 #include "formula/formula.h"
 #include "formula/input.h"
 #include "portfolio/portfolio.h"
@@ -38,21 +37,6 @@ void run_tries(const run_settings& settings, run_protocol& protocol) {
         if (elapsed_whole_cpu_seconds() >= settings.cpu_limit || stop_requested()) break;
         if (++tries == MAX_TRIES) break;
     }
-}
-
-// The closing block of a weighted formula: the best feasible assignment, if
-// any, recounted from the clauses.
-void report_weighted(const run_settings& settings, const run_protocol& protocol, const run_stats& stats) {
-    if (!protocol.has_best()) {
-        print_weighted_final_report(WEIGHTED_UNKNOWN, nullptr, settings.instance, settings.seed, -1, stats);
-        return;
-    }
-    int64_t hard_falsified = 0;
-    int64_t cost = weighted_cost(best_assignment(), &hard_falsified);
-    int verified = hard_falsified == 0 && cost == protocol.best_cost() ? 1 : 0;
-    // Every stored clause satisfied: nothing cheaper exists.
-    weighted_status status = opt_soft_cost == 0 ? WEIGHTED_OPTIMUM : WEIGHTED_SATISFIABLE;
-    print_weighted_final_report(status, best_assignment(), settings.instance, settings.seed, verified, stats);
 }
 
 int run_solver(int argc, char** argv) {
@@ -111,7 +95,8 @@ int run_solver(int argc, char** argv) {
     stats.best_time = protocol.best_time();
     stats.total_time = seconds_at_stop();
     if (formula_weighted)
-        report_weighted(settings, protocol, stats);
+        report_weighted_answer(protocol.has_best() ? best_assignment() : nullptr, settings.instance, settings.seed,
+                               stats);
     else
         print_final_report(settings.instance, settings.seed, verify_sol(best_assignment(), opt_unsat_clause_count), stats);
     free_search_state();

@@ -122,4 +122,16 @@ void print_weighted_final_report(weighted_status status, const int* values, cons
     std::fflush(stdout);
 }
 
+void report_weighted_answer(const int* values, const char* instance, uint32_t seed, const run_stats& stats) {
+    if (values == nullptr) {
+        print_weighted_final_report(WEIGHTED_UNKNOWN, nullptr, instance, seed, -1, stats);
+        return;
+    }
+    int64_t hard_falsified = 0;
+    int64_t cost = weighted_cost(values, &hard_falsified);
+    int verified = hard_falsified == 0 && cost == stats.best_cost ? 1 : 0;
+    weighted_status status = stats.best_cost == fixed_soft_cost ? WEIGHTED_OPTIMUM : WEIGHTED_SATISFIABLE;
+    print_weighted_final_report(status, values, instance, seed, verified, stats);
+}
+
 }  // namespace minfalse

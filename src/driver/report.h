@@ -67,4 +67,10 @@ void print_weighted_assignment(const int* values, int vars);
 void print_weighted_final_report(weighted_status status, const int* values, const char* instance, uint32_t seed,
                                  int verified, const run_stats& stats);
 
+// The end of a weighted run (one search or a group): the best feasible
+// assignment (values, null when none was found) recounted against
+// stats.best_cost, and OPTIMUM FOUND when that cost is fixed_soft_cost (every
+// stored clause holds, so nothing cheaper exists); then the closing block.
+void report_weighted_answer(const int* values, const char* instance, uint32_t seed, const run_stats& stats);
+
 }  // namespace minfalse

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "driver/report.h"
-#include "formula/check.h"
 #include "formula/formula.h"
 
 namespace minfalse {
@@ -77,22 +76,6 @@ run_stats figures_of(const saved_stats& stats) {
 
 }  // namespace
 
-// As a single weighted run ends: the best feasible assignment recounted,
-// OPTIMUM FOUND when it satisfies every stored soft clause.
-void group_writer::close_weighted(int from, const saved_stats& stats) {
-    if (from < 0) {
-        print_weighted_final_report(WEIGHTED_UNKNOWN, nullptr, settings_.instance, settings_.seed, -1,
-                                    figures_of(stats));
-        return;
-    }
-    int64_t hard_falsified = 0;
-    int64_t cost = weighted_cost(values_.data(), &hard_falsified);
-    int verified = hard_falsified == 0 && cost == stats.cost ? 1 : 0;
-    weighted_status status = stats.cost == fixed_soft_cost ? WEIGHTED_OPTIMUM : WEIGHTED_SATISFIABLE;
-    print_weighted_final_report(status, values_.data(), settings_.instance, settings_.seed, verified,
-                                figures_of(stats));
-}
-
 void group_writer::close(const std::vector<std::string>& ended) {
     // The holder's last save has the group's best; should it have died
     // before saving it, the best saved anywhere is the answer.
@@ -115,7 +98,8 @@ void group_writer::close(const std::vector<std::string>& ended) {
                     holder_ + 1, from + 1);
     }
     if (weighted_) {
-        close_weighted(from, stats);
+        report_weighted_answer(from >= 0 ? values_.data() : nullptr, settings_.instance, settings_.seed,
+                               figures_of(stats));
     } else {
         if (from >= 0 && written_ != stats.cost) print_assignment(values_.data(), num_vars);
         print_final_report(settings_.instance, settings_.seed, from >= 0 ? verify_sol(values_.data(), stats.cost) : 0,

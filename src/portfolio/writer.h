@@ -43,7 +43,6 @@ public:
 
 private:
     bool v_due() const { return second_phase_ && !weighted_; }
-    void close_weighted(int from, const saved_stats& stats);
     void write_v_from(int search);
 
     const run_settings& settings_;
