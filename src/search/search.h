@@ -35,7 +35,7 @@ inline int pick_var() { return pick_var_as<false>(); }
 void update_clause_weights();
 void smooth_clause_weights();
 // The weight update of a weighted formula: a falsified hard clause gains
-// hard_weight_step (up to its cap), a falsified soft clause gains 1 while
+// HARD_WEIGHT_STEP (up to its cap), a falsified soft clause gains 1 while
 // below its limit (clause_weight_limit).
 void update_weighted_clause_weights();
 

@@ -42,7 +42,6 @@ bool large_formula = false;
 int hard_unsat_count = 0;
 int64_t soft_unsat_cost = 0;
 int* clause_weight_limit = nullptr;
-int hard_weight_step = 1;
 
 namespace {
 
@@ -50,10 +49,8 @@ namespace {
 // very long clauses) would take more room and time than the walks.
 constexpr uint64_t NEIGHBOR_LIST_MAX_CANDIDATES = uint64_t{1} << 22;
 
-// The weighting of weighted formulas: what a falsified hard clause gains
-// per step, and how far a soft clause may rise, times its given weight over
-// the average soft weight.
-constexpr int HARD_WEIGHT_STEP = 1;
+// How far a soft clause's weight may rise in a weighted formula, times its
+// given weight over the average soft weight.
 constexpr double SOFT_LIMIT_SCALE = 300.0;
 
 // Entries the tables hold; they survive from try to try (best_soln must).
@@ -96,7 +93,10 @@ void init_weighted(size_t clauses) {
         else
             soft_unsat_cost += given;
     }
-    if (clause_weight_limit == nullptr) clause_weight_limit = map_table<int>(clauses);
+    // The limits depend on the formula only: set once, when the table is
+    // made (a formula of another size gets a new table).
+    if (clause_weight_limit != nullptr) return;
+    clause_weight_limit = map_table<int>(clauses);
     // No variable's clauses weigh more than 2^30 together while every
     // dynamic weight stays at most the cap.
     uint64_t reach = std::max<uint64_t>(max_var_reach(), 1);
@@ -104,7 +104,6 @@ void init_weighted(size_t clauses) {
     cap = std::max(cap, 1);
     int soft_clauses = num_clauses - num_hard_clauses;
     double average = soft_clauses > 0 ? static_cast<double>(total_soft_weight) / soft_clauses : 1.0;
-    hard_weight_step = HARD_WEIGHT_STEP;
     for (int c = 0; c < num_clauses; ++c) {
         int64_t given = clause_soft_weight[c];
         if (given == HARD_CLAUSE) {

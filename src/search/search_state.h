@@ -197,7 +197,7 @@ extern int64_t soft_unsat_cost;  // given weight of the falsified soft clauses
 // average soft weight; for a hard clause a cap that keeps every score within
 // 32 bits (no variable's clauses can then weigh 2^31 together).
 extern int* clause_weight_limit;
-extern int hard_weight_step;  // what a falsified hard clause gains per step
+constexpr int HARD_WEIGHT_STEP = 1;  // what a falsified hard clause gains per step
 
 // Formulas of at least this many clauses outgrow the cache. A flip then
 // asks for the records it will touch ahead of time, and meets the

@@ -62,7 +62,7 @@ void update_weighted_clause_weights() {
     for (int i = 0; i < falsified_count; ++i) {
         int c = falsified[i];
         clause_state& cs = clause_states[c];
-        int step = clause_soft_weight[c] == HARD_CLAUSE ? hard_weight_step : 1;
+        int step = clause_soft_weight[c] == HARD_CLAUSE ? HARD_WEIGHT_STEP : 1;
         int gain = std::min(step, clause_weight_limit[c] - cs.weight);
         if (gain <= 0) continue;
         cs.weight += gain;
