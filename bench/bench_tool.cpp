@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "driver/cpu_time.h"
 #include "driver/driver.h"
@@ -29,7 +30,8 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "flips") == 0) {
         unsigned long long n = std::strtoull(argv[2], nullptr, 10);
         record_start();
-        if (build_instance(argv[3]) != 1) return 1;
+        std::string message;
+        if (build_instance(argv[3], &message) != load_status::loaded) return 1;
         // One try, as the driver runs it, cut at the step cap.
         run_settings settings;
         settings.step_cap = n > 0 ? n - 1 : 0;
@@ -48,9 +50,10 @@ int main(int argc, char** argv) {
     }
     if (argc == 3 && std::strcmp(argv[1], "read") == 0) {
         record_start();
-        int loaded = build_instance(argv[2]);
+        std::string message;
+        bool loaded = build_instance(argv[2], &message) == load_status::loaded;
         double seconds = elapsed_cpu_seconds();
-        if (loaded != 1) return 1;
+        if (!loaded) return 1;
         std::printf("c read %d variables %d clauses in %.3f CPU seconds\n", num_vars, num_clauses, seconds);
         free_memory();
         return 0;
@@ -61,7 +64,8 @@ int main(int argc, char** argv) {
         run_settings settings;
         settings.jobs = std::atoi(argv[2]);
         settings.instance = argv[3];
-        if (build_instance(settings.instance) != 1) return 1;
+        std::string message;
+        if (build_instance(settings.instance, &message) != load_status::loaded) return 1;
         return run_portfolio(settings);
     }
     std::fprintf(stderr, "usage: %s flips N INSTANCE | read INSTANCE | group JOBS INSTANCE\n", argv[0]);

@@ -52,18 +52,18 @@ TEST_P(ShrinkingFile, IsRejectedWithTheReason) {
     struct sigaction before;
     ASSERT_EQ(sigaction(SIGBUS, nullptr, &before), 0);
     instance_mapped_hook = cut_file;
-    int loaded = 0;
-    std::string output = capture_stdout([&] { loaded = build_instance(path.c_str()); });
+    std::string message;
+    load_status loaded = build_instance(path.c_str(), &message);
     instance_mapped_hook = nullptr;
-    EXPECT_EQ(loaded, -1);
-    EXPECT_EQ(output, "c Cannot read " + path + ": the file changed while it was read\n");
+    EXPECT_EQ(loaded, load_status::rejected);
+    EXPECT_EQ(message, "c Cannot read " + path + ": the file changed while it was read");
     EXPECT_EQ(num_clauses, 0);
 
     // The watch ends with the read: the same file, whole again, reads
     // normally, and SIGBUS gets the handling it had before.
     write_file(path, content);
-    output = capture_stdout([&] { loaded = build_instance(path.c_str()); });
-    EXPECT_EQ(loaded, 1) << output;
+    loaded = build_instance(path.c_str(), &message);
+    EXPECT_EQ(loaded, load_status::loaded) << message;
     EXPECT_EQ(num_clauses, 30000);
     free_memory();
     struct sigaction now;

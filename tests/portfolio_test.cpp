@@ -51,7 +51,8 @@ pid_t start_group(const std::string& instance, const group_options& options, int
         install_stop_handlers();
         static std::string path;
         path = instance;
-        if (build_instance(path.c_str()) <= 0) _exit(255);
+        std::string message;
+        if (build_instance(path.c_str(), &message) != load_status::loaded) _exit(255);
         run_settings settings;
         settings.instance = path.c_str();
         settings.jobs = options.jobs;
@@ -211,7 +212,8 @@ TEST(PortfolioMember, FirstSeedFollowsTheSingleRun) {
         std::string path = test_data(std::string("golden/") + name + ".cnf");
         use_step_clock(1000000);
         record_start();
-        ASSERT_GT(build_instance(path.c_str()), 0);
+        std::string message;
+        ASSERT_EQ(build_instance(path.c_str(), &message), load_status::loaded) << message;
         run_settings settings;
         lone_channel channel;
         EXPECT_EQ(run_member(settings, settings.seed, channel), search_end::solved);

@@ -210,6 +210,7 @@ protected:
 };
 
 TEST_F(WcnfFiles, RealInstancesOfBothFormats) {
+    std::string message;
     struct expected_figures {
         const char* file;
         int vars, hard, soft;
@@ -218,7 +219,7 @@ TEST_F(WcnfFiles, RealInstancesOfBothFormats) {
     for (const expected_figures& e : {expected_figures{"johnson8_4_4.wcnf", 70, 560, 70, 70},
                                       expected_figures{"warehouses_wt-warehouse0.wcsp.wcnf", 120, 200, 55, 2813}}) {
         SCOPED_TRACE(e.file);
-        ASSERT_EQ(build_instance(test_data(std::string("wcnf/") + e.file).c_str()), 1);
+        ASSERT_EQ(build_instance(test_data(std::string("wcnf/") + e.file).c_str(), &message), load_status::loaded) << message;
         EXPECT_TRUE(formula_weighted);
         EXPECT_EQ(num_vars, e.vars);
         EXPECT_EQ(num_hard_clauses, e.hard);
@@ -229,6 +230,7 @@ TEST_F(WcnfFiles, RealInstancesOfBothFormats) {
 }
 
 TEST_F(WcnfFiles, ReadAsWcnfByNameOrText) {
+    std::string message;
     // Soft clauses only, no p line: WCNF by its name alone.
     const std::string soft_only = "1 1 2 0\n2 -1 0\n";
     struct detection_case {
@@ -244,7 +246,7 @@ TEST_F(WcnfFiles, ReadAsWcnfByNameOrText) {
              detection_case{"a.wcnf.txt", "p cnf 2 1\n1 2 0\n", false},
          }) {
         SCOPED_TRACE(d.name + (": " + d.text));
-        ASSERT_EQ(build_instance(file(d.name, d.text).c_str()), 1);
+        ASSERT_EQ(build_instance(file(d.name, d.text).c_str(), &message), load_status::loaded) << message;
         EXPECT_EQ(formula_weighted, d.weighted);
         free_memory();
     }
@@ -257,13 +259,14 @@ TEST_F(WcnfFiles, ReadAsWcnfByNameOrText) {
 }
 
 TEST_F(WcnfFiles, CompressedByName) {
+    std::string message;
     std::string path = dir + "/c.wcnf.gz";
     gzFile gz = gzopen(path.c_str(), "wb");
     ASSERT_NE(gz, nullptr);
     const std::string text = "h 1 -2 0\n6 2 0\n";
     ASSERT_EQ(gzwrite(gz, text.data(), static_cast<unsigned>(text.size())), static_cast<int>(text.size()));
     ASSERT_EQ(gzclose(gz), Z_OK);
-    ASSERT_EQ(build_instance(path.c_str()), 1);
+    ASSERT_EQ(build_instance(path.c_str(), &message), load_status::loaded) << message;
     EXPECT_EQ(stored_weighted(), (weighted_clauses{{H, {1, -2}}, {6, {2}}}));
 }
 

@@ -58,13 +58,12 @@ int run_solver(int argc, char** argv) {
     }
     settings.step_cap = step_cap;
 
-    int loaded = build_instance(settings.instance);
-    if (loaded == 0) {
-        std::printf("c Invalid filename: %s\n", settings.instance);
+    std::string load_message;
+    if (build_instance(settings.instance, &load_message) != load_status::loaded) {
+        std::printf("%s\n", load_message.c_str());
         std::fflush(stdout);
         return -1;
     }
-    if (loaded < 0) return -1;
 
     if (formula_weighted && empty_hard_clause) {
         // No assignment can satisfy an empty hard clause: nothing to search.

@@ -71,10 +71,13 @@ int main(int argc, char** argv) {
         if (rank == 0) std::fputs(message.c_str(), stdout);
         if (parsed != command_line::ERROR) status = 0;
     } else {
-        int loaded = build_instance(settings.instance);
-        if (loaded == 0 && rank == 0) std::printf("c Invalid filename: %s\n", settings.instance);
-        if (rank == 0 && loaded > 0) make_room_for_the_last_lines();
-        int ready = loaded > 0 ? 1 : 0, all_ready = 0;
+        std::string load_message;
+        bool loaded = build_instance(settings.instance, &load_message) == load_status::loaded;
+        if (rank == 0) {
+            if (loaded) make_room_for_the_last_lines();
+            else std::printf("%s\n", load_message.c_str());
+        }
+        int ready = loaded ? 1 : 0, all_ready = 0;
         MPI_Allreduce(&ready, &all_ready, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
         if (all_ready) status = run_mpi_group(settings, rank, ranks);
         free_memory();
