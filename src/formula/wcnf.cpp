@@ -142,6 +142,28 @@ long long line_number(const char* data, const char* at) { return 1 + std::count(
 // What went wrong inside a clause line, seen by the literal reader.
 enum line_fault { FAULT_NONE, FAULT_NO_ZERO, FAULT_NOT_A_LITERAL };
 
+// One clause line as it is read: where it is (for messages), its weight,
+// and where its literals start.
+// (Set field by field as the line is read, hence no initialisers: this is
+// the loop of the reader.)
+struct clause_line {
+    const char* start;     // the line's first byte
+    const char* end;       // its line feed, or the end of the bytes
+    bool hard;
+    int64_t weight;        // 0 for a hard clause
+    const char* literals;  // the first byte after the weight
+};
+
+// What the clause lines have added up to.
+struct clause_tally {
+    int64_t lines = 0;
+    int64_t soft_sum = 0;  // of every soft clause line, stored or not
+    // The current format's variables go up to the largest one met. Those of
+    // stored clauses are found from the counts at the end; only the lines
+    // not stored are looked at here (few, as a rule).
+    int64_t largest_unstored_var = 0;
+};
+
 class wcnf_reader {
 public:
     wcnf_reader(const char* data, size_t size, std::string* detail)
@@ -150,11 +172,28 @@ public:
 
 private:
     parse_status fail(parse_status status, const std::string& what, const char* where);
+    parse_status capacity_exceeded(parse_status status, int vars, int clauses);
     parse_status read_problem_line(const char* line, const char* line_end);
     void grow_clauses(size_t entries);
     void grow_vars(size_t entries);
+
+    // The steps of the clause lines, in the order each line takes them. They
+    // run once per line, and a call each would cost a tenth of the reading:
+    // they are inlined into the loop of read_clauses.
     template <bool CLASSIC>
     parse_status read_clauses(const char* p);
+    [[gnu::always_inline]] inline parse_status skip_to_clause(const char*& p, const char*& line);
+    template <bool CLASSIC>
+    [[gnu::always_inline]] inline parse_status read_weight(const char*& p, clause_line& c);
+    template <bool CLASSIC>
+    [[gnu::always_inline]] inline parse_status count_line(const clause_line& c, clause_tally& tally);
+    template <bool CLASSIC>
+    [[gnu::always_inline]] inline parse_status read_literals(const char*& p, const clause_line& c, clause_collector& collector,
+                               clause_verdict& verdict);
+    template <bool CLASSIC>
+    [[gnu::always_inline]] inline void keep(const clause_line& c, clause_verdict verdict, clause_collector& collector, clause_tally& tally);
+    template <bool CLASSIC>
+    void finish_clauses(clause_collector& collector, const clause_tally& tally);
 
     const char* data_;
     const char* end_;
@@ -170,6 +209,14 @@ private:
 
 parse_status wcnf_reader::fail(parse_status status, const std::string& what, const char* where) {
     if (detail_) *detail_ = what + (where != nullptr ? " (line " + std::to_string(line_number(data_, where)) + ")" : "");
+    free_memory();
+    return status;
+}
+
+// The capacity message of the CNF reader, for the first table that cannot
+// grow far enough.
+parse_status wcnf_reader::capacity_exceeded(parse_status status, int vars, int clauses) {
+    if (detail_) *detail_ = capacity_error(vars, clauses);
     free_memory();
     return status;
 }
@@ -266,22 +313,112 @@ parse_status wcnf_reader::read() {
 template <bool CLASSIC>
 parse_status wcnf_reader::read_clauses(const char* p) {
     clause_collector collector(static_cast<int>(var_entries_ - 1));
+    clause_tally tally;
+    while (p < end_) {
+        clause_line c;
+        parse_status status = skip_to_clause(p, c.start);
+        if (status != PARSE_OK) return status;
+        if (p == end_) break;
+        c.end = line_end_of(p, end_);
+        if ((status = read_weight<CLASSIC>(p, c)) != PARSE_OK) return status;
+        if ((status = count_line<CLASSIC>(c, tally)) != PARSE_OK) return status;
+        c.literals = p;
+        clause_verdict verdict;
+        if ((status = read_literals<CLASSIC>(p, c, collector, verdict)) != PARSE_OK) return status;
+        keep<CLASSIC>(c, verdict, collector, tally);
+    }
+    if (CLASSIC && tally.lines < declared_clauses_)
+        return fail(PARSE_MALFORMED,
+                    "the file ends after " + std::to_string(tally.lines) + " of the " +
+                        std::to_string(declared_clauses_) + " declared clauses",
+                    nullptr);
+    finish_clauses<CLASSIC>(collector, tally);
+    return PARSE_OK;
+}
+
+// Past empty and comment lines: p at the first byte of the next clause line
+// that is not white space (line at the line's own first byte), or at the end.
+parse_status wcnf_reader::skip_to_clause(const char*& p, const char*& line) {
+    while (p < end_) {
+        line = p;
+        if (class_of(*p) == CH_DIGIT) return PARSE_OK;
+        p = skip_blanks(p, end_);
+        if (p == end_) break;
+        if (*p == '\n') {
+            ++p;
+        } else if (*p == 'c') {
+            const char* nl = line_end_of(p, end_);
+            p = nl < end_ ? nl + 1 : end_;
+        } else if (*p == 'p') {
+            return fail(PARSE_MALFORMED, "a second problem line", line);
+        } else {
+            return PARSE_OK;
+        }
+    }
+    return PARSE_OK;
+}
+
+// "h", or a weight: with a top weight, a weight of at least top is hard.
+template <bool CLASSIC>
+parse_status wcnf_reader::read_weight(const char*& p, clause_line& c) {
+    if (*p == 'h') {
+        if (CLASSIC) return fail(PARSE_MALFORMED, "a hard clause marked h in a file with a p wcnf line", c.start);
+        ++p;
+        if (p < end_ && class_of(*p) != CH_SPACE)
+            return fail(PARSE_MALFORMED, "not a weight: " + shown(p - 1, token_end(p, end_)), c.start);
+        c.hard = true;
+        c.weight = 0;
+        return PARSE_OK;
+    }
+    const char* start = p;
+    switch (scan_weight(p, end_, c.weight)) {
+        case WEIGHT_OK:
+            break;
+        case WEIGHT_NOT_A_NUMBER:
+            return fail(PARSE_MALFORMED, "not a weight: " + shown(start, token_end(start, end_)), c.start);
+        case WEIGHT_NEGATIVE:
+            return fail(PARSE_MALFORMED, "negative weight " + shown(start, token_end(start, end_)), c.start);
+        case WEIGHT_TOO_BIG:
+            return fail(PARSE_MALFORMED, "weight " + shown(start, token_end(start, end_)) + " does not fit in 63 bits",
+                        c.start);
+    }
+    c.hard = has_top_ && c.weight >= top_;
+    return PARSE_OK;
+}
+
+// The limits on the lines: the declared count (or the capacity), and the
+// sum of the soft weights below 2^63.
+template <bool CLASSIC>
+parse_status wcnf_reader::count_line(const clause_line& c, clause_tally& tally) {
     const int64_t line_limit = CLASSIC ? declared_clauses_ : MAX_CLAUSES - 1;
-    const bool has_top = has_top_;
-    const int64_t top = top_;
-    int64_t clause_lines = 0;
-    int64_t soft_sum = 0;  // of every soft clause line, stored or not
-    // The current format's variables go up to the largest one met. Those of
-    // stored clauses are found from the counts at the end; only the lines
-    // not stored are looked at here (few, as a rule).
-    int64_t largest_unstored_var = 0;
+    if (tally.lines == line_limit) {
+        if (CLASSIC)
+            return fail(PARSE_MALFORMED, "more clauses than the " + std::to_string(declared_clauses_) + " declared",
+                        c.start);
+        return capacity_exceeded(PARSE_TOO_MANY_CLAUSES, 0, MAX_CLAUSES);
+    }
+    ++tally.lines;
+    if (!c.hard) {
+        if (c.weight > MAX_WEIGHT - tally.soft_sum)
+            return fail(PARSE_MALFORMED, "the soft weights add up to 2^63 or more", c.start);
+        tally.soft_sum += c.weight;
+    }
+    return PARSE_OK;
+}
+
+// The literals up to the 0 that ends the clause, on the clause's own line,
+// and nothing after it; p then goes past the line. In the current format a
+// variable beyond the tables grows them and the line is read again.
+template <bool CLASSIC>
+parse_status wcnf_reader::read_literals(const char*& p, const clause_line& c, clause_collector& collector,
+                                        clause_verdict& verdict) {
     line_fault fault = FAULT_NONE;
     const char* fault_at = nullptr;
     const char* const end = end_;
-    const char* line_end = end;  // of the clause line at hand
-    // The literals of a clause line. A number past the end of the line (the
-    // scanner skips line feeds like any white space) means the line ended
-    // before its 0; so does the end of the bytes.
+    const char* const line_end = c.end;
+    // A number past the end of the line (the scanner skips line feeds like
+    // any white space) means the line ended before its 0; so does the end
+    // of the bytes.
     auto next_literal = [&]() -> int32_t {
         int32_t lit = 0;
         scan_result r = scan_int(p, end, lit);
@@ -297,139 +434,80 @@ parse_status wcnf_reader::read_clauses(const char* p) {
         // (A clamped value is beyond every limit: the collector refuses it.)
         return lit;
     };
-
-    while (p < end) {
-        const char* line = p;
-        if (class_of(*p) != CH_DIGIT) {
-            p = skip_blanks(p, end);
-            if (p == end) break;
-            if (*p == '\n') {
-                ++p;
-                continue;
-            }
-            if (*p == 'c') {
-                const char* nl = line_end_of(p, end);
-                p = nl < end ? nl + 1 : end;
-                continue;
-            }
-            if (*p == 'p') return fail(PARSE_MALFORMED, "a second problem line", line);
-        }
-        line_end = line_end_of(p, end);
-        bool hard;
-        int64_t weight = 0;
-        if (*p == 'h') {
-            if (CLASSIC) return fail(PARSE_MALFORMED, "a hard clause marked h in a file with a p wcnf line", line);
-            ++p;
-            if (p < end && class_of(*p) != CH_SPACE)
-                return fail(PARSE_MALFORMED, "not a weight: " + shown(p - 1, token_end(p, end)), line);
-            hard = true;
-        } else {
-            const char* start = p;
-            switch (scan_weight(p, end, weight)) {
-                case WEIGHT_OK:
-                    break;
-                case WEIGHT_NOT_A_NUMBER:
-                    return fail(PARSE_MALFORMED, "not a weight: " + shown(start, token_end(start, end)), line);
-                case WEIGHT_NEGATIVE:
-                    return fail(PARSE_MALFORMED, "negative weight " + shown(start, token_end(start, end)), line);
-                case WEIGHT_TOO_BIG:
-                    return fail(PARSE_MALFORMED,
-                                "weight " + shown(start, token_end(start, end)) + " does not fit in 63 bits", line);
-            }
-            hard = has_top && weight >= top;
-        }
-        if (clause_lines == line_limit) {
-            if (CLASSIC)
-                return fail(PARSE_MALFORMED, "more clauses than the " + std::to_string(declared_clauses_) + " declared",
-                            line);
-            if (detail_) *detail_ = capacity_error(0, MAX_CLAUSES);
-            free_memory();
-            return PARSE_TOO_MANY_CLAUSES;
-        }
-        ++clause_lines;
-        if (!hard) {
-            if (weight > MAX_WEIGHT - soft_sum)
-                return fail(PARSE_MALFORMED, "the soft weights add up to 2^63 or more", line);
-            soft_sum += weight;
-        }
-
-        const char* literals_start = p;
-        clause_verdict verdict;
-        for (;;) {
-            verdict = collector.collect(next_literal);
-            if (verdict != CLAUSE_OUT_OF_RANGE) break;
-            if (CLASSIC)
-                return fail(PARSE_LITERAL_OUT_OF_RANGE,
-                            "literal " + spelled_before(literals_start, p) + " is beyond the " +
-                                std::to_string(declared_vars_) + " declared variables",
-                            line);
-            int64_t var = std::abs(static_cast<int64_t>(collector.bad_literal()));
-            if (var > MAX_VARS - 1) {
-                if (detail_) *detail_ = capacity_error(MAX_VARS, 0);
-                free_memory();
-                return PARSE_TOO_MANY_VARS;
-            }
-            // A variable beyond the tables: they double (at least to hold
-            // it), and the line is read again.
-            size_t entries =
-                std::min<size_t>(std::max<size_t>(var_entries_ * 2, static_cast<size_t>(var) + 1), MAX_VARS);
-            grow_vars(entries);
-            collector.raise_limit(static_cast<int>(entries - 1));
-            p = literals_start;
-            fault = FAULT_NONE;
-        }
-        if (fault == FAULT_NO_ZERO) return fail(PARSE_MALFORMED, "the clause does not end with 0 on its line", line);
-        if (fault == FAULT_NOT_A_LITERAL)
-            return fail(PARSE_MALFORMED, "not a literal: " + shown(fault_at, token_end(fault_at, end)), line);
-        p = skip_blanks(p, line_end);
-        if (p != line_end)
-            return fail(PARSE_MALFORMED, "text after the 0 that ends the clause: " + shown(p, token_end(p, end)),
-                        line);
-        p = line_end < end ? line_end + 1 : end;
-
-        if (verdict == CLAUSE_TAUTOLOGY || (!hard && weight == 0)) {
-            // Always satisfied, or costs nothing: not stored.
-            if (!CLASSIC) largest_unstored_var = std::max(largest_unstored_var, largest_literal(literals_start, line_end));
-            continue;
-        }
-        if (collector.size() == 0) {
-            // Never satisfied: no assignment is feasible, or every one pays.
-            if (hard) empty_hard_clause = true;
-            else fixed_soft_cost += weight;
-            continue;
-        }
-        if (!CLASSIC && static_cast<size_t>(num_clauses) + 1 >= clause_entries_)
-            grow_clauses(std::min<size_t>(clause_entries_ * 2, MAX_CLAUSES));
-        int index = num_clauses++;
-        collector.store(index);
-        if (hard) {
-            clause_soft_weight[index] = HARD_CLAUSE;
-            ++num_hard_clauses;
-        } else {
-            clause_soft_weight[index] = weight;
-            total_soft_weight += weight;
-        }
+    const char* const literals_start = c.literals;
+    for (;;) {
+        verdict = collector.collect(next_literal);
+        if (verdict != CLAUSE_OUT_OF_RANGE) break;
+        if (CLASSIC)
+            return fail(PARSE_LITERAL_OUT_OF_RANGE,
+                        "literal " + spelled_before(literals_start, p) + " is beyond the " +
+                            std::to_string(declared_vars_) + " declared variables",
+                        c.start);
+        int64_t var = std::abs(static_cast<int64_t>(collector.bad_literal()));
+        if (var > MAX_VARS - 1) return capacity_exceeded(PARSE_TOO_MANY_VARS, MAX_VARS, 0);
+        // The tables double (at least to hold the variable).
+        size_t entries = std::min<size_t>(std::max<size_t>(var_entries_ * 2, static_cast<size_t>(var) + 1), MAX_VARS);
+        grow_vars(entries);
+        collector.raise_limit(static_cast<int>(entries - 1));
+        p = literals_start;
+        fault = FAULT_NONE;
     }
-    if (CLASSIC && clause_lines < declared_clauses_)
-        return fail(PARSE_MALFORMED,
-                    "the file ends after " + std::to_string(clause_lines) + " of the " +
-                        std::to_string(declared_clauses_) + " declared clauses",
-                    nullptr);
+    if (fault == FAULT_NO_ZERO) return fail(PARSE_MALFORMED, "the clause does not end with 0 on its line", c.start);
+    if (fault == FAULT_NOT_A_LITERAL)
+        return fail(PARSE_MALFORMED, "not a literal: " + shown(fault_at, token_end(fault_at, end)), c.start);
+    p = skip_blanks(p, line_end);
+    if (p != line_end)
+        return fail(PARSE_MALFORMED, "text after the 0 that ends the clause: " + shown(p, token_end(p, end)), c.start);
+    p = line_end < end ? line_end + 1 : end;
+    return PARSE_OK;
+}
+
+// A clause read whole goes to the store, hard or with its weight; one that
+// is always satisfied or costs nothing is dropped, and an empty one makes
+// the formula infeasible (hard) or costs every assignment its weight.
+template <bool CLASSIC>
+void wcnf_reader::keep(const clause_line& c, clause_verdict verdict, clause_collector& collector,
+                       clause_tally& tally) {
+    if (verdict == CLAUSE_TAUTOLOGY || (!c.hard && c.weight == 0)) {
+        if (!CLASSIC)
+            tally.largest_unstored_var = std::max(tally.largest_unstored_var, largest_literal(c.literals, c.end));
+        return;
+    }
+    if (collector.size() == 0) {
+        if (c.hard) empty_hard_clause = true;
+        else fixed_soft_cost += c.weight;
+        return;
+    }
+    if (!CLASSIC && static_cast<size_t>(num_clauses) + 1 >= clause_entries_)
+        grow_clauses(std::min<size_t>(clause_entries_ * 2, MAX_CLAUSES));
+    int index = num_clauses++;
+    collector.store(index);
+    if (c.hard) {
+        clause_soft_weight[index] = HARD_CLAUSE;
+        ++num_hard_clauses;
+    } else {
+        clause_soft_weight[index] = c.weight;
+        total_soft_weight += c.weight;
+    }
+}
+
+// The variable count (declared, or the largest variable met, the tables
+// shrunk to it in place), and the occurrence lists.
+template <bool CLASSIC>
+void wcnf_reader::finish_clauses(clause_collector& collector, const clause_tally& tally) {
     collector.finish();
     if (CLASSIC) {
         num_vars = static_cast<int>(declared_vars_);
     } else {
         size_t largest = var_entries_ - 1;
         while (largest > 0 && var_lit_count[largest] == 0) --largest;
-        num_vars = static_cast<int>(std::max<int64_t>(static_cast<int64_t>(largest), largest_unstored_var));
-        // The tables shrink to the formula (in place).
+        num_vars = static_cast<int>(std::max<int64_t>(static_cast<int64_t>(largest), tally.largest_unstored_var));
         size_t vars = static_cast<size_t>(num_vars) + 1;
         size_t clauses = static_cast<size_t>(num_clauses) + 1;
         resize_store(vars, vars, clauses, clauses);
         clause_soft_weight = resize_table(clause_soft_weight, clauses);
     }
     finish_store(collector.clauses_with_literals(), collector.literals());
-    return PARSE_OK;
 }
 
 // s ends with suffix.
