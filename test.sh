@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the solver and runs the whole test suite, then again with
+# Installs what the build and the tests lack (deps.sh, as root), builds the
+# solver and runs the whole test suite, then again with
 # AddressSanitizer and UndefinedBehaviorSanitizer. Under CI (CI=true) the
 # reader's fuzz target then runs for 60 seconds and any finding fails the
 # run; MINFALSE_FUZZ_SECONDS=N sets another time (0: no fuzzing).
@@ -7,6 +8,7 @@ set -euo pipefail
 # The options are given every time: a build folder configured otherwise
 # before (by hand, or by an older run.sh) must not leave the suite out.
 cd "$(dirname "$0")"
+./deps.sh test
 jobs=$(nproc 2>/dev/null || echo 2)
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMINFALSE_TESTS=ON >/dev/null
