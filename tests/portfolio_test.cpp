@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/cpu_time.h"
-#include "driver/settings.h"
-#include "driver/stop.h"
+#include "run/clock.h"
+#include "run/settings.h"
+#include "run/stop.h"
 #include "formula/formula.h"
 #include "formula/input.h"
 #include "portfolio/member.h"
@@ -47,7 +47,8 @@ pid_t start_group(const std::string& instance, const group_options& options, int
         close(fds[0]);
         close(fds[1]);
         use_real_clock();
-        record_start();
+        cpu_clock clock;
+        clock.record_start();
         install_stop_handlers();
         static std::string path;
         path = instance;
@@ -57,7 +58,8 @@ pid_t start_group(const std::string& instance, const group_options& options, int
         settings.jobs = options.jobs;
         settings.cpu_limit = options.cpu_limit;
         settings.print_start = options.print_start;
-        int status = run_portfolio(settings);
+        int status = run_portfolio(settings, clock);
+        free_memory();
         std::fflush(stdout);
         _exit(status == 0 ? 0 : 255);
     }
@@ -188,6 +190,7 @@ public:
     bool second_phase() override { return false; }
     bool stop() override { return false; }
     bool take_save_request() override { return false; }
+    bool writer_is_local() const override { return true; }
     void tell(member_note note, int64_t cost) override {
         if (note == member_note::improved || note == member_note::final_answer) told.push_back(cost);
     }
@@ -210,11 +213,12 @@ TEST(PortfolioMember, FirstSeedFollowsTheSingleRun) {
         std::string golden = read_file(test_data(std::string("golden/") + name + ".out"));
         std::string path = test_data(std::string("golden/") + name + ".cnf");
         use_step_clock(1000000);
-        record_start();
+        cpu_clock clock;
+        clock.record_start();
         ASSERT_GT(build_instance(path.c_str()), 0);
         run_settings settings;
         lone_channel channel;
-        EXPECT_EQ(run_member(settings, settings.seed, channel), search_end::solved);
+        EXPECT_EQ(run_member(settings, settings.seed, channel, clock), search_end::solved);
         free_memory();
         use_real_clock();
         std::string expected_o;

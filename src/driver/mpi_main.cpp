@@ -1,24 +1,18 @@
 // minfalse-mpi: `mpirun -np K minfalse-mpi [OPTIONS] INSTANCE` runs K
 // searches of the instance, one per rank (rank r seeded seed + r), each rank
 // reading the instance itself; rank 0 writes the output of the group. The
-// options are the solver's; -j other than 1 is refused (one rank per core
+// startup is the solver's; -j other than 1 is refused (one rank per core
 // instead).
 #include <fcntl.h>
 #include <mpi.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <string>
 
-#include "driver/cpu_time.h"
-#include "driver/options.h"
-#include "driver/report.h"
-#include "driver/settings.h"
-#include "driver/stop.h"
+#include "driver/driver.h"
 #include "formula/formula.h"
-#include "formula/input.h"
 #include "portfolio/mpi_group.h"
-#include "util/memory.h"
+#include "run/report.h"
 
 namespace {
 
@@ -42,45 +36,40 @@ void make_room_for_the_last_lines() {
     if (most > 0) fcntl(1, F_SETPIPE_SZ, most);
 }
 
+class mpi_job final : public minfalse::rank_job {
+public:
+    mpi_job() {
+        MPI_Comm_rank(MPI_COMM_WORLD, &rank_);
+        MPI_Comm_size(MPI_COMM_WORLD, &ranks_);
+    }
+    int rank() const override { return rank_; }
+    bool all_loaded(bool loaded) override {
+        int ready = loaded ? 1 : 0, all_ready = 0;
+        MPI_Allreduce(&ready, &all_ready, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
+        return all_ready != 0;
+    }
+    void before_output() override { make_room_for_the_last_lines(); }
+    int run(const minfalse::run_settings& settings, minfalse::cpu_clock& clock) override {
+        return minfalse::run_mpi_group(settings, rank_, ranks_, clock);
+    }
+
+private:
+    int rank_ = 0;
+    int ranks_ = 1;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    using namespace minfalse;
     MPI_Init(&argc, &argv);
-    record_start();
-    install_stop_handlers();
-    install_out_of_memory_handler();
-    int rank = 0, ranks = 1;
-    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
-    MPI_Comm_size(MPI_COMM_WORLD, &ranks);
+    mpi_job job;
     // One output stream: the reader's messages and any other line come
     // from rank 0 only.
-    if (rank != 0) {
+    if (job.rank() != 0) {
         int null = open("/dev/null", O_WRONLY);
         if (null >= 0) dup2(null, 1);
     }
-    int status = -1;
-    run_settings settings;
-    std::string message;
-    command_line parsed = parse_command_line(argc, argv, settings, message);
-    if (parsed == command_line::RUN && settings.jobs != 1) {
-        parsed = command_line::ERROR;
-        message = "c --jobs: minfalse-mpi runs one search per rank; start one rank per core instead\n";
-    }
-    if (parsed != command_line::RUN) {
-        if (rank == 0) std::fputs(message.c_str(), stdout);
-        if (parsed != command_line::ERROR) status = 0;
-    } else {
-        int loaded = build_instance(settings.instance);
-        if (loaded == 0 && rank == 0) std::printf("c Invalid filename: %s\n", settings.instance);
-        if (rank == 0 && loaded > 0) make_room_for_the_last_lines();
-        int ready = loaded > 0 ? 1 : 0, all_ready = 0;
-        MPI_Allreduce(&ready, &all_ready, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
-        if (all_ready) status = run_mpi_group(settings, rank, ranks);
-        free_memory();
-    }
-    std::fflush(stdout);
-    restore_stop_handlers();
+    int status = minfalse::solver_main(argc, argv, {}, &job);
     MPI_Finalize();
     return status;
 }
