@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/times.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -101,6 +102,7 @@ double monotonic_seconds() {
 
 struct member_process {
     pid_t pid = -1;
+    int pidfd = -1;  // readable once the process has ended
     bool running = false;
     std::string ended = "not started";
 };
@@ -135,6 +137,7 @@ public:
             member_process& m = members_[static_cast<size_t>(i)];
             if (pid > 0) {
                 m.pid = pid;
+                m.pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
                 m.running = true;
                 ++running_;
             }
@@ -155,10 +158,19 @@ private:
     void request_save(int search) { board_.slot(search).save_request.store(1); }
 
     // Until every search has ended: notes to the writer, stops, deaths.
+    // The parent sleeps until a note comes, a search ends (its pidfd becomes
+    // readable) or a signal cuts the wait short: it takes no core from the
+    // searches while they search. The searches tell at most one new best per
+    // block of flips, so a descent wakes it a few hundred times a second at
+    // most. The timeout only bounds the wait where pidfds are missing and
+    // the look at a closed standard output.
     void watch() {
+        std::vector<struct pollfd> fds;
         while (running_ > 0) {
-            struct pollfd in = {in_, POLLIN, 0};
-            poll(&in, 1, 100);  // a signal cuts the wait short
+            fds.assign(1, {in_, POLLIN, 0});
+            for (const member_process& m : members_)
+                if (m.running && m.pidfd >= 0) fds.push_back({m.pidfd, POLLIN, 0});
+            poll(fds.data(), fds.size(), stopping_ ? 20 : 1000);
             read_notes();
             if (writer_.stop_wanted() || stop_requested()) stop_all();
             reap();
@@ -198,6 +210,7 @@ private:
             if (!m.running || waitpid(m.pid, &status, WNOHANG) != m.pid) continue;
             m.running = false;
             --running_;
+            if (m.pidfd >= 0) ::close(m.pidfd);
             int ended = board_.slot(static_cast<int>(i)).ended.load(std::memory_order_acquire);
             char text[64];
             if (WIFSIGNALED(status)) {
