@@ -79,23 +79,32 @@ TEST(Mpi, MergedOutputOfThreeRanks) {
     }
 }
 
-// mpirun passes a SIGTERM on to the ranks (after SIGCONT and a second's
-// wait) and kills them a second later: within that second rank 0 writes the
-// group's best and the closing block.
+// mpirun passes a SIGTERM on (after SIGCONT and a second's wait) and kills
+// the ranks a second later, and it stops reading their output at once:
+// rank 0, which writes straight into mpirun's standard output, still gets
+// the group's best and the closing block out within that second, also with
+// a v line far larger than what mpirun would still have forwarded (100000
+// variables: about 600 kB).
 TEST(Mpi, StopSignalToMpirun) {
-    std::string path = test_data("golden/uuf50-01.cnf");
-    int fd = -1;
-    pid_t pid = start_command(mpirun_args(path), {}, &fd);
-    std::string output;
-    char c;
-    while (output.find("o ") == std::string::npos && read(fd, &c, 1) == 1) output.push_back(c);
-    usleep(500000);
-    kill(pid, SIGTERM);
-    output += drain(fd);
-    close(fd);
-    // mpirun ends with status 1 after a signal (-1 here had it to be killed).
-    run_result result{output, wait_with_bound(pid, 60)};
-    expect_group_output(path, result, "stopped", 1);
+    std::string large = scratch_path("mpi_stop_large.cnf");
+    write_file(large, random_ksat(100000, 460000, 3, 3));
+    for (const std::string& path : {test_data("golden/uuf50-01.cnf"), large}) {
+        SCOPED_TRACE(path);
+        int fd = -1;
+        pid_t pid = start_command(mpirun_args(path), {}, &fd);
+        std::string output;
+        char c;
+        while (output.find("o ") == std::string::npos && read(fd, &c, 1) == 1) output.push_back(c);
+        usleep(500000);
+        kill(pid, SIGTERM);
+        output += drain(fd);
+        close(fd);
+        // mpirun ends with status 1 after a signal (-1 here had it to be killed).
+        run_result result{output, wait_with_bound(pid, 60)};
+        expect_group_output(path, result, "stopped", 1);
+        EXPECT_NE(output.find("\nv "), std::string::npos);
+    }
+    unlink(large.c_str());
 }
 
 // A budget of one CPU second: every rank ends on it, rank 0 writes the

@@ -7,7 +7,10 @@
 #include <mpi.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <string>
 
 #include "driver/driver.h"
 #include "formula/formula.h"
@@ -36,6 +39,38 @@ void make_room_for_the_last_lines() {
     if (most > 0) fcntl(1, F_SETPIPE_SZ, most);
 }
 
+// Open MPI's mpirun stops reading the ranks' output when it gets SIGTERM,
+// a second before it passes the signal on: the last lines of rank 0 (the v
+// line of a large instance above all) would be cut. Rank 0 started by
+// mpirun on the same host (its parent) writes instead straight into
+// mpirun's own standard output, which nothing cuts: /proc/PARENT/fd/1 opens
+// the same pipe, terminal or file (a file at its end). Elsewhere (a rank 0
+// under another launcher, or on another host) the output goes through the
+// launcher as usual.
+bool write_straight_to_mpirun() {
+    pid_t parent = getppid();
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/comm", static_cast<int>(parent));
+    FILE* comm = std::fopen(path, "r");
+    if (comm == nullptr) return false;
+    char name[32] = {};
+    bool read = std::fgets(name, sizeof name, comm) != nullptr;
+    std::fclose(comm);
+    if (!read) return false;
+    std::string launcher(name);
+    if (!launcher.empty() && launcher.back() == '\n') launcher.pop_back();
+    if (launcher != "mpirun" && launcher != "mpiexec" && launcher != "orterun") return false;
+    std::snprintf(path, sizeof path, "/proc/%d/fd/1", static_cast<int>(parent));
+    struct stat target;
+    if (stat(path, &target) != 0) return false;
+    int fd = open(path, O_WRONLY | (S_ISREG(target.st_mode) ? O_APPEND : 0));
+    if (fd < 0) return false;
+    std::fflush(stdout);
+    dup2(fd, 1);
+    close(fd);
+    return true;
+}
+
 class mpi_job final : public minfalse::rank_job {
 public:
     mpi_job() {
@@ -48,7 +83,9 @@ public:
         MPI_Allreduce(&ready, &all_ready, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
         return all_ready != 0;
     }
-    void before_output() override { make_room_for_the_last_lines(); }
+    void before_output() override {
+        if (!write_straight_to_mpirun()) make_room_for_the_last_lines();
+    }
     int run(const minfalse::run_settings& settings, minfalse::cpu_clock& clock) override {
         return minfalse::run_mpi_group(settings, rank_, ranks_, clock);
     }
