@@ -51,6 +51,10 @@ public:
         // The single run's channel also ends the process here when nobody
         // reads its output any more.
         group_.refresh();
+        // What waited for this checkpoint goes first, also when the search
+        // ends here.
+        second_phase_ = group_.second_phase();
+        tell_untold();
         int64_t ticks = clock_.elapsed_ticks();
         int64_t seconds = ticks / cpu_ticks_per_second();
         if (settings_.verbose) progress_line(steps);
@@ -62,10 +66,6 @@ public:
             group_.tell(member_note::print_point, best_cost_);
         }
         second_phase_ = group_.second_phase();
-        if (untold_) {
-            untold_ = false;
-            tell_best();
-        }
         bool requested = group_.take_save_request();
         if (requested || (!local_ && told_cost_ < saved_cost_ && seconds != last_save_second_)) {
             last_save_second_ = seconds;
@@ -89,6 +89,7 @@ public:
 
     // Saves the best and tells the group how the search ended.
     void finish(search_end how) {
+        tell_untold();  // a try that ended past the checkpoint, on the budget
         total_time_ = clock_.elapsed_seconds();
         ended_time_ = true;
         save();
@@ -101,6 +102,12 @@ private:
     bool end(search_end how) {
         ended_ = how;
         return false;
+    }
+
+    void tell_untold() {
+        if (!untold_) return;
+        untold_ = false;
+        tell_best();
     }
 
     void tell_best() {
