@@ -20,7 +20,7 @@ wall     per instance: wall seconds of -j 1 and -j 2 (alternating, best of
          (read from /proc while it runs, every 10 ms), and the CPU seconds of
          the search that solved (optTime); then the sums. Instances: the
          ones given in WALL_INSTANCES (colon-separated), else generated
-         3-SAT (20000 to 100000 variables at ratio 4.0 to 4.2).
+         3-SAT (50000 and 100000 variables at ratio 4.0).
 flips    flips per CPU second of each search of -j 2 against a single run
          (an unsatisfiable instance, SIGTERM after a fixed wall time).
 memory   peak of the sum of PSS (proportional set size: shared pages split
@@ -159,9 +159,9 @@ def watched_run(cmd):
 def section_wall():
     reps = int(os.environ.get("WALL_REPS", "1"))
     given = [p for p in os.environ.get("WALL_INSTANCES", "").split(":") if p]
+    # Below the threshold, so that a single run solves each in seconds.
     instances = given or [generate(n, r, s) for n, r, s in
-                          ((20000, 4.2, 1), (20000, 4.2, 2), (30000, 4.2, 1), (40000, 4.2, 1), (50000, 4.1, 1),
-                           (60000, 4.1, 1), (100000, 4.0, 1), (100000, 4.0, 2), (100000, 4.0, 3), (100000, 4.0, 4))]
+                          [(50000, 4.0, s) for s in (1, 2, 3, 4)] + [(100000, 4.0, s) for s in (1, 2, 3, 4, 5, 6)]]
     print("## wall seconds to solve, -j 1 and -j 2, and the parent of -j 2")
     print("| instance | -j 1 wall | -j 2 wall | ratio | first search solved | parent cpu | parent wake-ups | "
           "parent preempted | solver optTime -j 1 / -j 2 |")
