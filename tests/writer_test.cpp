@@ -1,5 +1,5 @@
 // The writer of a group on its own, fed notes and saves by hand as searches
-// would send them: a save that no longer matches the note it answers, the
+// would send them: a save whose cost differs from the note it answers, the
 // request for a save and the saved note that answers it, and the holder of
 // the group's best dying before it saved.
 #include <gtest/gtest.h>
