@@ -184,13 +184,16 @@ void expect_closing_block(const std::string& output, int searches) {
 }
 
 // A channel that sees no group: every new best is told, nothing stops it.
+// local: the writer in the same process (every new best told at once), else
+// in another one (the last new best of each block, at the checkpoint).
 class lone_channel final : public group_channel {
 public:
+    explicit lone_channel(bool local = true) : local_(local) {}
     int64_t group_best() override { return INT64_MAX; }
     bool second_phase() override { return false; }
     bool stop() override { return false; }
     bool take_save_request() override { return false; }
-    bool writer_is_local() const override { return true; }
+    bool writer_is_local() const override { return local_; }
     void tell(member_note note, int64_t cost) override {
         if (note == member_note::improved || note == member_note::final_answer) told.push_back(cost);
     }
@@ -201,6 +204,9 @@ public:
     std::vector<int64_t> told;
     saved_stats last_save;
     uint64_t flips = 0;
+
+private:
+    bool local_;
 };
 
 }  // namespace
@@ -232,6 +238,30 @@ TEST(PortfolioMember, FirstSeedFollowsTheSingleRun) {
                   std::string::npos);
         EXPECT_EQ(channel.flips, channel.last_save.steps);
     }
+}
+
+// A search whose writer is another process tells one new best per block of
+// flips; the budget ending the search at a checkpoint must not swallow the
+// last of them. On a clock of 1000 flips per second and a budget of 2 s, the
+// first checkpoint (10000 flips) ends the search in the middle of its
+// descent.
+TEST(PortfolioMember, TellsItsLastBestBeforeTheBudgetEndsIt) {
+    std::string path = test_data("golden/uuf50-01.cnf");
+    use_step_clock(1000);
+    cpu_clock clock;
+    clock.record_start();
+    ASSERT_GT(build_instance(path.c_str()), 0);
+    run_settings settings;
+    settings.cpu_limit = 2;
+    settings.print_start = 1;
+    lone_channel channel(false);
+    EXPECT_EQ(run_member(settings, settings.seed, channel, clock), search_end::budget);
+    free_memory();
+    use_real_clock();
+    ASSERT_FALSE(channel.told.empty());
+    EXPECT_LE(channel.told.size(), 2u);  // the first record, then one per checkpoint
+    EXPECT_EQ(channel.told.back(), channel.last_save.cost);
+    EXPECT_EQ(channel.last_save.steps, 10000u);
 }
 
 TEST(Portfolio, SearchesForJobs) {
