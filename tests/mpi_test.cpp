@@ -22,6 +22,7 @@ TEST(Mpi, NeedsAnMpiBuild) { GTEST_SKIP() << "CMake found no MPI: minfalse-mpi w
 #include "support/generate.h"
 #include "support/run.h"
 #include "support/spawn.h"
+#include "support/text.h"
 
 namespace {
 
@@ -139,6 +140,21 @@ TEST(Mpi, LargeAssignmentsTravelWhileTheRanksSearch) {
     ASSERT_EQ(flips.size(), 3u);
     for (double f : flips) EXPECT_GT(f, flips[0] / 5) << result.output.substr(result.output.size() - 400);
     unlink(path.c_str());
+}
+
+// A job of one rank is the single run: the same lines as its golden output
+// (the times masked), no line per search.
+TEST(Mpi, OneRankIsTheSingleRun) {
+    for (const char* name : {"uf50-02", "ais8"}) {
+        SCOPED_TRACE(name);
+        std::string path = test_data(std::string("golden/") + name + ".cnf");
+        std::vector<std::string> args = mpirun_args(path);
+        args[4] = "1";  // -np 1
+        run_result result = run_command(args);
+        EXPECT_EQ(result.status, 0);
+        std::string output = replace_all(result.output, path, std::string(name) + ".cnf");
+        EXPECT_EQ(mask_times(output), mask_times(read_file(test_data(std::string("golden/") + name + ".out"))));
+    }
 }
 
 TEST(Mpi, JobsInsideRanksAreRefused) {

@@ -16,8 +16,11 @@ namespace minfalse {
 class local_writer_channel : public group_channel {
 public:
     // searches: the size of the group (this search is number 0);
-    // request_save(i) for i > 0 asks another process.
-    local_writer_channel(const run_settings& settings, int searches, std::function<void(int)> request_other);
+    // request_save(i) for i > 0 asks another process. single_run: the
+    // search is the whole run; the writer reads its best where it lies and
+    // writes the closing block at its finish, while that is still there.
+    local_writer_channel(const run_settings& settings, int searches, std::function<void(int)> request_other,
+                         bool single_run);
 
     // Ends the process when nobody reads its output any more (a search can
     // go minutes without writing a line, and only a write would show it).
@@ -34,8 +37,8 @@ public:
     void progress_line(const progress_figures& figures) override;
     void finish(search_end how) override;
 
-    // After every search has ended: the closing block. A search alone gets
-    // it at its finish, while its assignment is still there.
+    // After every search has ended: the closing block (the single run's
+    // comes at its finish).
     void close(bool stopped) { writer_.close(ended_, stopped); }
 
 protected:
@@ -43,7 +46,7 @@ protected:
     board board_;
     group_writer writer_;
     std::vector<std::string> ended_;  // "lost" while running
-    const bool alone_;                // a group of one: the single run
+    const bool single_run_;
     int64_t saved_cost_ = -1;
 };
 

@@ -157,7 +157,7 @@ private:
 class rank0_channel final : public local_writer_channel {
 public:
     rank0_channel(const run_settings& settings, int ranks)
-        : local_writer_channel(settings, ranks, [this](int r) { request_save(r); }),
+        : local_writer_channel(settings, ranks, [this](int r) { request_save(r); }, false),
           ranks_(ranks),
           buffer_(sizeof(saved_stats) + static_cast<size_t>(num_vars) + 1) {}
 

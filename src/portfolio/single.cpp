@@ -9,7 +9,7 @@
 namespace minfalse {
 
 local_writer_channel::local_writer_channel(const run_settings& settings, int searches,
-                                           std::function<void(int)> request_other)
+                                           std::function<void(int)> request_other, bool single_run)
     : settings_(settings),
       board_(searches, num_vars),
       writer_(settings, board_, searches,
@@ -20,11 +20,11 @@ local_writer_channel::local_writer_channel(const run_settings& settings, int sea
                       request_other(i);
               }),
       ended_(static_cast<size_t>(searches), "lost"),
-      alone_(searches == 1) {}
+      single_run_(single_run) {}
 
 void local_writer_channel::save(const int* values, const saved_stats& stats) {
     saved_cost_ = stats.cost;
-    if (alone_)
+    if (single_run_)
         writer_.keep_in_process(values, stats);
     else
         board_.save(0, values, stats);
@@ -41,18 +41,18 @@ void local_writer_channel::progress(int64_t best_cost, uint64_t flips, int64_t c
 
 void local_writer_channel::progress_line(const progress_figures& figures) {
     // A group writes no progress lines: whose would they be?
-    if (settings_.verbose && alone_) print_progress(figures);
+    if (settings_.verbose && single_run_) print_progress(figures);
 }
 
 void local_writer_channel::finish(search_end how) {
     board_.slot(0).ended.store(static_cast<int>(how));
     ended_[0] = end_name(static_cast<int>(how));
     writer_.note({0, member_note::finished, saved_cost_});
-    if (alone_) close(stop_requested());
+    if (single_run_) close(stop_requested());
 }
 
 int run_single(const run_settings& settings, cpu_clock& clock) {
-    local_writer_channel channel(settings, 1, [](int) {});
+    local_writer_channel channel(settings, 1, [](int) {}, true);
     run_member(settings, settings.seed, channel, clock);
     return 0;
 }
