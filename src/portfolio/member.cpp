@@ -41,7 +41,9 @@ public:
             group_.tell(member_note::final_answer, cost);
             return;
         }
-        if (local_)
+        // The first record (the initial assignment) goes at once, so that the
+        // group's first o line does not wait for a block of flips.
+        if (local_ || told_cost_ == INT64_MAX)
             tell_best();
         else
             untold_ = true;  // told at the checkpoint
