@@ -1,8 +1,9 @@
 // Measuring aid for bench/run.sh, not shipped:
-//   minfalse_bench flips N INSTANCE   one try of the solver, ended after about
-//                                     N flips (at the first budget check past
-//                                     N), so that unsatisfiable instances give
-//                                     a fixed amount of work;
+//   minfalse_bench flips N INSTANCE   the solver on INSTANCE with one try,
+//                                     ended after about N flips (at the
+//                                     first checkpoint past N), so that
+//                                     unsatisfiable instances give a fixed
+//                                     amount of work;
 //   minfalse_bench read INSTANCE      reads the instance only and prints the
 //                                     CPU seconds the reading took;
 //   minfalse_bench group JOBS INSTANCE the solver with JOBS searches at once,
@@ -12,62 +13,43 @@
 #include <cstring>
 #include <string>
 
-#include "driver/cpu_time.h"
 #include "driver/driver.h"
-#include "driver/protocol.h"
-#include "driver/settings.h"
-#include "driver/stop.h"
-#include "portfolio/portfolio.h"
-#include "formula/input.h"
 #include "formula/formula.h"
-#include "search/rng.h"
-#include "search/search.h"
-#include "search/search_state.h"
+#include "formula/input.h"
+#include "run/clock.h"
 
 using namespace minfalse;
+
+namespace {
+
+int solver(std::string jobs, char* instance, const run_limits& limits) {
+    std::string name = "minfalse_bench";
+    char* argv[] = {name.data(), jobs.data(), instance, nullptr};
+    return solver_main(3, argv, limits) == 0 ? 0 : 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "flips") == 0) {
         unsigned long long n = std::strtoull(argv[2], nullptr, 10);
-        record_start();
-        std::string message;
-        if (build_instance(argv[3], &message) != load_status::loaded) return 1;
-        // One try, as the driver runs it, cut at the step cap.
-        run_settings settings;
-        settings.step_cap = n > 0 ? n - 1 : 0;
-        rng_seed(settings.seed);
-        begin_search_run();
-        init();
-        run_protocol protocol(settings, formula_weighted);
-        volatile sig_atomic_t never = 0;
-        local_search(protocol, never);
-        elapsed_cpu_ticks();
-        std::printf("c searchSteps = %llu\nc optUnsatClausesCount = %d\nc totalTime = %lf\n",
-                    static_cast<unsigned long long>(step), opt_unsat_clause_count, seconds_at_stop());
-        free_search_state();
-        free_memory();
-        return 0;
+        run_limits limits;
+        limits.step_cap = n > 0 ? n - 1 : 0;
+        limits.max_tries = 1;
+        return solver("--jobs=1", argv[3], limits);
     }
     if (argc == 3 && std::strcmp(argv[1], "read") == 0) {
-        record_start();
+        cpu_clock clock;
+        clock.record_start();
         std::string message;
         bool loaded = build_instance(argv[2], &message) == load_status::loaded;
-        double seconds = elapsed_cpu_seconds();
+        double seconds = clock.elapsed_seconds();
         if (!loaded) return 1;
         std::printf("c read %d variables %d clauses in %.3f CPU seconds\n", num_vars, num_clauses, seconds);
         free_memory();
         return 0;
     }
-    if (argc == 4 && std::strcmp(argv[1], "group") == 0) {
-        record_start();
-        install_stop_handlers();
-        run_settings settings;
-        settings.jobs = std::atoi(argv[2]);
-        settings.instance = argv[3];
-        std::string message;
-        if (build_instance(settings.instance, &message) != load_status::loaded) return 1;
-        return run_portfolio(settings);
-    }
+    if (argc == 4 && std::strcmp(argv[1], "group") == 0) return solver(std::string("--jobs=") + argv[2], argv[3], {});
     std::fprintf(stderr, "usage: %s flips N INSTANCE | read INSTANCE | group JOBS INSTANCE\n", argv[0]);
     return 2;
 }

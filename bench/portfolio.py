@@ -5,7 +5,7 @@ Usage: bench/portfolio.py GEN BUILD [SECTION ...]
   GEN    the gen_random_ksat.py script (instances are generated into a
          temporary folder)
   BUILD  the build folder holding minfalse, minfalse_bench and minfalse-mpi
-  SECTION any of solve flips memory latency mpi (default: all)
+  SECTION any of solve wall flips memory latency mpi (default: all)
 Environment: BENCH_DIR=DIR keeps the generated instances in DIR; MPI_SECONDS=N the budget of the mpi section (20);
 GROUP_AID=1 runs the groups through the measuring aid
 (`minfalse_bench group N`) instead of `minfalse -j N`.
@@ -13,6 +13,14 @@ GROUP_AID=1 runs the groups through the measuring aid
 solve    wall seconds to solve, -j 2 against -j 1, on generated 3-SAT near
          the threshold (single-run times from about a second to a minute);
          alternating runs, the ratio of each pair, their sum and median.
+wall     per instance: wall seconds of -j 1 and -j 2 (alternating, best of
+         WALL_REPS=N runs each, 1 by default), whether the first search
+         solved it, and what the parent of -j 2 spent: its own CPU seconds,
+         its voluntary context switches (its wake-ups) and involuntary ones
+         (read from /proc while it runs, every 10 ms), and the CPU seconds of
+         the search that solved (optTime); then the sums. Instances: the
+         ones given in WALL_INSTANCES (colon-separated), else generated
+         3-SAT (50000 and 100000 variables at ratio 4.0).
 flips    flips per CPU second of each search of -j 2 against a single run
          (an unsatisfiable instance, SIGTERM after a fixed wall time).
 memory   peak of the sum of PSS (proportional set size: shared pages split
@@ -32,7 +40,7 @@ import tempfile
 import time
 
 GEN, BUILD = sys.argv[1], sys.argv[2]
-SECTIONS = sys.argv[3:] or ["solve", "flips", "memory", "latency", "mpi"]
+SECTIONS = sys.argv[3:] or ["solve", "wall", "flips", "memory", "latency", "mpi"]
 TMP = os.environ.get("BENCH_DIR") or tempfile.mkdtemp(prefix="minfalse-portfolio-")
 SOLVER = os.path.join(BUILD, "minfalse")
 MPI = os.path.join(BUILD, "minfalse-mpi")
@@ -110,6 +118,77 @@ def section_solve():
         s1, s2 = sum(r[a] for r in rows), sum(r[b] for r in rows)
         med = statistics.median(r[b] / max(r[a], 0.01) for r in rows)
         print(f"{name}: sum -j 1 {s1:.1f} s, sum -j 2 {s2:.1f} s, ratio of sums {s2 / s1:.2f}, median of ratios {med:.2f}")
+
+
+def proc_figures(pid):
+    """(CPU seconds, voluntary and involuntary context switches) of pid alone."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    cpu = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    switches = {}
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if "ctxt_switches:" in line:
+                switches[line.split(":")[0]] = int(line.split()[1])
+    return cpu, switches.get("voluntary_ctxt_switches", 0), switches.get("nonvoluntary_ctxt_switches", 0)
+
+
+def watched_run(cmd):
+    """Runs cmd; (wall seconds, output, the parent's last figures before it ended)."""
+    start = time.monotonic()
+    proc = subprocess.Popen(cmd, stdout=subprocess.PIPE)
+    chunks = []
+    os.set_blocking(proc.stdout.fileno(), False)
+    figures = (0.0, 0, 0)
+    while proc.poll() is None:
+        try:
+            figures = proc_figures(proc.pid)
+        except (OSError, IndexError, ValueError):
+            pass
+        data = proc.stdout.read()
+        if data:
+            chunks.append(data)
+        time.sleep(0.01)
+    wall = time.monotonic() - start
+    rest = proc.stdout.read()
+    if rest:
+        chunks.append(rest)
+    return wall, b"".join(chunks).decode(), figures
+
+
+def section_wall():
+    reps = int(os.environ.get("WALL_REPS", "1"))
+    given = [p for p in os.environ.get("WALL_INSTANCES", "").split(":") if p]
+    # Below the threshold, so that a single run solves each in seconds.
+    instances = given or [generate(n, r, s) for n, r, s in
+                          [(50000, 4.0, s) for s in (1, 2, 3, 4)] + [(100000, 4.0, s) for s in (1, 2, 3, 4, 5, 6)]]
+    print("## wall seconds to solve, -j 1 and -j 2, and the parent of -j 2")
+    print("| instance | -j 1 wall | -j 2 wall | ratio | first search solved | parent cpu | parent wake-ups | "
+          "parent preempted | solver optTime -j 1 / -j 2 |")
+    rows = []
+    for inst in instances:
+        best1 = best2 = None
+        for _ in range(reps):
+            w1, out1, _ = watched_run(single(inst))
+            w2, out2, parent = watched_run(group(2, inst))
+            if best1 is None or w1 < best1[0]:
+                best1 = (w1, out1)
+            if best2 is None or w2 < best2[0]:
+                best2 = (w2, out2, parent)
+        (w1, out1), (w2, out2, parent) = best1, best2
+        first = re.search(r"c search 1: .*ended = (\w+)", out2)
+        first_solved = first is not None and first.group(1) == "solved"
+        opt1 = re.search(r"c optTime = ([0-9.]+)", out1)
+        opt2 = re.search(r"c optTime = ([0-9.]+)", out2)
+        rows.append((w1, w2, first_solved))
+        print(f"| {os.path.basename(inst)} | {w1:.2f} | {w2:.2f} | {w2 / w1:.3f} | {'yes' if first_solved else 'no'} | "
+              f"{parent[0]:.2f} | {parent[1]} | {parent[2]} | {opt1.group(1) if opt1 else '-'} / "
+              f"{opt2.group(1) if opt2 else '-'} |", flush=True)
+    s1, s2 = sum(r[0] for r in rows), sum(r[1] for r in rows)
+    firsts = [r for r in rows if r[2]]
+    worst = max((r[1] / r[0] for r in firsts), default=0.0)
+    print(f"sum -j 1 {s1:.2f} s, sum -j 2 {s2:.2f} s, ratio of sums {s2 / s1:.3f}; "
+          f"worst ratio where the first search solved: {worst:.3f} ({len(firsts)} instances)")
 
 
 def section_flips():

@@ -1,9 +1,16 @@
 // minfalse-mpi under mpirun: three ranks write one output stream with the
 // protocol of a single run; a SIGTERM to mpirun still yields the group's
-// best and the closing block.
-#ifdef MINFALSE_MPI_BINARY
-
+// best and the closing block; assignments above the transport's eager limit
+// travel while the ranks search. Without an MPI build every test here is
+// reported as skipped.
 #include <gtest/gtest.h>
+
+#ifndef MINFALSE_MPI_BINARY
+
+TEST(Mpi, NeedsAnMpiBuild) { GTEST_SKIP() << "CMake found no MPI: minfalse-mpi was not built"; }
+
+#else
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,8 +19,10 @@
 #include <vector>
 
 #include "support/checker.h"
+#include "support/generate.h"
 #include "support/run.h"
 #include "support/spawn.h"
+#include "support/text.h"
 
 namespace {
 
@@ -41,8 +50,9 @@ std::vector<std::string> search_ends(const std::string& output) {
     return ends;
 }
 
-void expect_group_output(const std::string& instance_path, const run_result& result, const char* every_end_one_of) {
-    EXPECT_EQ(result.status, 0) << result.output;
+void expect_group_output(const std::string& instance_path, const run_result& result, const char* every_end_one_of,
+                         int status = 0) {
+    EXPECT_EQ(result.status, status) << result.output;
     EXPECT_EQ(check_output(read_file(instance_path), result.output), "") << result.output;
     EXPECT_NE(result.output.find("s UNKNOWN\nc instance = " + instance_path + "\nc seed = 1\nc verifying successful!\n"),
               std::string::npos)
@@ -70,23 +80,32 @@ TEST(Mpi, MergedOutputOfThreeRanks) {
     }
 }
 
-// mpirun passes a SIGTERM on to the ranks (after SIGCONT and a second's
-// wait) and kills them a second later: within that second rank 0 writes the
-// group's best and the closing block.
+// mpirun passes a SIGTERM on (after SIGCONT and a second's wait) and kills
+// the ranks a second later, and it stops reading their output at once:
+// rank 0, which writes straight into mpirun's standard output, still gets
+// the group's best and the closing block out within that second, also with
+// a v line far larger than what mpirun would still have forwarded (100000
+// variables: about 600 kB).
 TEST(Mpi, StopSignalToMpirun) {
-    std::string path = test_data("golden/uuf50-01.cnf");
-    int fd = -1;
-    pid_t pid = start_command(mpirun_args(path), {}, &fd);
-    std::string output;
-    char c;
-    while (output.find("o ") == std::string::npos && read(fd, &c, 1) == 1) output.push_back(c);
-    usleep(500000);
-    kill(pid, SIGTERM);
-    output += drain(fd);
-    close(fd);
-    wait_with_bound(pid, 60);  // mpirun's own status is 1 after a signal
-    run_result result{output, 0};
-    expect_group_output(path, result, "stopped");
+    std::string large = scratch_path("mpi_stop_large.cnf");
+    write_file(large, random_ksat(100000, 460000, 3, 3));
+    for (const std::string& path : {test_data("golden/uuf50-01.cnf"), large}) {
+        SCOPED_TRACE(path);
+        int fd = -1;
+        pid_t pid = start_command(mpirun_args(path), {}, &fd);
+        std::string output;
+        char c;
+        while (output.find("o ") == std::string::npos && read(fd, &c, 1) == 1) output.push_back(c);
+        usleep(500000);
+        kill(pid, SIGTERM);
+        output += drain(fd);
+        close(fd);
+        // mpirun ends with status 1 after a signal (-1 here had it to be killed).
+        run_result result{output, wait_with_bound(pid, 60)};
+        expect_group_output(path, result, "stopped", 1);
+        EXPECT_NE(output.find("\nv "), std::string::npos);
+    }
+    unlink(large.c_str());
 }
 
 // A budget of one CPU second: every rank ends on it, rank 0 writes the
@@ -95,6 +114,47 @@ TEST(Mpi, BudgetEndsEveryRank) {
     std::string path = test_data("golden/uuf50-01.cnf");
     run_result result = run_command(mpirun_args(path, {"--time-limit=1"}));
     expect_group_output(path, result, "budget");
+}
+
+// 100000 variables: every save is far above the eager limit, so it is
+// taken in only at rank 0's checkpoints. With v lines due from the start
+// (a budget of 2 s, its print point at 1 s), every group improvement asks
+// for one; the ranks search on meanwhile, and the answer is whole.
+TEST(Mpi, LargeAssignmentsTravelWhileTheRanksSearch) {
+    std::string path = scratch_path("mpi_large.cnf");
+    write_file(path, random_ksat(100000, 420000, 3, 7));
+    run_result result = run_command(mpirun_args(path, {"--time-limit=3"}));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(check_output(read_file(path), result.output), "");
+    std::vector<std::string> ends = search_ends(result.output);
+    ASSERT_EQ(ends.size(), 3u) << result.output.substr(0, 2000);
+    for (const std::string& end : ends) EXPECT_EQ(end, "budget");
+    // Each rank made flips in the same order of magnitude as rank 0: none
+    // sat waiting for a transfer.
+    std::istringstream in(result.output);
+    std::vector<double> flips;
+    for (std::string line; std::getline(in, line);) {
+        size_t at = line.find("flips = ");
+        if (line.rfind("c search ", 0) == 0 && at != std::string::npos) flips.push_back(std::stod(line.substr(at + 8)));
+    }
+    ASSERT_EQ(flips.size(), 3u);
+    for (double f : flips) EXPECT_GT(f, flips[0] / 5) << result.output.substr(result.output.size() - 400);
+    unlink(path.c_str());
+}
+
+// A job of one rank is the single run: the same lines as its golden output
+// (the times masked), no line per search.
+TEST(Mpi, OneRankIsTheSingleRun) {
+    for (const char* name : {"uf50-02", "ais8"}) {
+        SCOPED_TRACE(name);
+        std::string path = test_data(std::string("golden/") + name + ".cnf");
+        std::vector<std::string> args = mpirun_args(path);
+        args[4] = "1";  // -np 1
+        run_result result = run_command(args);
+        EXPECT_EQ(result.status, 0);
+        std::string output = replace_all(result.output, path, std::string(name) + ".cnf");
+        EXPECT_EQ(mask_times(output), mask_times(read_file(test_data(std::string("golden/") + name + ".out"))));
+    }
 }
 
 TEST(Mpi, JobsInsideRanksAreRefused) {

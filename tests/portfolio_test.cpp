@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/cpu_time.h"
-#include "driver/settings.h"
-#include "driver/stop.h"
+#include "run/clock.h"
+#include "run/settings.h"
+#include "run/stop.h"
 #include "formula/formula.h"
 #include "formula/input.h"
 #include "portfolio/member.h"
@@ -47,7 +47,8 @@ pid_t start_group(const std::string& instance, const group_options& options, int
         close(fds[0]);
         close(fds[1]);
         use_real_clock();
-        record_start();
+        cpu_clock clock;
+        clock.record_start();
         install_stop_handlers();
         static std::string path;
         path = instance;
@@ -58,7 +59,8 @@ pid_t start_group(const std::string& instance, const group_options& options, int
         settings.jobs = options.jobs;
         settings.cpu_limit = options.cpu_limit;
         settings.print_start = options.print_start;
-        int status = run_portfolio(settings);
+        int status = run_portfolio(settings, clock);
+        free_memory();
         std::fflush(stdout);
         _exit(status == 0 ? 0 : 255);
     }
@@ -183,12 +185,16 @@ void expect_closing_block(const std::string& output, int searches) {
 }
 
 // A channel that sees no group: every new best is told, nothing stops it.
+// local: the writer in the same process (every new best told at once), else
+// in another one (the last new best of each block, at the checkpoint).
 class lone_channel final : public group_channel {
 public:
+    explicit lone_channel(bool local = true) : local_(local) {}
     int64_t group_best() override { return INT64_MAX; }
     bool second_phase() override { return false; }
     bool stop() override { return false; }
     bool take_save_request() override { return false; }
+    bool writer_is_local() const override { return local_; }
     void tell(member_note note, int64_t cost) override {
         if (note == member_note::improved || note == member_note::final_answer) told.push_back(cost);
     }
@@ -199,6 +205,9 @@ public:
     std::vector<int64_t> told;
     saved_stats last_save;
     uint64_t flips = 0;
+
+private:
+    bool local_;
 };
 
 }  // namespace
@@ -211,12 +220,13 @@ TEST(PortfolioMember, FirstSeedFollowsTheSingleRun) {
         std::string golden = read_file(test_data(std::string("golden/") + name + ".out"));
         std::string path = test_data(std::string("golden/") + name + ".cnf");
         use_step_clock(1000000);
-        record_start();
+        cpu_clock clock;
+        clock.record_start();
         std::string message;
         ASSERT_EQ(build_instance(path.c_str(), &message), load_status::loaded) << message;
         run_settings settings;
         lone_channel channel;
-        EXPECT_EQ(run_member(settings, settings.seed, channel), search_end::solved);
+        EXPECT_EQ(run_member(settings, settings.seed, channel, clock), search_end::solved);
         free_memory();
         use_real_clock();
         std::string expected_o;
@@ -230,6 +240,31 @@ TEST(PortfolioMember, FirstSeedFollowsTheSingleRun) {
                   std::string::npos);
         EXPECT_EQ(channel.flips, channel.last_save.steps);
     }
+}
+
+// A search whose writer is another process tells one new best per block of
+// flips; the budget ending the search at a checkpoint must not swallow the
+// last of them. On a clock of 1000 flips per second and a budget of 2 s, the
+// first checkpoint (10000 flips) ends the search in the middle of its
+// descent.
+TEST(PortfolioMember, TellsItsLastBestBeforeTheBudgetEndsIt) {
+    std::string path = test_data("golden/uuf50-01.cnf");
+    use_step_clock(1000);
+    cpu_clock clock;
+    clock.record_start();
+    std::string message;
+        ASSERT_EQ(build_instance(path.c_str(), &message), load_status::loaded) << message;
+    run_settings settings;
+    settings.cpu_limit = 2;
+    settings.print_start = 1;
+    lone_channel channel(false);
+    EXPECT_EQ(run_member(settings, settings.seed, channel, clock), search_end::budget);
+    free_memory();
+    use_real_clock();
+    ASSERT_FALSE(channel.told.empty());
+    EXPECT_LE(channel.told.size(), 2u);  // the first record, then one per checkpoint
+    EXPECT_EQ(channel.told.back(), channel.last_save.cost);
+    EXPECT_EQ(channel.last_save.steps, 10000u);
 }
 
 TEST(Portfolio, SearchesForJobs) {

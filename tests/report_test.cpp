@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/report.h"
+#include "run/report.h"
 #include "formula/dimacs.h"
 #include "formula/formula.h"
 #include "search/rng.h"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/cpu_time.h"
+#include "run/clock.h"
 #include "driver/driver.h"
-#include "driver/settings.h"
+#include "run/settings.h"
 #include "support/checker.h"
 #include "support/run.h"
 #include "support/text.h"
@@ -72,11 +72,10 @@ protected:
         return path;
     }
 
-    run_result run(const std::string& path) { return run_in_process({path}); }
+    run_result run(const std::string& path, const run_limits& limits = {}) { return run_in_process({path}, limits); }
 
     void TearDown() override {
         use_real_clock();
-        step_cap = STEP_CAP;
         for (const std::string& p : paths_) unlink(p.c_str());
     }
 
@@ -277,35 +276,52 @@ TEST_F(Solver, ReadingPastTheBudget) {
 
 // A clock on which every try starts a hundred seconds after the previous one
 // and a thousand flips take a second: the budget is spent in the fourth try.
-// It also notes the flip count of each try at its last reading.
+// A try counts its flips from zero, so a reading below the previous one is
+// the first checkpoint of a new try. It also notes the flip count of each
+// try at its last reading.
 bool tries_clock_started = false;
+uint64_t tries_seen = 1;
+uint64_t last_step_read = 0;
 std::vector<uint64_t> steps_of_try;
 void tries_clock(struct tms* into) {
     *into = {};
     if (tries_clock_started) {
-        into->tms_utime = static_cast<clock_t>((tries - 1) * 100 * TICKS + step * TICKS / 1000);
-        if (steps_of_try.size() < tries) steps_of_try.resize(tries);
-        steps_of_try[tries - 1] = step;
+        if (step < last_step_read) ++tries_seen;
+        last_step_read = step;
+        into->tms_utime = static_cast<clock_t>((tries_seen - 1) * 100 * TICKS + step * TICKS / 1000);
+        if (steps_of_try.size() < tries_seen) steps_of_try.resize(tries_seen);
+        steps_of_try[tries_seen - 1] = step;
     }
     tries_clock_started = true;
 }
 
-// At the step cap the first phase gives way to the second, which ends the
-// try at once after writing the best so far; the tries loop then starts
-// another try, until the budget is spent.
+// The step cap is a print point: the first try past it writes the best so
+// far and ends at that checkpoint. The print point is passed once per run,
+// so the later tries write every new best of the run with its v line (and
+// nothing at their own cap); the tries go on until the budget is spent.
 TEST_F(Solver, StepCapEndsTheTry) {
-    step_cap = 15000;
+    run_limits limits;
+    limits.step_cap = 15000;
     tries_clock_started = false;
+    tries_seen = 1;
+    last_step_read = 0;
     steps_of_try.clear();
     read_process_times = tries_clock;
     std::string path = test_data("golden/uuf50-01.cnf");
-    run_result r = run(path);
+    run_result r = run(path, limits);
     EXPECT_EQ(closing_value(r.output, "tries"), "4");
     // The fourth try starts at 300 s: its first budget check ends it.
     EXPECT_EQ(closing_value(r.output, "searchSteps"), "10000");
     std::vector<std::string> lines = search_lines(r.output);
-    EXPECT_EQ(count_kind(lines, 'v'), 3);  // one per try that reached the cap
-    // Each of those ended at the first budget check past the cap.
+    size_t first_v = 0;
+    while (first_v < lines.size() && lines[first_v][0] != 'v') ++first_v;
+    ASSERT_LT(first_v, lines.size());
+    for (size_t i = first_v + 1; i < lines.size(); i += 2) {
+        EXPECT_EQ(lines[i][0], 'o') << i;
+        ASSERT_LT(i + 1, lines.size());
+        EXPECT_EQ(lines[i + 1][0], 'v') << i;
+    }
+    // Each try ended at the first budget check past the cap.
     EXPECT_EQ(steps_of_try, (std::vector<uint64_t>{20000, 20000, 20000, 10000}));
     EXPECT_EQ(check_output(read_file(path), r.output), "");
 }

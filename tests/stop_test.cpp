@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/cpu_time.h"
-#include "driver/settings.h"
+#include "run/clock.h"
+#include "run/settings.h"
 #include "search/search.h"
 #include "support/checker.h"
 #include "support/run.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/cpu_time.h"
+#include "run/clock.h"
 #include "search/search.h"
 #include "support/run.h"
 #include "support/spawn.h"

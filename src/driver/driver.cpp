@@ -3,47 +3,29 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/cpu_time.h"
 #include "driver/options.h"
-#include "driver/protocol.h"
-#include "driver/report.h"
-#include "driver/settings.h"
-#include "driver/stop.h"
 #include "formula/formula.h"
 #include "formula/input.h"
 #include "portfolio/portfolio.h"
-#include "search/rng.h"
-#include "search/search.h"
-#include "search/search_state.h"
+#include "portfolio/single.h"
+#include "run/report.h"
+#include "run/stop.h"
 #include "util/memory.h"
 
 namespace minfalse {
 
-unsigned long long tries = 0;
-uint64_t step_cap = STEP_CAP;
-
 namespace {
 
-// Tries until one ends on a final state, the budget is spent, a stop is
-// asked for, or the tries cap. A try returns early only at the step cap.
-void run_tries(const run_settings& settings, run_protocol& protocol) {
-    tries = 1;
-    for (;;) {
-        init();
-        protocol.start_try();
-        allow_graceful_stop();  // local_search records a best before anything else
-        local_search(protocol, stop_signal);
-        if (search_is_final()) break;
-        if (elapsed_whole_cpu_seconds() >= settings.cpu_limit || stop_requested()) break;
-        if (++tries == MAX_TRIES) break;
-    }
-}
-
-int run_solver(int argc, char** argv) {
+int run_solver(int argc, char** argv, const run_limits& limits, rank_job* job, cpu_clock& clock) {
     install_out_of_memory_handler();
     run_settings settings;
     std::string message;
-    switch (parse_command_line(argc, argv, settings, message)) {
+    command_line parsed = parse_command_line(argc, argv, settings, message);
+    if (parsed == command_line::RUN && job != nullptr && settings.jobs != 1) {
+        parsed = command_line::ERROR;
+        message = "c --jobs: minfalse-mpi runs one search per rank; start one rank per core instead\n";
+    }
+    switch (parsed) {
         case command_line::RUN:
             break;
         case command_line::HELP:
@@ -56,59 +38,49 @@ int run_solver(int argc, char** argv) {
             std::fflush(stdout);
             return -1;
     }
-    settings.step_cap = step_cap;
+    settings.step_cap = limits.step_cap;
+    settings.max_tries = limits.max_tries;
 
     std::string load_message;
-    if (build_instance(settings.instance, &load_message) != load_status::loaded) {
+    bool loaded = build_instance(settings.instance, &load_message) == load_status::loaded;
+    if (!loaded && (job == nullptr || job->rank() == 0)) {
         std::printf("%s\n", load_message.c_str());
         std::fflush(stdout);
+    }
+    // Every rank of a job reads the instance; they go on only together.
+    bool ready = job != nullptr ? job->all_loaded(loaded) : loaded;
+    if (!ready) {
+        free_memory();
         return -1;
     }
 
+    int status = 0;
     if (formula_weighted && empty_hard_clause) {
         // No assignment can satisfy an empty hard clause: nothing to search.
-        elapsed_cpu_ticks();
+        clock.elapsed_ticks();
         run_stats stats;
-        stats.total_time = seconds_at_stop();
+        stats.total_time = clock.seconds_at_last();
         print_weighted_final_report(WEIGHTED_UNSATISFIABLE, nullptr, settings.instance, settings.seed, -1, stats);
-        free_memory();
-        return 0;
+    } else if (job != nullptr) {
+        if (job->rank() == 0) job->before_output();
+        status = job->run(settings, clock);
+    } else if (settings.jobs != 1) {
+        status = run_portfolio(settings, clock);
+    } else {
+        status = run_single(settings, clock);
     }
-    if (settings.jobs != 1) return run_portfolio(settings);
-
-    rng_seed(settings.seed);
-    begin_search_run();
-    run_protocol protocol(settings, formula_weighted);
-    run_tries(settings, protocol);
-    // Stopped by a signal, or a budget the user chose: the caller takes the
-    // last v line as the answer, so it must hold the best assignment. (The
-    // default budget ends as it always has: its print point comes 56 s
-    // before its end.)
-    if (stop_requested() || settings.cpu_limit != DEFAULT_CPU_LIMIT) protocol.write_best_if_not_out();
-
-    elapsed_cpu_ticks();  // the final measurement, into stop
-    run_stats stats;
-    stats.tries = tries;
-    stats.steps = step;
-    stats.best_cost = protocol.best_cost();
-    stats.best_time = protocol.best_time();
-    stats.total_time = seconds_at_stop();
-    if (formula_weighted)
-        report_weighted_answer(protocol.has_best() ? best_assignment() : nullptr, settings.instance, settings.seed,
-                               stats);
-    else
-        print_final_report(settings.instance, settings.seed, verify_sol(best_assignment(), opt_unsat_clause_count), stats);
-    free_search_state();
     free_memory();
-    return 0;
+    return status;
 }
 
 }  // namespace
 
-int solver_main(int argc, char** argv) {
-    record_start();
+int solver_main(int argc, char** argv, const run_limits& limits, rank_job* job) {
+    cpu_clock clock;
+    clock.record_start();
     install_stop_handlers();
-    int status = run_solver(argc, argv);
+    int status = run_solver(argc, argv, limits, job, clock);
+    std::fflush(stdout);
     restore_stop_handlers();
     return status;
 }

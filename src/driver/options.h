@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "driver/settings.h"
+#include "run/settings.h"
 
 namespace minfalse {
 

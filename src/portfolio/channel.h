@@ -1,16 +1,18 @@
-// What one search of a group sees of the group, and how it reports to it:
-// forked searches through the shared board and a pipe, MPI ranks through
-// messages. Everything here is called at a new best or at a checkpoint
-// (every TIME_CHECK_INTERVAL flips), never between flips.
+// What one search sees of the output's writer, and how it reports to it: in
+// the same process (the single run, rank 0 of an MPI job) by calls, forked
+// searches through the shared board and a pipe, MPI ranks through messages.
+// Everything here is called at a new best or at a checkpoint (every
+// TIME_CHECK_INTERVAL flips), never between flips.
 #pragma once
 
 #include <cstdint>
 
 #include "portfolio/board.h"
+#include "run/report.h"
 
 namespace minfalse {
 
-// What a search tells the writer of the group's output.
+// What a search tells the writer of the output.
 enum class member_note : int32_t {
     improved = 1,        // cost: a new best of this search below the group's best it saw
     improved_saved = 2,  // the same, and that assignment is saved already
@@ -29,16 +31,26 @@ static_assert(sizeof(member_message) == 16);
 
 class group_channel {
 public:
-    // Looks at what came from the writer since the last call.
+    // Looks at what came from the writer since the last call (and sends what
+    // waits to go).
     virtual void refresh() {}
     virtual int64_t group_best() = 0;  // INT64_MAX before any
     virtual bool second_phase() = 0;
     virtual bool stop() = 0;
     virtual bool take_save_request() = 0;
 
+    // True when the writer is in this process: every new best goes to it at
+    // once (the single run writes each o line as it happens). A search in
+    // another process tells only the last new best of each block of flips
+    // (at the checkpoint), so that a descent, which improves on almost every
+    // flip, costs the writer one wake-up per block instead of one per flip.
+    virtual bool writer_is_local() const = 0;
+
     virtual void tell(member_note note, int64_t cost) = 0;
     virtual void save(const int* values, const saved_stats& stats) = 0;
     virtual void progress(int64_t best_cost, uint64_t flips, int64_t cpu_ticks) = 0;
+    // A progress line (verbose runs); only the single run writes them.
+    virtual void progress_line(const progress_figures&) {}
     virtual void finish(search_end how) = 0;
 
 protected:

@@ -1,10 +1,7 @@
 #include "portfolio/member.h"
 
-#include <unistd.h>
-
-#include "driver/cpu_time.h"
-#include "driver/driver.h"
-#include "driver/stop.h"
+#include "formula/formula.h"
+#include "run/stop.h"
 #include "search/rng.h"
 #include "search/search.h"
 #include "search/search_state.h"
@@ -13,85 +10,117 @@ namespace minfalse {
 
 namespace {
 
-int64_t ticks_per_second() {
-    static const int64_t ticks = sysconf(_SC_CLK_TCK);
-    return ticks;
-}
-
-// The single run's protocol with the output replaced by notes to the group.
-// Below the group's best it has seen, each new best is told (the writer's o
-// line); its assignment is copied out only when the writer needs it.
+// The protocol of one search, as the search's events drive it. Below the
+// group's best it has seen, each new best is told (the writer's o line);
+// its assignment is copied out only when the writer needs it: a final
+// answer, a new best once v lines are due, a request, the end, and, when
+// the writer is another process, about once a CPU second while a best told
+// is unsaved (a search that dies then loses at most its last second).
+//
+// The print point (print_start seconds, or a try past the step cap) is
+// passed once per run: from then on every new best of the group comes with
+// its v line, in every later try too. A try past the step cap ends at that
+// checkpoint.
 class member_events final : public search_events {
 public:
-    member_events(const run_settings& settings, group_channel& group) : settings_(settings), group_(group) {}
+    member_events(const run_settings& settings, group_channel& group, cpu_clock& clock)
+        : settings_(settings), group_(group), clock_(clock), local_(group.writer_is_local()) {}
 
     void start_try(uint64_t tries) {
         tries_ = tries;
-        try_second_phase_ = false;
+        if (settings_.verbose) try_start_ = clock_.elapsed_seconds();
     }
 
     void new_best(int64_t cost, bool final) override {
         best_cost_ = cost;
-        best_time_ = elapsed_cpu_seconds();
+        best_time_ = clock_.elapsed_seconds();
         if (final) {
             told_cost_ = cost;
+            untold_ = false;
             save();
             group_.tell(member_note::final_answer, cost);
             return;
         }
-        if (cost >= told_cost_ || cost >= group_.group_best()) return;
-        told_cost_ = cost;
-        if (second_phase_) {
-            save();
-            group_.tell(member_note::improved_saved, cost);
-        } else {
-            group_.tell(member_note::improved, cost);
-        }
+        // The first record (the initial assignment) goes at once, so that the
+        // group's first o line does not wait for a block of flips.
+        if (local_ || told_cost_ == INT64_MAX)
+            tell_best();
+        else
+            untold_ = true;  // told at the checkpoint
     }
 
     bool checkpoint(uint64_t steps) override {
+        // The single run's channel also ends the process here when nobody
+        // reads its output any more.
         group_.refresh();
-        int64_t ticks = elapsed_cpu_ticks();
-        int64_t seconds = ticks / ticks_per_second();
+        // What waited for this checkpoint goes first, also when the search
+        // ends here.
+        second_phase_ = group_.second_phase();
+        tell_untold();
+        int64_t ticks = clock_.elapsed_ticks();
+        int64_t seconds = ticks / cpu_ticks_per_second();
+        if (settings_.verbose) progress_line(steps);
         group_.progress(best_cost_, flips_before_try_ + steps, ticks);
         if (seconds >= settings_.cpu_limit) return end(search_end::budget);
         if (stop_requested() || group_.stop()) return end(search_end::stopped);
-        if (!print_point_told_ && seconds >= settings_.print_start) {
+        if (!print_point_told_ && (seconds >= settings_.print_start || steps > settings_.step_cap)) {
             print_point_told_ = true;
             group_.tell(member_note::print_point, best_cost_);
         }
         second_phase_ = group_.second_phase();
-        // Asked by the writer, or, about once a CPU second, when a best told
-        // to the group is not saved yet: a search that dies then loses at
-        // most its last second.
         bool requested = group_.take_save_request();
-        if (requested || (told_cost_ < saved_cost_ && seconds != last_save_second_)) {
+        if (requested || (!local_ && told_cost_ < saved_cost_ && seconds != last_save_second_)) {
             last_save_second_ = seconds;
             save();
             group_.tell(member_note::saved, best_cost_);
         }
-        if (!try_second_phase_ && (second_phase_ || steps > settings_.step_cap)) try_second_phase_ = true;
-        return !(try_second_phase_ && steps > settings_.step_cap);
+        return steps <= settings_.step_cap;
     }
 
     void end_try(uint64_t steps) { flips_before_try_ += steps; }
 
-    // Saves the best and tells the group how the search ended.
-    void finish(search_end how) {
-        elapsed_cpu_ticks();
-        total_time_ = seconds_at_stop();
-        ended_time_ = true;
-        save();
-        group_.progress(best_cost_, flips_before_try_, static_cast<int64_t>(total_time_ * ticks_per_second()));
-        group_.finish(how);
+    // A try that ended without a word from the checkpoint (the step cap, or
+    // a weighted try that stagnated): the run ends there if the budget is
+    // spent or a stop came meanwhile.
+    search_end after_try() {
+        if (ended_ != search_end::running) return ended_;
+        if (clock_.elapsed_whole_seconds() >= settings_.cpu_limit) return search_end::budget;
+        if (stop_requested()) return search_end::stopped;
+        return search_end::running;
     }
 
-    search_end ended() const { return ended_; }
+    // Saves the best and tells the group how the search ended.
+    void finish(search_end how) {
+        tell_untold();  // a try that ended past the checkpoint, on the budget
+        total_time_ = clock_.elapsed_seconds();
+        ended_time_ = true;
+        save();
+        group_.progress(best_cost_, flips_before_try_,
+                        static_cast<int64_t>(total_time_ * static_cast<double>(cpu_ticks_per_second())));
+        group_.finish(how);
+    }
 
 private:
     bool end(search_end how) {
         ended_ = how;
         return false;
+    }
+
+    void tell_untold() {
+        if (!untold_) return;
+        untold_ = false;
+        tell_best();
+    }
+
+    void tell_best() {
+        if (best_cost_ >= told_cost_ || best_cost_ >= group_.group_best()) return;
+        told_cost_ = best_cost_;
+        if (second_phase_) {
+            save();
+            group_.tell(member_note::improved_saved, best_cost_);
+        } else {
+            group_.tell(member_note::improved, best_cost_);
+        }
     }
 
     void save() {
@@ -100,22 +129,41 @@ private:
         stats.tries = tries_;
         stats.steps = step;
         stats.best_time = best_time_;
-        stats.total_time = ended_time_ ? total_time_ : elapsed_cpu_seconds();
+        stats.total_time = ended_time_ ? total_time_ : clock_.elapsed_seconds();
         group_.save(best_assignment(), stats);
         saved_cost_ = best_cost_;
     }
 
+    void progress_line(uint64_t steps) {
+        double now = clock_.seconds_at_last();
+        if (now < last_progress_ + 1.0) return;
+        last_progress_ = now;
+        progress_figures figures;
+        figures.cpu_seconds = now;
+        figures.flips = steps;
+        figures.flips_per_second = now > try_start_ ? static_cast<double>(steps) / (now - try_start_) : 0.0;
+        figures.cost = current_cost();
+        figures.best_cost = best_cost_;
+        figures.weighted = formula_weighted;
+        figures.hard_falsified = hard_unsat_count;
+        group_.progress_line(figures);
+    }
+
     const run_settings& settings_;
     group_channel& group_;
+    cpu_clock& clock_;
+    const bool local_;
     uint64_t tries_ = 0;
-    bool try_second_phase_ = false;
     bool second_phase_ = false;
     bool print_point_told_ = false;
+    bool untold_ = false;  // a new best waits for the checkpoint to be told
     int64_t best_cost_ = -1;
     int64_t told_cost_ = INT64_MAX;
     int64_t saved_cost_ = INT64_MAX;
     int64_t last_save_second_ = -1;
     double best_time_ = 0.0;
+    double try_start_ = 0.0;      // CPU seconds at the start of the try (verbose only)
+    double last_progress_ = 0.0;  // CPU seconds at the last progress line
     uint64_t flips_before_try_ = 0;
     double total_time_ = 0.0;
     bool ended_time_ = false;
@@ -124,25 +172,27 @@ private:
 
 }  // namespace
 
-search_end run_member(const run_settings& settings, uint32_t seed, group_channel& group) {
+search_end run_member(const run_settings& settings, uint32_t seed, group_channel& group, cpu_clock& clock) {
     rng_seed(seed);
     begin_search_run();
-    member_events events(settings, group);
+    member_events events(settings, group, clock);
     search_end how = search_end::budget;  // at the tries cap
     for (uint64_t tries = 1;; ++tries) {
         init();
         events.start_try(tries);
+        allow_graceful_stop();  // local_search records a best before anything else
         local_search(events, stop_signal);
         events.end_try(step);
         if (search_is_final()) {
             how = search_end::solved;
             break;
         }
-        if (events.ended() != search_end::running) {
-            how = events.ended();
+        search_end ended = events.after_try();
+        if (ended != search_end::running) {
+            how = ended;
             break;
         }
-        if (tries + 1 == MAX_TRIES) break;
+        if (tries == settings.max_tries) break;
     }
     events.finish(how);
     free_search_state();

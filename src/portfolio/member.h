@@ -1,18 +1,20 @@
-// One search of a group: the tries loop of a single run, with events that
-// report to the group instead of writing output.
+// One search: the tries loop and the checkpoint of every mode. The single
+// run is a group of one whose writer is in the same process; a forked
+// search or an MPI rank reports through its channel in the same way.
 #pragma once
 
 #include <cstdint>
 
-#include "driver/settings.h"
 #include "portfolio/channel.h"
+#include "run/clock.h"
+#include "run/settings.h"
 
 namespace minfalse {
 
 // Runs the search seeded seed (its own state: init() here), until the CPU
 // budget, a final answer, a stop from the group or a stop signal; saves its
-// best, reports the end through the channel and returns how it ended. The
-// caller has allowed graceful stops and set the CPU clock's start.
-search_end run_member(const run_settings& settings, uint32_t seed, group_channel& group);
+// best, reports the end through the channel and returns how it ended.
+// clock's start is the start of the run.
+search_end run_member(const run_settings& settings, uint32_t seed, group_channel& group, cpu_clock& clock);
 
 }  // namespace minfalse

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/output.h"
-#include "driver/stop.h"
+#include "run/stop.h"
 #include "formula/formula.h"
 #include "portfolio/board.h"
+#include "portfolio/local_writer.h"
 #include "portfolio/member.h"
 #include "portfolio/writer.h"
 
@@ -46,15 +46,56 @@ void pause_briefly() {
     nanosleep(&pause, nullptr);
 }
 
+// Sends that never make the sender wait: each message is copied into a
+// buffer of its own and handed to MPI_Isend; the buffers are given back as
+// the sends complete (looked at every checkpoint). An assignment above the
+// transport's eager limit completes only once rank 0 takes it in, at one of
+// its checkpoints: the search goes on meanwhile. Messages from one rank
+// to another are matched in the order they were sent, so rank 0 still sees
+// a save before the note that refers to it.
+class send_queue {
+public:
+    void post(int to, int tag, const void* data, size_t bytes) {
+        pending& p = sends_.emplace_back();
+        p.buffer.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + bytes);
+        MPI_Isend(p.buffer.data(), static_cast<int>(bytes), MPI_BYTE, to, tag, MPI_COMM_WORLD, &p.request);
+    }
+    // Forgets the sends that completed; never waits.
+    void reap() {
+        for (size_t i = 0; i < sends_.size();) {
+            int done = 0;
+            MPI_Test(&sends_[i].request, &done, MPI_STATUS_IGNORE);
+            if (done) {
+                sends_[i] = std::move(sends_.back());
+                sends_.pop_back();
+            } else {
+                ++i;
+            }
+        }
+    }
+    // At the end of the search: every message must arrive.
+    void wait_all() {
+        for (pending& p : sends_) MPI_Wait(&p.request, MPI_STATUS_IGNORE);
+        sends_.clear();
+    }
+
+private:
+    struct pending {
+        std::vector<uint8_t> buffer;
+        MPI_Request request = MPI_REQUEST_NULL;
+    };
+    std::vector<pending> sends_;
+};
+
 // A rank other than 0: its notes and saves go to rank 0.
 class remote_channel final : public group_channel {
 public:
     explicit remote_channel(int rank) : rank_(rank), packed_(sizeof(saved_stats) + static_cast<size_t>(num_vars) + 1) {}
 
-    ~remote_channel() { wait_for_save(); }
+    ~remote_channel() { sends_.wait_all(); }
 
     void refresh() override {
-        send_pending();
+        sends_.reap();
         for (;;) {
             int arrived = 0;
             MPI_Status status;
@@ -79,29 +120,16 @@ public:
         save_requested_ = false;
         return requested;
     }
+    bool writer_is_local() const override { return false; }
 
-    // A descent improves on almost every flip, and rank 0 reads only at its
-    // checkpoints: a message for each would fill the transport's buffers
-    // and block the search. New bests go out once per checkpoint, the last
-    // one only; every other note goes at once, after it.
     void tell(member_note note, int64_t cost) override {
-        if (note == member_note::improved || note == member_note::improved_saved) {
-            unsent_ = {rank_, note, cost};
-            has_unsent_ = true;
-            return;
-        }
-        send_pending();
         member_message m{rank_, note, cost};
-        MPI_Send(&m, sizeof m, MPI_BYTE, 0, TAG_NOTE, MPI_COMM_WORLD);
+        sends_.post(0, TAG_NOTE, &m, sizeof m);
     }
-    // The one buffer of the last save stays with MPI until that send is
-    // done; saves are rare (on demand), so waiting for it costs nothing.
     void save(const int* values, const saved_stats& stats) override {
-        wait_for_save();
         std::memcpy(packed_.data(), &stats, sizeof stats);
         board::pack(values, num_vars, packed_.data() + sizeof stats);
-        MPI_Isend(packed_.data(), static_cast<int>(packed_.size()), MPI_BYTE, 0, TAG_SAVE, MPI_COMM_WORLD, &pending_);
-        sending_ = true;
+        sends_.post(0, TAG_SAVE, packed_.data(), packed_.size());
     }
     void progress(int64_t best_cost, uint64_t flips, int64_t cpu_ticks) override {
         finish_.best_cost = best_cost;
@@ -109,31 +137,16 @@ public:
         finish_.cpu_ticks = cpu_ticks;
     }
     void finish(search_end how) override {
-        send_pending();
         finish_.ended = static_cast<int32_t>(how);
-        MPI_Send(&finish_, sizeof finish_, MPI_BYTE, 0, TAG_FINISH, MPI_COMM_WORLD);
-        wait_for_save();
+        sends_.post(0, TAG_FINISH, &finish_, sizeof finish_);
+        sends_.wait_all();
     }
 
 private:
-    void send_pending() {
-        if (!has_unsent_) return;
-        has_unsent_ = false;
-        MPI_Send(&unsent_, sizeof unsent_, MPI_BYTE, 0, TAG_NOTE, MPI_COMM_WORLD);
-    }
-
-    void wait_for_save() {
-        if (sending_) MPI_Wait(&pending_, MPI_STATUS_IGNORE);
-        sending_ = false;
-    }
-
     int rank_;
     std::vector<uint8_t> packed_;
-    MPI_Request pending_ = MPI_REQUEST_NULL;
-    bool sending_ = false;
+    send_queue sends_;
     bool save_requested_ = false;
-    member_message unsent_{};
-    bool has_unsent_ = false;
     control_message control_{INT64_MAX, 0, 0};
     finish_message finish_{};
 };
@@ -141,46 +154,34 @@ private:
 // Rank 0: its own search writes into the board and the writer directly;
 // at each of its checkpoints, and after its search has ended, it takes in
 // what the other ranks sent and tells them what changed.
-class writer_channel final : public group_channel {
+class rank0_channel final : public local_writer_channel {
 public:
-    writer_channel(const run_settings& settings, int ranks)
-        : ranks_(ranks),
-          board_(ranks, num_vars),
-          writer_(settings, board_, ranks, [this](int r) { request_save(r); }),
-          ended_(static_cast<size_t>(ranks), "lost"),
+    rank0_channel(const run_settings& settings, int ranks)
+        : local_writer_channel(settings, ranks, [this](int r) { request_save(r); }, false),
+          ranks_(ranks),
           buffer_(sizeof(saved_stats) + static_cast<size_t>(num_vars) + 1) {}
 
     void refresh() override {
         take_messages();
         if (stop_requested() || writer_.stop_wanted()) board_.group().stop.store(1);
         send_control();
-        stop_if_output_closed();
-    }
-    int64_t group_best() override { return board_.group().best_cost.load(std::memory_order_relaxed); }
-    bool second_phase() override { return board_.group().second_phase.load() != 0; }
-    bool stop() override { return board_.group().stop.load() != 0; }
-    bool take_save_request() override { return board_.slot(0).save_request.exchange(0) != 0; }
-
-    void tell(member_note note, int64_t cost) override { writer_.note({0, note, cost}); }
-    void save(const int* values, const saved_stats& stats) override { board_.save(0, values, stats); }
-    void progress(int64_t best_cost, uint64_t flips, int64_t cpu_ticks) override {
-        record_progress(0, best_cost, flips, cpu_ticks);
+        sends_.reap();
+        local_writer_channel::refresh();
     }
     void finish(search_end how) override {
-        board_.slot(0).ended.store(static_cast<int>(how));
-        ended_[0] = end_name(static_cast<int>(how));
         --running_;
-        writer_.note({0, member_note::finished, board_.slot(0).saved.cost});
+        local_writer_channel::finish(how);
     }
 
     // After this rank's search: serves the others until every one ended,
     // then writes the closing block.
-    void close() {
+    void close_group() {
         while (running_ > 0) {
             refresh();
             pause_briefly();
         }
-        writer_.close(ended_);
+        sends_.wait_all();
+        close(stop_requested());
     }
 
 private:
@@ -192,12 +193,8 @@ private:
     }
 
     void request_save(int r) {
-        if (r == 0) {
-            board_.slot(0).save_request.store(1);
-            return;
-        }
         int nothing = 0;
-        MPI_Send(&nothing, 1, MPI_INT, r, TAG_SAVE_REQUEST, MPI_COMM_WORLD);
+        sends_.post(r, TAG_SAVE_REQUEST, &nothing, sizeof nothing);
     }
 
     // Messages from one rank are taken in the order it sent them, so a save
@@ -241,30 +238,28 @@ private:
             return;
         sent_ = now;
         for (int r = 1; r < ranks_; ++r)
-            if (ended_[static_cast<size_t>(r)] == "lost") MPI_Send(&now, sizeof now, MPI_BYTE, r, TAG_CONTROL, MPI_COMM_WORLD);
+            if (ended_[static_cast<size_t>(r)] == "lost") sends_.post(r, TAG_CONTROL, &now, sizeof now);
     }
 
     int ranks_;
-    board board_;
-    group_writer writer_;
-    std::vector<std::string> ended_;  // "lost" while running
     std::vector<uint8_t> buffer_;
+    send_queue sends_;
     int running_ = ranks_;
     control_message sent_{INT64_MAX, 0, 0};
 };
 
 }  // namespace
 
-int run_mpi_group(const run_settings& settings, int rank, int ranks) {
+int run_mpi_group(const run_settings& settings, int rank, int ranks, cpu_clock& clock) {
     allow_graceful_stop();
     uint32_t seed = settings.seed + static_cast<uint32_t>(rank);
     if (rank == 0) {
-        writer_channel channel(settings, ranks);
-        run_member(settings, seed, channel);
-        channel.close();
+        rank0_channel channel(settings, ranks);
+        run_member(settings, seed, channel, clock);
+        channel.close_group();
     } else {
         remote_channel channel(rank);
-        run_member(settings, seed, channel);
+        run_member(settings, seed, channel, clock);
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/times.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -14,9 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/cpu_time.h"
-#include "driver/output.h"
-#include "driver/stop.h"
+#include "portfolio/channel.h"
+#include "run/clock.h"
+#include "run/output.h"
+#include "run/stop.h"
 #include "formula/formula.h"
 #include "portfolio/board.h"
 #include "portfolio/member.h"
@@ -37,6 +39,7 @@ public:
     bool second_phase() override { return board_.group().second_phase.load(std::memory_order_relaxed) != 0; }
     bool stop() override { return board_.group().stop.load(std::memory_order_relaxed) != 0; }
     bool take_save_request() override { return board_.slot(search_).save_request.exchange(0) != 0; }
+    bool writer_is_local() const override { return false; }
 
     void tell(member_note note, int64_t cost) override {
         member_message m{search_, note, cost};
@@ -70,7 +73,7 @@ private:
 void on_member_stop(int signo) { stop_signal = signo; }
 
 [[noreturn]] void run_child(const run_settings& settings, const board& shared, int search, int pipe_out,
-                            pid_t parent, const struct tms& parent_at_fork) {
+                            pid_t parent, cpu_clock clock, const struct tms& parent_at_fork) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(0);  // the parent died before the line above
     struct sigaction action = {};
@@ -85,12 +88,9 @@ void on_member_stop(int signo) { stop_signal = signo; }
     if (null >= 0) dup2(null, 1);
     // The budget counts from the start of the run, as for a single search:
     // the parent's reading, then this process's own time.
-    struct tms own;
-    read_process_times(&own);
-    start.tms_utime = start.tms_utime - parent_at_fork.tms_utime + own.tms_utime;
-    start.tms_stime = start.tms_stime - parent_at_fork.tms_stime + own.tms_stime;
+    clock.continue_from_fork(parent_at_fork);
     fork_channel channel(shared, search, pipe_out);
-    run_member(settings, settings.seed + static_cast<uint32_t>(search), channel);
+    run_member(settings, settings.seed + static_cast<uint32_t>(search), channel, clock);
     _exit(0);
 }
 
@@ -102,6 +102,7 @@ double monotonic_seconds() {
 
 struct member_process {
     pid_t pid = -1;
+    int pidfd = -1;  // readable once the process has ended
     bool running = false;
     std::string ended = "not started";
 };
@@ -115,7 +116,7 @@ public:
           members_(static_cast<size_t>(searches)),
           writer_(settings, board_, searches, [this](int i) { request_save(i); }) {}
 
-    int run() {
+    int run(const cpu_clock& clock) {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) {
             std::printf("c cannot start the searches: no pipe\n");
@@ -131,11 +132,12 @@ public:
             pid_t pid = fork();
             if (pid == 0) {
                 close(fds[0]);
-                run_child(settings_, board_, i, fds[1], self, at_fork);
+                run_child(settings_, board_, i, fds[1], self, clock, at_fork);
             }
             member_process& m = members_[static_cast<size_t>(i)];
             if (pid > 0) {
                 m.pid = pid;
+                m.pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
                 m.running = true;
                 ++running_;
             }
@@ -148,7 +150,7 @@ public:
         close(in_);
         std::vector<std::string> ended;
         for (const member_process& m : members_) ended.push_back(m.ended);
-        writer_.close(ended);
+        writer_.close(ended, stop_requested());
         return 0;
     }
 
@@ -156,10 +158,19 @@ private:
     void request_save(int search) { board_.slot(search).save_request.store(1); }
 
     // Until every search has ended: notes to the writer, stops, deaths.
+    // The parent sleeps until a note comes, a search ends (its pidfd becomes
+    // readable) or a signal cuts the wait short: it takes no core from the
+    // searches while they search. The searches tell at most one new best per
+    // block of flips, so a descent wakes it a few hundred times a second at
+    // most. The timeout only bounds the wait where pidfds are missing and
+    // the look at a closed standard output.
     void watch() {
+        std::vector<struct pollfd> fds;
         while (running_ > 0) {
-            struct pollfd in = {in_, POLLIN, 0};
-            poll(&in, 1, 100);  // a signal cuts the wait short
+            fds.assign(1, {in_, POLLIN, 0});
+            for (const member_process& m : members_)
+                if (m.running && m.pidfd >= 0) fds.push_back({m.pidfd, POLLIN, 0});
+            poll(fds.data(), fds.size(), stopping_ ? 20 : 1000);
             read_notes();
             if (writer_.stop_wanted() || stop_requested()) stop_all();
             reap();
@@ -199,6 +210,7 @@ private:
             if (!m.running || waitpid(m.pid, &status, WNOHANG) != m.pid) continue;
             m.running = false;
             --running_;
+            if (m.pidfd >= 0) ::close(m.pidfd);
             int ended = board_.slot(static_cast<int>(i)).ended.load(std::memory_order_acquire);
             char text[64];
             if (WIFSIGNALED(status)) {
@@ -231,11 +243,9 @@ int searches_for_jobs(int jobs) {
     return online < 1 ? 1 : static_cast<int>(online);
 }
 
-int run_portfolio(const run_settings& settings) {
+int run_portfolio(const run_settings& settings, const cpu_clock& clock) {
     group_parent group(settings, searches_for_jobs(settings.jobs));
-    int status = group.run();
-    free_memory();
-    return status;
+    return group.run(clock);
 }
 
 }  // namespace minfalse

@@ -3,13 +3,13 @@
 // parent writes the one output stream (the same protocol as a single run,
 // over the group's best) and the closing block, with a line per search.
 //
-// Processes, not threads: the search keeps its state in global tables, and a
-// forked child gets its own copy of them while sharing the formula store
-// copy-on-write (it is read-only once loaded), so no search code changes and
-// no search pays for synchronisation between flips.
+// Processes, not threads: each search gets its own copy of the search's
+// tables while sharing the formula store copy-on-write (it is read-only once
+// loaded), and no search pays for synchronisation between flips.
 #pragma once
 
-#include "driver/settings.h"
+#include "run/clock.h"
+#include "run/settings.h"
 
 namespace minfalse {
 
@@ -18,8 +18,8 @@ int searches_for_jobs(int jobs);
 
 // Runs searches_for_jobs(settings.jobs) searches of the loaded instance and
 // writes the merged output; returns the exit status (0). The caller has
-// recorded the start of the run, installed the stop handlers and loaded the
-// instance, as for a single search.
-int run_portfolio(const run_settings& settings);
+// started clock, installed the stop handlers and loaded the instance, as for
+// a single search, and frees the instance afterwards.
+int run_portfolio(const run_settings& settings, const cpu_clock& clock);
 
 }  // namespace minfalse

@@ -1,11 +1,10 @@
 #include "portfolio/writer.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
-#include "driver/report.h"
 #include "formula/formula.h"
+#include "run/clock.h"
+#include "run/report.h"
 
 namespace minfalse {
 
@@ -15,15 +14,29 @@ group_writer::group_writer(const run_settings& settings, const board& shared, in
       board_(shared),
       searches_(searches),
       request_save_(std::move(request_save)),
-      values_(static_cast<size_t>(num_vars < 0 ? 0 : num_vars) + 1, 0),
       weighted_(formula_weighted) {}
+
+void group_writer::keep_in_process(const int* values, const saved_stats& stats) {
+    in_process_values_ = values;
+    in_process_stats_ = stats;
+}
+
+const int* group_writer::load(int search, saved_stats* stats) {
+    if (search == 0 && in_process_values_ != nullptr) {
+        *stats = in_process_stats_;
+        return stats->cost >= 0 ? in_process_values_ : nullptr;
+    }
+    if (values_.empty()) values_.assign(static_cast<size_t>(num_vars < 0 ? 0 : num_vars) + 1, 0);
+    return board_.load(search, values_.data(), stats) ? values_.data() : nullptr;
+}
 
 void group_writer::write_v_from(int search) {
     saved_stats stats;
     // A save of a lower cost means the search improved again; its note is on
     // the way and brings its own o line first.
-    if (!board_.load(search, values_.data(), &stats) || stats.cost != best_) return;
-    print_assignment(values_.data(), num_vars);
+    const int* values = load(search, &stats);
+    if (values == nullptr || stats.cost != best_) return;
+    print_assignment(values, num_vars);
     written_ = best_;
 }
 
@@ -38,13 +51,13 @@ void group_writer::note(const member_message& m) {
                 board_.group().best_cost.store(best_, std::memory_order_relaxed);
                 print_cost_line(best_);
                 if (m.note != member_note::improved) {
-                    if (v_due() || m.note == member_note::final_answer) write_v_from(m.search);
+                    if (v_due() || (m.note == member_note::final_answer && !weighted_)) write_v_from(m.search);
                 } else if (v_due()) {
                     request_save_(m.search);
                 }
             }
             if (m.note == member_note::final_answer) {
-                if (written_ != best_ && m.cost == best_) write_v_from(m.search);
+                if (!weighted_ && written_ != best_ && m.cost == best_) write_v_from(m.search);
                 stop_wanted_ = true;
             }
             break;
@@ -76,37 +89,48 @@ run_stats figures_of(const saved_stats& stats) {
 
 }  // namespace
 
-void group_writer::close(const std::vector<std::string>& ended) {
+void group_writer::close(const std::vector<std::string>& ended, bool stopped) {
     // The holder's last save has the group's best; should it have died
-    // before saving it, the best saved anywhere is the answer.
+    // before saving it, the best saved anywhere is the answer. With no
+    // answer at all, the figures are those of the first search.
     int from = -1;
     saved_stats stats;
-    if (holder_ >= 0 && board_.load(holder_, values_.data(), &stats) && stats.cost == best_) {
+    const int* values = holder_ >= 0 ? load(holder_, &stats) : nullptr;
+    if (values != nullptr && stats.cost == best_) {
         from = holder_;
     } else {
         int64_t lowest = INT64_MAX;
         for (int i = 0; i < searches_; ++i) {
-            if (board_.load(i, values_.data(), &stats) && stats.cost < lowest) {
+            if (load(i, &stats) != nullptr && stats.cost < lowest) {
                 lowest = stats.cost;
                 from = i;
             }
         }
-        if (from >= 0) board_.load(from, values_.data(), &stats);
+        if (from >= 0) {
+            values = load(from, &stats);
+        } else {
+            values = nullptr;
+            stats = in_process_values_ != nullptr ? in_process_stats_ : board_.slot(0).saved;
+        }
     }
     if (from >= 0 && from != holder_) {
         std::printf("c search %d died before saving its best; the answer is the best saved, from search %d\n",
                     holder_ + 1, from + 1);
     }
     if (weighted_) {
-        report_weighted_answer(from >= 0 ? values_.data() : nullptr, settings_.instance, settings_.seed,
-                               figures_of(stats));
+        report_weighted_answer(values, settings_.instance, settings_.seed, figures_of(stats));
     } else {
-        if (from >= 0 && written_ != stats.cost) print_assignment(values_.data(), num_vars);
-        print_final_report(settings_.instance, settings_.seed, from >= 0 ? verify_sol(values_.data(), stats.cost) : 0,
+        // The caller of a stopped run, or of a budget of its choosing, takes
+        // the last v line as the answer: it must hold the best. The default
+        // budget passes its print point 56 s before its end, and ends
+        // without a v line only when no checkpoint fell in between.
+        bool v_at_end = stopped || settings_.cpu_limit != DEFAULT_CPU_LIMIT;
+        if (values != nullptr && written_ != stats.cost && v_at_end) print_assignment(values, num_vars);
+        print_final_report(settings_.instance, settings_.seed, values != nullptr ? verify_sol(values, stats.cost) : 0,
                            figures_of(stats));
     }
-    static const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
-    for (int i = 0; i < searches_; ++i) {
+    const double ticks = static_cast<double>(cpu_ticks_per_second());
+    for (int i = 0; searches_ > 1 && i < searches_; ++i) {
         const slot_header& s = board_.slot(i);
         std::printf("c search %d: seed = %u, best = %lld, flips = %llu, cpu = %.2f, ended = %s\n", i + 1,
                     settings_.seed + static_cast<uint32_t>(i), static_cast<long long>(s.best_cost.load()),

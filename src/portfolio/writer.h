@@ -1,16 +1,17 @@
-// The one output stream of a group, written by one process (the parent of
-// forked searches, rank 0 under MPI) from the notes of every search, with
-// the protocol of a single run over the group's best:
+// The one output stream of a run, written by one process (the single run
+// itself, the parent of forked searches, rank 0 under MPI) from the notes of
+// every search, with one protocol over the group's best:
 //   o N   whenever the group's best improves (strictly decreasing);
-//   v ... the group's best: on a final answer, at the print point (the first
-//         search to reach it), with every later group improvement, and at
-//         the end when it is not out yet;
-// then the closing block of a single run for the search that holds the
-// group's best, and one line per search.
+//   v ... the group's best (CNF): on a final answer, at the print point (the
+//         first search to reach it), with every later group improvement,
+//         and at the end when it is not out yet and the run was stopped by
+//         a signal or its budget was chosen (--time-limit);
+// then the closing block for the search that holds the group's best, and,
+// when there are several searches, one line per search.
 //
-// Costs are int64 throughout. A weighted formula follows the weighted
-// protocol of a single run: o lines for the group's feasible bests, and
-// its one v line only in the closing block (v_due() is never true).
+// Costs are int64 throughout. A weighted formula writes o lines for the
+// group's feasible bests, and its one v line only in the closing block
+// (v_due() is never true, a final answer writes no v line of its own).
 #pragma once
 
 #include <cstdint>
@@ -18,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
 #include "portfolio/board.h"
 #include "portfolio/channel.h"
+#include "run/settings.h"
 
 namespace minfalse {
 
@@ -36,12 +37,20 @@ public:
     // ends the searches.
     bool stop_wanted() const { return stop_wanted_; }
 
-    // After every search has ended: the v line of the group's best if not
-    // out yet, the closing block and the line of each search. ended[i]
-    // says how search i ended ("budget", "lost (signal 9)", ...).
-    void close(const std::vector<std::string>& ended);
+    // After every search has ended: the v line of the group's best if due
+    // and not out yet, the closing block and, for a group, the line of each
+    // search. ended[i] says how search i ended ("budget", "lost (signal
+    // 9)", ...). stopped: a stop signal ended the run.
+    void close(const std::vector<std::string>& ended, bool stopped);
+
+    // Search 0 is in this process and its best assignment is at values
+    // (valid until the closing block): the writer reads it there instead of
+    // from the board, as the single run writes its lines.
+    void keep_in_process(const int* values, const saved_stats& stats);
 
 private:
+    // The saved assignment of search and its stats; null when none.
+    const int* load(int search, saved_stats* stats);
     bool v_due() const { return second_phase_ && !weighted_; }
     void write_v_from(int search);
 
@@ -49,7 +58,9 @@ private:
     const board& board_;
     int searches_;
     std::function<void(int)> request_save_;
-    std::vector<int> values_;
+    std::vector<int> values_;  // a copy out of the board, made when first needed
+    const int* in_process_values_ = nullptr;
+    saved_stats in_process_stats_;
     int64_t best_ = -1;  // the group's best, -1 before any
     int holder_ = -1;    // the search that told it first
     int64_t written_ = -1;

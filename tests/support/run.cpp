@@ -9,8 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "driver/cpu_time.h"
-#include "driver/driver.h"
+#include "run/clock.h"
 #include "search/search.h"
 #include "support/spawn.h"
 
@@ -102,7 +101,7 @@ std::string capture_stdout(const std::function<void()>& write) {
     return text;
 }
 
-run_result run_in_process(const std::vector<std::string>& args) {
+run_result run_in_process(const std::vector<std::string>& args, const run_limits& limits) {
     std::vector<std::string> copy = args;
     std::vector<char*> argv;
     std::string name = "minfalse";
@@ -115,7 +114,7 @@ run_result run_in_process(const std::vector<std::string>& args) {
     clock_started = false;
     run_result result;
     result.output = capture_stdout(
-        [&] { result.status = solver_main(static_cast<int>(argv.size()) - 1, argv.data()) & 0xff; });
+        [&] { result.status = solver_main(static_cast<int>(argv.size()) - 1, argv.data(), limits) & 0xff; });
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/driver.h"
 
 struct run_result {
     std::string output;  // everything written to standard output
@@ -35,8 +36,9 @@ void use_real_clock();
 // own clock readings, as a signal arriving then would.
 void on_step_clock_reading(std::function<void(uint64_t step)> hook);
 
-// Runs solver_main in this process, capturing standard output.
-run_result run_in_process(const std::vector<std::string>& args);
+// Runs solver_main in this process, capturing standard output; limits
+// lowers what no option sets (the step cap, the tries).
+run_result run_in_process(const std::vector<std::string>& args, const minfalse::run_limits& limits = {});
 
 // What write puts on standard output (the file descriptor, C stdio flushed).
 std::string capture_stdout(const std::function<void()>& write);

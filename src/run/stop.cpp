@@ -1,4 +1,4 @@
-#include "driver/stop.h"
+#include "run/stop.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "driver/output.h"
+#include "run/output.h"
 
 #include <poll.h>
 #include <signal.h>

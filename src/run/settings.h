@@ -1,4 +1,4 @@
-// A run's settings: one value, built once by the driver (from the command
+// A run's settings: one value, built once by the startup (from the command
 // line) and passed to what needs it. The defaults are the solver's own
 // behaviour with no option.
 #pragma once
@@ -11,6 +11,7 @@ constexpr uint32_t DEFAULT_SEED = 1;
 constexpr int64_t DEFAULT_CPU_LIMIT = 296;    // CPU seconds
 constexpr int64_t DEFAULT_PRINT_START = 240;  // CPU seconds
 constexpr uint64_t STEP_CAP = 9223372036854775805ULL;
+constexpr uint64_t MAX_TRIES = 9223372036854775807ULL;
 
 // The point from which every new best is written with its v line, for a
 // CPU limit: the same share of the budget as 240 s is of 296 s, rounded
@@ -24,7 +25,11 @@ struct run_settings {
     int64_t print_start = DEFAULT_PRINT_START;  // from here on every new best is written whole
     bool verbose = false;                       // a progress line about once per CPU second
     int jobs = 1;                               // searches at once; 0: one per online core
-    uint64_t step_cap = STEP_CAP;               // lowered by the measuring aid only
+    // A try that passes the step cap ends at that checkpoint, and the cap
+    // counts as the print point. Lowered only by tests and the measuring aid,
+    // as is the number of tries.
+    uint64_t step_cap = STEP_CAP;
+    uint64_t max_tries = MAX_TRIES;
     const char* instance = nullptr;             // the path as given
 };
 

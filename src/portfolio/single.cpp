@@ -1,0 +1,60 @@
+#include "portfolio/single.h"
+
+#include "formula/formula.h"
+#include "portfolio/local_writer.h"
+#include "portfolio/member.h"
+#include "run/output.h"
+#include "run/stop.h"
+
+namespace minfalse {
+
+local_writer_channel::local_writer_channel(const run_settings& settings, int searches,
+                                           std::function<void(int)> request_other, bool single_run)
+    : settings_(settings),
+      board_(searches, num_vars),
+      writer_(settings, board_, searches,
+              [this, request_other](int i) {
+                  if (i == 0)
+                      board_.slot(0).save_request.store(1);
+                  else
+                      request_other(i);
+              }),
+      ended_(static_cast<size_t>(searches), "lost"),
+      single_run_(single_run) {}
+
+void local_writer_channel::save(const int* values, const saved_stats& stats) {
+    saved_cost_ = stats.cost;
+    if (single_run_)
+        writer_.keep_in_process(values, stats);
+    else
+        board_.save(0, values, stats);
+}
+
+void local_writer_channel::refresh() { stop_if_output_closed(); }
+
+void local_writer_channel::progress(int64_t best_cost, uint64_t flips, int64_t cpu_ticks) {
+    slot_header& s = board_.slot(0);
+    s.best_cost.store(best_cost, std::memory_order_relaxed);
+    s.flips.store(flips, std::memory_order_relaxed);
+    s.cpu_ticks.store(cpu_ticks, std::memory_order_relaxed);
+}
+
+void local_writer_channel::progress_line(const progress_figures& figures) {
+    // A group writes no progress lines: whose would they be?
+    if (settings_.verbose && single_run_) print_progress(figures);
+}
+
+void local_writer_channel::finish(search_end how) {
+    board_.slot(0).ended.store(static_cast<int>(how));
+    ended_[0] = end_name(static_cast<int>(how));
+    writer_.note({0, member_note::finished, saved_cost_});
+    if (single_run_) close(stop_requested());
+}
+
+int run_single(const run_settings& settings, cpu_clock& clock) {
+    local_writer_channel channel(settings, 1, [](int) {}, true);
+    run_member(settings, settings.seed, channel, clock);
+    return 0;
+}
+
+}  // namespace minfalse

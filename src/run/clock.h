@@ -1,0 +1,45 @@
+// CPU time of the process (user plus system), counted from the start of the
+// run. One clock per process that searches or writes: the startup makes it,
+// and a forked search moves its start so that its budget still counts the
+// reading done before the fork.
+#pragma once
+
+#include <sys/times.h>
+
+#include <cstdint>
+
+namespace minfalse {
+
+// Where process times come from: times() in the shipped program; tests put a
+// scripted clock here to drive the time phases without waiting. A seam of
+// the process, not of one run.
+extern void (*read_process_times)(struct tms* into);
+void real_process_times(struct tms* into);
+
+int64_t cpu_ticks_per_second();
+
+class cpu_clock {
+public:
+    // The first reading: the start of the run.
+    void record_start() { read_process_times(&start_); }
+
+    // Moves the start so that elapsed time counts what the process at_fork
+    // describes (the parent at the fork) as already spent, then this
+    // process's own time: a forked search's budget starts with the run's.
+    void continue_from_fork(const struct tms& parent_at_fork);
+
+    // Measures; CPU ticks since the start.
+    int64_t elapsed_ticks();
+    // Measures; seconds as doubles (reported times).
+    double elapsed_seconds();
+    // Measures; whole seconds, truncated (budget checks).
+    int64_t elapsed_whole_seconds() { return elapsed_ticks() / cpu_ticks_per_second(); }
+    // Seconds between the start and the last measurement, without measuring.
+    double seconds_at_last() const;
+
+private:
+    struct tms start_ = {};
+    struct tms last_ = {};
+};
+
+}  // namespace minfalse
