@@ -19,8 +19,6 @@
 #include "portfolio/portfolio.h"
 #include "formula/input.h"
 #include "formula/formula.h"
-#include "search/rng.h"
-#include "search/search.h"
 #include "search/search_state.h"
 
 using namespace minfalse;
@@ -29,30 +27,30 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "flips") == 0) {
         unsigned long long n = std::strtoull(argv[2], nullptr, 10);
         record_start();
-        if (build_instance(argv[3]) != 1) return 1;
+        formula instance;
+        if (build_instance(argv[3], instance) != 1) return 1;
         // One try, as the driver runs it, cut at the step cap.
         run_settings settings;
         settings.step_cap = n > 0 ? n - 1 : 0;
-        rng_seed(settings.seed);
-        begin_search_run();
-        init();
-        run_protocol protocol(settings, formula_weighted);
+        search_state search(instance);
+        search.begin_search_run(settings.seed);
+        search.init();
+        run_protocol protocol(settings, search);
         volatile sig_atomic_t never = 0;
-        local_search(protocol, never);
+        search.local_search(protocol, never);
         elapsed_cpu_ticks();
         std::printf("c searchSteps = %llu\nc optUnsatClausesCount = %d\nc totalTime = %lf\n",
-                    static_cast<unsigned long long>(step), opt_unsat_clause_count, seconds_at_stop());
-        free_search_state();
-        free_memory();
+                    static_cast<unsigned long long>(search.step), search.opt_unsat_clause_count, seconds_at_stop());
         return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "read") == 0) {
         record_start();
-        int loaded = build_instance(argv[2]);
+        formula instance;
+        int loaded = build_instance(argv[2], instance);
         double seconds = elapsed_cpu_seconds();
         if (loaded != 1) return 1;
-        std::printf("c read %d variables %d clauses in %.3f CPU seconds\n", num_vars, num_clauses, seconds);
-        free_memory();
+        std::printf("c read %d variables %d clauses in %.3f CPU seconds\n", instance.num_vars, instance.num_clauses,
+                    seconds);
         return 0;
     }
     if (argc == 4 && std::strcmp(argv[1], "group") == 0) {
@@ -61,8 +59,9 @@ int main(int argc, char** argv) {
         run_settings settings;
         settings.jobs = std::atoi(argv[2]);
         settings.instance = argv[3];
-        if (build_instance(settings.instance) != 1) return 1;
-        return run_portfolio(settings);
+        formula instance;
+        if (build_instance(settings.instance, instance) != 1) return 1;
+        return run_portfolio(settings, instance);
     }
     std::fprintf(stderr, "usage: %s flips N INSTANCE | read INSTANCE | group JOBS INSTANCE\n", argv[0]);
     return 2;

@@ -12,31 +12,28 @@
 #include "formula/formula.h"
 #include "formula/input.h"
 #include "portfolio/portfolio.h"
-#include "search/rng.h"
-#include "search/search.h"
 #include "search/search_state.h"
 #include "util/memory.h"
 
 namespace minfalse {
 
-unsigned long long tries = 0;
-uint64_t step_cap = STEP_CAP;
-
 namespace {
 
 // Tries until one ends on a final state, the budget is spent, a stop is
 // asked for, or the tries cap. A try returns early only at the step cap.
-void run_tries(const run_settings& settings, run_protocol& protocol) {
-    tries = 1;
+// Returns the number of tries.
+unsigned long long run_tries(const run_settings& settings, run_protocol& protocol, search_state& search) {
+    unsigned long long tries = 1;
     for (;;) {
-        init();
+        search.init();
         protocol.start_try();
         allow_graceful_stop();  // local_search records a best before anything else
-        local_search(protocol, stop_signal);
-        if (search_is_final()) break;
+        search.local_search(protocol, stop_signal);
+        if (search.search_is_final()) break;
         if (elapsed_whole_cpu_seconds() >= settings.cpu_limit || stop_requested()) break;
         if (++tries == MAX_TRIES) break;
     }
+    return tries;
 }
 
 int run_solver(int argc, char** argv) {
@@ -56,9 +53,8 @@ int run_solver(int argc, char** argv) {
             std::fflush(stdout);
             return -1;
     }
-    settings.step_cap = step_cap;
-
-    int loaded = build_instance(settings.instance);
+    formula instance;
+    int loaded = build_instance(settings.instance, instance);
     if (loaded == 0) {
         std::printf("c Invalid filename: %s\n", settings.instance);
         std::fflush(stdout);
@@ -66,21 +62,20 @@ int run_solver(int argc, char** argv) {
     }
     if (loaded < 0) return -1;
 
-    if (formula_weighted && empty_hard_clause) {
+    if (instance.formula_weighted && instance.empty_hard_clause) {
         // No assignment can satisfy an empty hard clause: nothing to search.
         elapsed_cpu_ticks();
         run_stats stats;
         stats.total_time = seconds_at_stop();
-        print_weighted_final_report(WEIGHTED_UNSATISFIABLE, nullptr, settings.instance, settings.seed, -1, stats);
-        free_memory();
+        print_weighted_final_report(instance, WEIGHTED_UNSATISFIABLE, nullptr, settings.instance, settings.seed, -1, stats);
         return 0;
     }
-    if (settings.jobs != 1) return run_portfolio(settings);
+    if (settings.jobs != 1) return run_portfolio(settings, instance);
 
-    rng_seed(settings.seed);
-    begin_search_run();
-    run_protocol protocol(settings, formula_weighted);
-    run_tries(settings, protocol);
+    search_state search(instance);
+    search.begin_search_run(settings.seed);
+    run_protocol protocol(settings, search);
+    unsigned long long tries = run_tries(settings, protocol, search);
     // Stopped by a signal, or a budget the user chose: the caller takes the
     // last v line as the answer, so it must hold the best assignment. (The
     // default budget ends as it always has: its print point comes 56 s
@@ -90,17 +85,16 @@ int run_solver(int argc, char** argv) {
     elapsed_cpu_ticks();  // the final measurement, into stop
     run_stats stats;
     stats.tries = tries;
-    stats.steps = step;
+    stats.steps = search.step;
     stats.best_cost = protocol.best_cost();
     stats.best_time = protocol.best_time();
     stats.total_time = seconds_at_stop();
-    if (formula_weighted)
-        report_weighted_answer(protocol.has_best() ? best_assignment() : nullptr, settings.instance, settings.seed,
-                               stats);
+    if (instance.formula_weighted)
+        report_weighted_answer(instance, protocol.has_best() ? search.best_assignment() : nullptr, settings.instance,
+                               settings.seed, stats);
     else
-        print_final_report(settings.instance, settings.seed, verify_sol(best_assignment(), opt_unsat_clause_count), stats);
-    free_search_state();
-    free_memory();
+        print_final_report(settings.instance, settings.seed,
+                           verify_sol(instance, search.best_assignment(), search.opt_unsat_clause_count), stats);
     return 0;
 }
 

@@ -9,12 +9,6 @@ namespace minfalse {
 
 constexpr unsigned long long MAX_TRIES = 9223372036854775807ULL;
 
-extern unsigned long long tries;
-
-// The step count past which a try ends after its second phase begins;
-// lowered only by tests and the measuring aid.
-extern uint64_t step_cap;
-
 // The whole run, as main: returns 0 after a search, -1 when the command line
 // is wrong or the instance cannot be read.
 int solver_main(int argc, char** argv);

@@ -4,8 +4,6 @@
 #include "driver/output.h"
 #include "driver/report.h"
 #include "driver/stop.h"
-#include "formula/formula.h"
-#include "search/search.h"
 #include "search/search_state.h"
 
 namespace minfalse {
@@ -17,7 +15,7 @@ void run_protocol::start_try() {
 
 void run_protocol::write_best() {
     if (weighted_) return;  // written with the closing block
-    print_assignment(best_assignment(), num_vars);
+    print_assignment(search_.best_assignment(), search_.f.num_vars);
     written_cost_ = best_cost_;
 }
 
@@ -50,10 +48,10 @@ void run_protocol::progress(uint64_t steps) {
     figures.cpu_seconds = now;
     figures.flips = steps;
     figures.flips_per_second = now > try_start_ ? static_cast<double>(steps) / (now - try_start_) : 0.0;
-    figures.cost = current_cost();
+    figures.cost = search_.current_cost();
     figures.best_cost = best_cost_;
     figures.weighted = weighted_;
-    figures.hard_falsified = hard_unsat_count;
+    figures.hard_falsified = search_.hard_unsat_count;
     print_progress(figures);
 }
 

@@ -21,12 +21,14 @@
 
 #include "driver/settings.h"
 #include "search/events.h"
+#include "search/search_state.h"
 
 namespace minfalse {
 
 class run_protocol final : public search_events {
 public:
-    run_protocol(const run_settings& settings, bool weighted) : settings_(settings), weighted_(weighted) {}
+    run_protocol(const run_settings& settings, const search_state& search)
+        : settings_(settings), search_(search), weighted_(search.f.formula_weighted) {}
 
     // Every try starts in the first phase.
     void start_try();
@@ -47,6 +49,7 @@ private:
     void progress(uint64_t steps);
 
     const run_settings& settings_;
+    const search_state& search_;
     const bool weighted_;
     bool second_phase_ = false;
     double last_progress_ = 0.0;  // CPU seconds at the last progress line

@@ -455,7 +455,7 @@ int reject(const char* path, const std::string& reason) {
 
 }  // namespace
 
-int build_instance(const char* path) {
+int build_instance(const char* path, formula& f) {
     instance_bytes bytes;
     std::string detail;
     switch (read_instance_bytes(path, bytes, &detail)) {
@@ -473,12 +473,12 @@ int build_instance(const char* path) {
     // Everything that is not WCNF by its name or its text is CNF, read as
     // it always was.
     bool weighted = wcnf_by_name(path) || wcnf_by_content(bytes.data, bytes.size);
-    parse_status status = weighted ? parse_wcnf(bytes.data, bytes.size, &detail)
-                                   : parse_dimacs(bytes.data, bytes.size, &detail);
+    parse_status status = weighted ? parse_wcnf(f, bytes.data, bytes.size, &detail)
+                                   : parse_dimacs(f, bytes.data, bytes.size, &detail);
     if (bytes.changed()) {
         // What was read may hold zeros where the file went away, or parts
         // of two versions: not the formula of any moment of the file.
-        free_memory();
+        f.clear();
         std::printf("c Cannot read %s: %s\n", path, CHANGED);
         std::fflush(stdout);
         return -1;

@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <string>
 
+#include "formula/formula.h"
+
 namespace minfalse {
 
 enum compression { COMPRESSION_NONE, COMPRESSION_GZIP, COMPRESSION_XZ, COMPRESSION_BZIP2 };
@@ -65,11 +67,12 @@ enum input_status {
 // The instance bytes of the file at path, decompressed when compressed.
 input_status read_instance_bytes(const char* path, instance_bytes& bytes, std::string* detail);
 
-// Reads the instance at path: as WCNF when wcnf_by_name or wcnf_by_content
-// (wcnf.h) says so, filling the weighted fields too, else as DIMACS CNF.
+// Reads the instance at path into f: as WCNF when wcnf_by_name or
+// wcnf_by_content (wcnf.h) says so, filling the weighted fields too, else as
+// DIMACS CNF.
 // Returns 1 when the formula was read, 0 when the file cannot be opened, and
 // -1 after printing why a file that opened was rejected (capacity messages,
 // unreadable file, malformed content: "c Invalid instance PATH: ...").
-int build_instance(const char* path);
+int build_instance(const char* path, formula& f);
 
 }  // namespace minfalse

@@ -144,8 +144,8 @@ enum line_fault { FAULT_NONE, FAULT_NO_ZERO, FAULT_NOT_A_LITERAL };
 
 class wcnf_reader {
 public:
-    wcnf_reader(const char* data, size_t size, std::string* detail)
-        : data_(data), end_(data + size), detail_(detail) {}
+    wcnf_reader(formula& f, const char* data, size_t size, std::string* detail)
+        : f_(f), data_(data), end_(data + size), detail_(detail) {}
     parse_status read();
 
 private:
@@ -156,6 +156,7 @@ private:
     template <bool CLASSIC>
     parse_status read_clauses(const char* p);
 
+    formula& f_;
     const char* data_;
     const char* end_;
     std::string* detail_;
@@ -170,7 +171,7 @@ private:
 
 parse_status wcnf_reader::fail(parse_status status, const std::string& what, const char* where) {
     if (detail_) *detail_ = what + (where != nullptr ? " (line " + std::to_string(line_number(data_, where)) + ")" : "");
-    free_memory();
+    f_.clear();
     return status;
 }
 
@@ -222,18 +223,18 @@ parse_status wcnf_reader::read_problem_line(const char* line, const char* line_e
 }
 
 void wcnf_reader::grow_clauses(size_t entries) {
-    resize_store(var_entries_, var_entries_, clause_entries_, entries);
-    clause_soft_weight = resize_table(clause_soft_weight, entries);
+    resize_store(f_, var_entries_, var_entries_, clause_entries_, entries);
+    f_.clause_soft_weight = resize_table(f_.clause_soft_weight, entries);
     clause_entries_ = entries;
 }
 
 void wcnf_reader::grow_vars(size_t entries) {
-    resize_store(var_entries_, entries, clause_entries_, clause_entries_);
+    resize_store(f_, var_entries_, entries, clause_entries_, clause_entries_);
     var_entries_ = entries;
 }
 
 parse_status wcnf_reader::read() {
-    free_memory();
+    f_.clear();
     const char* p = data_;
     const char* problem = find_p_line(data_, end_);
     classic_ = problem != nullptr;
@@ -254,18 +255,18 @@ parse_status wcnf_reader::read() {
         var_entries_ = std::clamp<size_t>(bytes / 32, 1024, MAX_VARS);
         clause_entries_ = std::clamp<size_t>(bytes / 16, 1024, MAX_CLAUSES);
     }
-    formula_weighted = true;
-    allocate_store(var_entries_, clause_entries_);
-    clause_soft_weight = map_table<int64_t>(clause_entries_);
+    f_.formula_weighted = true;
+    allocate_store(f_, var_entries_, clause_entries_);
+    f_.clause_soft_weight = map_table<int64_t>(clause_entries_);
     // Every literal takes a digit and a byte apart from the next number.
-    reserve_clause_space(static_cast<size_t>(end_ - p) / 2 + 1);
+    reserve_clause_space(f_, static_cast<size_t>(end_ - p) / 2 + 1);
 
     return classic_ ? read_clauses<true>(p) : read_clauses<false>(p);
 }
 
 template <bool CLASSIC>
 parse_status wcnf_reader::read_clauses(const char* p) {
-    clause_collector collector(static_cast<int>(var_entries_ - 1));
+    clause_collector collector(f_, static_cast<int>(var_entries_ - 1));
     const int64_t line_limit = CLASSIC ? declared_clauses_ : MAX_CLAUSES - 1;
     const bool has_top = has_top_;
     const int64_t top = top_;
@@ -343,7 +344,7 @@ parse_status wcnf_reader::read_clauses(const char* p) {
                 return fail(PARSE_MALFORMED, "more clauses than the " + std::to_string(declared_clauses_) + " declared",
                             line);
             if (detail_) *detail_ = capacity_error(0, MAX_CLAUSES);
-            free_memory();
+            f_.clear();
             return PARSE_TOO_MANY_CLAUSES;
         }
         ++clause_lines;
@@ -366,7 +367,7 @@ parse_status wcnf_reader::read_clauses(const char* p) {
             int64_t var = std::abs(static_cast<int64_t>(collector.bad_literal()));
             if (var > MAX_VARS - 1) {
                 if (detail_) *detail_ = capacity_error(MAX_VARS, 0);
-                free_memory();
+                f_.clear();
                 return PARSE_TOO_MANY_VARS;
             }
             // A variable beyond the tables: they double (at least to hold
@@ -394,20 +395,20 @@ parse_status wcnf_reader::read_clauses(const char* p) {
         }
         if (collector.size() == 0) {
             // Never satisfied: no assignment is feasible, or every one pays.
-            if (hard) empty_hard_clause = true;
-            else fixed_soft_cost += weight;
+            if (hard) f_.empty_hard_clause = true;
+            else f_.fixed_soft_cost += weight;
             continue;
         }
-        if (!CLASSIC && static_cast<size_t>(num_clauses) + 1 >= clause_entries_)
+        if (!CLASSIC && static_cast<size_t>(f_.num_clauses) + 1 >= clause_entries_)
             grow_clauses(std::min<size_t>(clause_entries_ * 2, MAX_CLAUSES));
-        int index = num_clauses++;
+        int index = f_.num_clauses++;
         collector.store(index);
         if (hard) {
-            clause_soft_weight[index] = HARD_CLAUSE;
-            ++num_hard_clauses;
+            f_.clause_soft_weight[index] = HARD_CLAUSE;
+            ++f_.num_hard_clauses;
         } else {
-            clause_soft_weight[index] = weight;
-            total_soft_weight += weight;
+            f_.clause_soft_weight[index] = weight;
+            f_.total_soft_weight += weight;
         }
     }
     if (CLASSIC && clause_lines < declared_clauses_)
@@ -417,18 +418,19 @@ parse_status wcnf_reader::read_clauses(const char* p) {
                     nullptr);
     collector.finish();
     if (CLASSIC) {
-        num_vars = static_cast<int>(declared_vars_);
+        f_.num_vars = static_cast<int>(declared_vars_);
     } else {
         size_t largest = var_entries_ - 1;
-        while (largest > 0 && var_lit_count[largest] == 0) --largest;
-        num_vars = static_cast<int>(std::max<int64_t>(static_cast<int64_t>(largest), largest_unstored_var));
+        while (largest > 0 && f_.var_lit_count[largest] == 0) --largest;
+        f_.num_vars = static_cast<int>(std::max<int64_t>(static_cast<int64_t>(largest), largest_unstored_var));
         // The tables shrink to the formula (in place).
-        size_t vars = static_cast<size_t>(num_vars) + 1;
-        size_t clauses = static_cast<size_t>(num_clauses) + 1;
-        resize_store(vars, vars, clauses, clauses);
-        clause_soft_weight = resize_table(clause_soft_weight, clauses);
+        size_t vars = static_cast<size_t>(f_.num_vars) + 1;
+        size_t clauses = static_cast<size_t>(f_.num_clauses) + 1;
+        resize_store(f_, vars, vars, clauses, clauses);
+        f_.clause_soft_weight = resize_table(f_.clause_soft_weight, clauses);
     }
-    finish_store(collector.clauses_with_literals(), collector.literals());
+    finish_store(f_, collector.clauses_with_literals(), collector.literals());
+    set_weight_limits(f_);
     return PARSE_OK;
 }
 
@@ -440,8 +442,8 @@ bool ends_with(const std::string& s, const char* suffix) {
 
 }  // namespace
 
-parse_status parse_wcnf(const char* data, size_t size, std::string* detail) {
-    wcnf_reader reader(data, size, detail);
+parse_status parse_wcnf(formula& f, const char* data, size_t size, std::string* detail) {
+    wcnf_reader reader(f, data, size, detail);
     return reader.read();
 }
 

@@ -5,8 +5,6 @@
 #include "driver/cpu_time.h"
 #include "driver/driver.h"
 #include "driver/stop.h"
-#include "search/rng.h"
-#include "search/search.h"
 #include "search/search_state.h"
 
 namespace minfalse {
@@ -23,7 +21,8 @@ int64_t ticks_per_second() {
 // line); its assignment is copied out only when the writer needs it.
 class member_events final : public search_events {
 public:
-    member_events(const run_settings& settings, group_channel& group) : settings_(settings), group_(group) {}
+    member_events(const run_settings& settings, group_channel& group, const search_state& search)
+        : settings_(settings), group_(group), search_(search) {}
 
     void start_try(uint64_t tries) {
         tries_ = tries;
@@ -98,15 +97,16 @@ private:
         saved_stats stats;
         stats.cost = best_cost_;
         stats.tries = tries_;
-        stats.steps = step;
+        stats.steps = search_.step;
         stats.best_time = best_time_;
         stats.total_time = ended_time_ ? total_time_ : elapsed_cpu_seconds();
-        group_.save(best_assignment(), stats);
+        group_.save(search_.best_assignment(), stats);
         saved_cost_ = best_cost_;
     }
 
     const run_settings& settings_;
     group_channel& group_;
+    const search_state& search_;
     uint64_t tries_ = 0;
     bool try_second_phase_ = false;
     bool second_phase_ = false;
@@ -124,17 +124,17 @@ private:
 
 }  // namespace
 
-search_end run_member(const run_settings& settings, uint32_t seed, group_channel& group) {
-    rng_seed(seed);
-    begin_search_run();
-    member_events events(settings, group);
+search_end run_member(const run_settings& settings, const formula& instance, uint32_t seed, group_channel& group) {
+    search_state search(instance);
+    search.begin_search_run(seed);
+    member_events events(settings, group, search);
     search_end how = search_end::budget;  // at the tries cap
     for (uint64_t tries = 1;; ++tries) {
-        init();
+        search.init();
         events.start_try(tries);
-        local_search(events, stop_signal);
-        events.end_try(step);
-        if (search_is_final()) {
+        search.local_search(events, stop_signal);
+        events.end_try(search.step);
+        if (search.search_is_final()) {
             how = search_end::solved;
             break;
         }
@@ -145,7 +145,6 @@ search_end run_member(const run_settings& settings, uint32_t seed, group_channel
         if (tries + 1 == MAX_TRIES) break;
     }
     events.finish(how);
-    free_search_state();
     return how;
 }
 

@@ -49,7 +49,8 @@ void pause_briefly() {
 // A rank other than 0: its notes and saves go to rank 0.
 class remote_channel final : public group_channel {
 public:
-    explicit remote_channel(int rank) : rank_(rank), packed_(sizeof(saved_stats) + static_cast<size_t>(num_vars) + 1) {}
+    remote_channel(int rank, int vars)
+        : rank_(rank), vars_(vars), packed_(sizeof(saved_stats) + static_cast<size_t>(vars) + 1) {}
 
     ~remote_channel() { wait_for_save(); }
 
@@ -99,7 +100,7 @@ public:
     void save(const int* values, const saved_stats& stats) override {
         wait_for_save();
         std::memcpy(packed_.data(), &stats, sizeof stats);
-        board::pack(values, num_vars, packed_.data() + sizeof stats);
+        board::pack(values, vars_, packed_.data() + sizeof stats);
         MPI_Isend(packed_.data(), static_cast<int>(packed_.size()), MPI_BYTE, 0, TAG_SAVE, MPI_COMM_WORLD, &pending_);
         sending_ = true;
     }
@@ -128,6 +129,7 @@ private:
     }
 
     int rank_;
+    int vars_;
     std::vector<uint8_t> packed_;
     MPI_Request pending_ = MPI_REQUEST_NULL;
     bool sending_ = false;
@@ -143,12 +145,12 @@ private:
 // what the other ranks sent and tells them what changed.
 class writer_channel final : public group_channel {
 public:
-    writer_channel(const run_settings& settings, int ranks)
+    writer_channel(const run_settings& settings, const formula& instance, int ranks)
         : ranks_(ranks),
-          board_(ranks, num_vars),
-          writer_(settings, board_, ranks, [this](int r) { request_save(r); }),
+          board_(ranks, instance.num_vars),
+          writer_(settings, instance, board_, ranks, [this](int r) { request_save(r); }),
           ended_(static_cast<size_t>(ranks), "lost"),
-          buffer_(sizeof(saved_stats) + static_cast<size_t>(num_vars) + 1) {}
+          buffer_(sizeof(saved_stats) + static_cast<size_t>(instance.num_vars) + 1) {}
 
     void refresh() override {
         take_messages();
@@ -255,16 +257,16 @@ private:
 
 }  // namespace
 
-int run_mpi_group(const run_settings& settings, int rank, int ranks) {
+int run_mpi_group(const run_settings& settings, const formula& instance, int rank, int ranks) {
     allow_graceful_stop();
     uint32_t seed = settings.seed + static_cast<uint32_t>(rank);
     if (rank == 0) {
-        writer_channel channel(settings, ranks);
-        run_member(settings, seed, channel);
+        writer_channel channel(settings, instance, ranks);
+        run_member(settings, instance, seed, channel);
         channel.close();
     } else {
-        remote_channel channel(rank);
-        run_member(settings, seed, channel);
+        remote_channel channel(rank, instance.num_vars);
+        run_member(settings, instance, seed, channel);
     }
     return 0;
 }

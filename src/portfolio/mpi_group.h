@@ -8,11 +8,12 @@
 #pragma once
 
 #include "driver/settings.h"
+#include "formula/formula.h"
 
 namespace minfalse {
 
 // The whole job for this rank, after MPI_Init and the loading of the
 // instance on every rank: returns the exit status.
-int run_mpi_group(const run_settings& settings, int rank, int ranks);
+int run_mpi_group(const run_settings& settings, const formula& instance, int rank, int ranks);
 
 }  // namespace minfalse

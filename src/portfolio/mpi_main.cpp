@@ -29,8 +29,8 @@ namespace {
 // grows to hold them (up to /proc/sys/fs/pipe-max-size, 1 MB by default,
 // unless the process may go beyond it). Open MPI 4.1 gives rank 0 a
 // terminal instead (about 12 kB, which cannot grow): there, nothing changes.
-void make_room_for_the_last_lines() {
-    long want = static_cast<long>(minfalse::v_line_capacity(minfalse::num_vars)) + 65536;
+void make_room_for_the_last_lines(int vars) {
+    long want = static_cast<long>(minfalse::v_line_capacity(vars)) + 65536;
     if (fcntl(1, F_GETPIPE_SZ) >= want) return;
     if (fcntl(1, F_SETPIPE_SZ, want) >= 0) return;
     FILE* limit = std::fopen("/proc/sys/fs/pipe-max-size", "r");
@@ -71,13 +71,13 @@ int main(int argc, char** argv) {
         if (rank == 0) std::fputs(message.c_str(), stdout);
         if (parsed != command_line::ERROR) status = 0;
     } else {
-        int loaded = build_instance(settings.instance);
+        formula instance;
+        int loaded = build_instance(settings.instance, instance);
         if (loaded == 0 && rank == 0) std::printf("c Invalid filename: %s\n", settings.instance);
-        if (rank == 0 && loaded > 0) make_room_for_the_last_lines();
+        if (rank == 0 && loaded > 0) make_room_for_the_last_lines(instance.num_vars);
         int ready = loaded > 0 ? 1 : 0, all_ready = 0;
         MPI_Allreduce(&ready, &all_ready, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
-        if (all_ready) status = run_mpi_group(settings, rank, ranks);
-        free_memory();
+        if (all_ready) status = run_mpi_group(settings, instance, rank, ranks);
     }
     std::fflush(stdout);
     restore_stop_handlers();

@@ -69,7 +69,7 @@ private:
 // SIGKILL when the parent dies.
 void on_member_stop(int signo) { stop_signal = signo; }
 
-[[noreturn]] void run_child(const run_settings& settings, const board& shared, int search, int pipe_out,
+[[noreturn]] void run_child(const run_settings& settings, const formula& instance, const board& shared, int search, int pipe_out,
                             pid_t parent, const struct tms& parent_at_fork) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(0);  // the parent died before the line above
@@ -90,7 +90,7 @@ void on_member_stop(int signo) { stop_signal = signo; }
     start.tms_utime = start.tms_utime - parent_at_fork.tms_utime + own.tms_utime;
     start.tms_stime = start.tms_stime - parent_at_fork.tms_stime + own.tms_stime;
     fork_channel channel(shared, search, pipe_out);
-    run_member(settings, settings.seed + static_cast<uint32_t>(search), channel);
+    run_member(settings, instance, settings.seed + static_cast<uint32_t>(search), channel);
     _exit(0);
 }
 
@@ -108,12 +108,13 @@ struct member_process {
 
 class group_parent {
 public:
-    group_parent(const run_settings& settings, int searches)
+    group_parent(const run_settings& settings, const formula& instance, int searches)
         : settings_(settings),
+          instance_(instance),
           searches_(searches),
-          board_(searches, num_vars),
+          board_(searches, instance.num_vars),
           members_(static_cast<size_t>(searches)),
-          writer_(settings, board_, searches, [this](int i) { request_save(i); }) {}
+          writer_(settings, instance, board_, searches, [this](int i) { request_save(i); }) {}
 
     int run() {
         int fds[2];
@@ -131,7 +132,7 @@ public:
             pid_t pid = fork();
             if (pid == 0) {
                 close(fds[0]);
-                run_child(settings_, board_, i, fds[1], self, at_fork);
+                run_child(settings_, instance_, board_, i, fds[1], self, at_fork);
             }
             member_process& m = members_[static_cast<size_t>(i)];
             if (pid > 0) {
@@ -213,6 +214,7 @@ private:
     }
 
     const run_settings& settings_;
+    const formula& instance_;
     int searches_;
     board board_;
     std::vector<member_process> members_;
@@ -231,11 +233,9 @@ int searches_for_jobs(int jobs) {
     return online < 1 ? 1 : static_cast<int>(online);
 }
 
-int run_portfolio(const run_settings& settings) {
-    group_parent group(settings, searches_for_jobs(settings.jobs));
-    int status = group.run();
-    free_memory();
-    return status;
+int run_portfolio(const run_settings& settings, const formula& instance) {
+    group_parent group(settings, instance, searches_for_jobs(settings.jobs));
+    return group.run();
 }
 
 }  // namespace minfalse

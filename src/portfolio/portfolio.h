@@ -3,13 +3,13 @@
 // parent writes the one output stream (the same protocol as a single run,
 // over the group's best) and the closing block, with a line per search.
 //
-// Processes, not threads: the search keeps its state in global tables, and a
-// forked child gets its own copy of them while sharing the formula store
-// copy-on-write (it is read-only once loaded), so no search code changes and
-// no search pays for synchronisation between flips.
+// Processes: a forked child shares the formula copy-on-write (nothing
+// changes it once loaded) and makes its own search_state, and no search
+// pays for synchronisation between flips.
 #pragma once
 
 #include "driver/settings.h"
+#include "formula/formula.h"
 
 namespace minfalse {
 
@@ -20,6 +20,6 @@ int searches_for_jobs(int jobs);
 // writes the merged output; returns the exit status (0). The caller has
 // recorded the start of the run, installed the stop handlers and loaded the
 // instance, as for a single search.
-int run_portfolio(const run_settings& settings);
+int run_portfolio(const run_settings& settings, const formula& instance);
 
 }  // namespace minfalse

@@ -9,21 +9,22 @@
 
 namespace minfalse {
 
-group_writer::group_writer(const run_settings& settings, const board& shared, int searches,
+group_writer::group_writer(const run_settings& settings, const formula& instance, const board& shared, int searches,
                            std::function<void(int)> request_save)
     : settings_(settings),
+      instance_(instance),
       board_(shared),
       searches_(searches),
       request_save_(std::move(request_save)),
-      values_(static_cast<size_t>(num_vars < 0 ? 0 : num_vars) + 1, 0),
-      weighted_(formula_weighted) {}
+      values_(static_cast<size_t>(instance.num_vars < 0 ? 0 : instance.num_vars) + 1, 0),
+      weighted_(instance.formula_weighted) {}
 
 void group_writer::write_v_from(int search) {
     saved_stats stats;
     // A save of a lower cost means the search improved again; its note is on
     // the way and brings its own o line first.
     if (!board_.load(search, values_.data(), &stats) || stats.cost != best_) return;
-    print_assignment(values_.data(), num_vars);
+    print_assignment(values_.data(), instance_.num_vars);
     written_ = best_;
 }
 
@@ -98,11 +99,11 @@ void group_writer::close(const std::vector<std::string>& ended) {
                     holder_ + 1, from + 1);
     }
     if (weighted_) {
-        report_weighted_answer(from >= 0 ? values_.data() : nullptr, settings_.instance, settings_.seed,
+        report_weighted_answer(instance_, from >= 0 ? values_.data() : nullptr, settings_.instance, settings_.seed,
                                figures_of(stats));
     } else {
-        if (from >= 0 && written_ != stats.cost) print_assignment(values_.data(), num_vars);
-        print_final_report(settings_.instance, settings_.seed, from >= 0 ? verify_sol(values_.data(), stats.cost) : 0,
+        if (from >= 0 && written_ != stats.cost) print_assignment(values_.data(), instance_.num_vars);
+        print_final_report(settings_.instance, settings_.seed, from >= 0 ? verify_sol(instance_, values_.data(), stats.cost) : 0,
                            figures_of(stats));
     }
     static const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));

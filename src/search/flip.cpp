@@ -6,14 +6,12 @@
 
 namespace minfalse {
 
-namespace {
-
-inline void push_unsat_clause(int c) {
+inline void search_state::push_unsat_clause(int c) {
     index_in_unsat_stack[c] = unsat_stack_fill_pointer;
     unsat_stack[unsat_stack_fill_pointer++] = c;
 }
 
-inline void remove_unsat_clause(int c) {
+inline void search_state::remove_unsat_clause(int c) {
     int last = unsat_stack[--unsat_stack_fill_pointer];
     int index = index_in_unsat_stack[c];
     unsat_stack[index] = last;
@@ -24,23 +22,27 @@ inline void remove_unsat_clause(int c) {
 // falsified clause was already on the stack follows no pattern. When joins
 // is 0 the writes go past the top and to entry 0 (no variable); the stack
 // has room for every variable and one more.
-inline void push_unsat_var_if(int v, int joins) {
+inline void search_state::push_unsat_var_if(int v, int joins) {
     int fill = unsatvar_stack_fill_pointer;
     unsatvar_stack[fill] = v;
     index_in_unsatvar_stack[v & -joins] = fill;
     unsatvar_stack_fill_pointer = fill + joins;
 }
 
-inline void remove_unsat_var(int v) {
+inline void search_state::remove_unsat_var(int v) {
     int last = unsatvar_stack[--unsatvar_stack_fill_pointer];
     int index = index_in_unsatvar_stack[v];
     unsatvar_stack[index] = last;
     index_in_unsatvar_stack[last] = index;
 }
 
+namespace {
+
 // Clauses turning satisfied or falsified that one flip holds back at a time.
 constexpr int PENDING_ROOM = 64;
 static_assert(MAX_CLAUSES <= INT32_MAX / 2);  // held entries are 2c + 1 at most
+
+}  // namespace
 
 // TRACK: goodvar_stack is large enough for the cleaning to look only at the
 // lowered scores (and the heap, when on, to follow every change); otherwise
@@ -53,9 +55,9 @@ static_assert(MAX_CLAUSES <= INT32_MAX / 2);  // held entries are 2c + 1 at most
 // current assignment (falsified hard clauses, weight of the falsified soft
 // ones) follows every clause that crosses between 0 and 1 true literals.
 template <bool WEIGHTED>
-inline void cost_changes(int c, int sign) {
+inline void search_state::cost_changes(int c, int sign) {
     if (!WEIGHTED) return;
-    int64_t given = clause_soft_weight[c];
+    int64_t given = f.clause_soft_weight[c];
     if (given == HARD_CLAUSE)
         hard_unsat_count += sign;
     else
@@ -63,12 +65,12 @@ inline void cost_changes(int c, int sign) {
 }
 
 template <bool TRACK, bool WEIGHTED>
-inline void clause_becomes_sat(int c, const clause_state& cs) {
+inline void search_state::clause_becomes_sat(int c, const clause_state& cs) {
     remove_unsat_clause(c);
     cost_changes<WEIGHTED>(c, -1);
     int w = cs.weight;
     var_state* states = var_states;
-    for_each_clause_var(cs, [w, states](int v) {
+    for_each_clause_var(cs, [this, w, states](int v) {
         var_state& vs = states[v];
         vs.score -= w;
         if (TRACK) goodvar_lowered_by_flip(v);
@@ -79,12 +81,12 @@ inline void clause_becomes_sat(int c, const clause_state& cs) {
 
 // Clause c has just lost its last true literal.
 template <bool TRACK, bool WEIGHTED>
-inline void clause_becomes_unsat(int c, const clause_state& cs) {
+inline void search_state::clause_becomes_unsat(int c, const clause_state& cs) {
     push_unsat_clause(c);
     cost_changes<WEIGHTED>(c, 1);
     int w = cs.weight;
     var_state* states = var_states;
-    for_each_clause_var(cs, [w, states](int v) {
+    for_each_clause_var(cs, [this, w, states](int v) {
         var_state& vs = states[v];
         vs.score += w;
         aspiration_offer(v, vs, ave_weight);
@@ -98,7 +100,7 @@ inline void clause_becomes_unsat(int c, const clause_state& cs) {
 // is the clause's number times 2, plus 1 when the flipped literal made the
 // clause true.
 template <bool TRACK, bool WEIGHTED>
-void walk_held(const int* held, int count) {
+void search_state::walk_held(const int* held, int count) {
     for (int k = 0; k < count; ++k) {
         int c = held[k] >> 1;
         if (held[k] & 1)
@@ -111,19 +113,19 @@ void walk_held(const int* held, int count) {
 // LARGE: the formula outgrows the cache (large_formula),
 // so the flip asks for the records it will touch ahead of time.
 template <bool TRACK, bool LARGE, bool WEIGHTED>
-void flip_with(int flipvar) {
-    int org_flipvar_score = dscore[flipvar];
+void search_state::flip_with(int flipvar) {
+    int org_flipvar_score = dscore(flipvar);
     cur_soln[flipvar] = 1 - cur_soln[flipvar];
     int value = cur_soln[flipvar];
 
-    int occ_count = var_lit_count[flipvar];
+    int occ_count = f.var_lit_count[flipvar];
     // A branch, not a select: predicted, the occurrences' own loads start
     // before the count has arrived.
     const var_occurrence* occs;
-    if (occ_slots != nullptr && occ_count <= OCC_SLOT_SIZE) [[likely]]
-        occs = occ_slot(flipvar);
+    if (f.occ_slots != nullptr && occ_count <= OCC_SLOT_SIZE) [[likely]]
+        occs = f.occ_slot(flipvar);
     else
-        occs = var_lit[flipvar];
+        occs = f.var_lit[flipvar];
     if (LARGE) {
         // Every clause record this flip touches is known now: asking for all
         // of them up front overlaps their cache misses instead of taking them
@@ -166,7 +168,7 @@ void flip_with(int flipvar) {
         // 0 (a scratch slot) when c crosses nothing of the kind.
         int transit = crossing == 3;
         int other = (true_xor ^ (flipvar & -make)) & -transit;
-        dscore[other] += (make ? w : -w) & -transit;
+        dscore(other) += (make ? w : -w) & -transit;
         aspiration_score_raised(other);  // entry 0's score stays 0
         if (TRACK && transit) {
             if (make)
@@ -188,7 +190,7 @@ void flip_with(int flipvar) {
     walk_held<TRACK, WEIGHTED>(pending, pending_count);
 
     // Flipping negates a variable's own score exactly.
-    dscore[flipvar] = -org_flipvar_score;
+    dscore(flipvar) = -org_flipvar_score;
     aspiration_score_raised(flipvar);
     if (TRACK) goodvar_lowered_by_flip(flipvar);
     goodvar_last_flipped = flipvar;
@@ -205,7 +207,7 @@ void flip_with(int flipvar) {
     // flag share its 8 bytes. The table is read once, up front: the pushes
     // store to globals the compiler cannot tell from it.
     var_state* states = var_states;
-    auto visit = [states](int v) {
+    auto visit = [this, states](int v) {
         var_state& vs = states[v];
         vs.set(CONF_CHANGE_BIT);
         if (vs.score > 0 && !vs.has(IN_GOODVAR_BIT)) {
@@ -214,8 +216,8 @@ void flip_with(int flipvar) {
         }
     };
     if (!flip_walks_clauses) {
-        const int* neighbors = var_neighbor[flipvar];
-        int neighbor_count = var_neighbor_count[flipvar];
+        const int* neighbors = f.var_neighbor[flipvar];
+        int neighbor_count = f.var_neighbor_count[flipvar];
         for (int i = 0; i < neighbor_count; ++i) visit(neighbors[i]);
         states[flipvar].clear(CONF_CHANGE_BIT);
         return;
@@ -234,10 +236,8 @@ void flip_with(int flipvar) {
     states[flipvar].count_and_flags |= flipvar_member;
 }
 
-}  // namespace
-
 template <bool WEIGHTED>
-void flip_as(int flipvar) {
+void search_state::flip_as(int flipvar) {
     if (large_formula) {
         if (goodvar_tracking())
             flip_with<true, true, WEIGHTED>(flipvar);
@@ -251,7 +251,7 @@ void flip_as(int flipvar) {
     }
 }
 
-template void flip_as<false>(int);
-template void flip_as<true>(int);
+template void search_state::flip_as<false>(int);
+template void search_state::flip_as<true>(int);
 
 }  // namespace minfalse
