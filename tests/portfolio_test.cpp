@@ -51,13 +51,14 @@ pid_t start_group(const std::string& instance, const group_options& options, int
         install_stop_handlers();
         static std::string path;
         path = instance;
-        if (build_instance(path.c_str()) <= 0) _exit(255);
+        static formula instance;
+        if (build_instance(path.c_str(), instance) <= 0) _exit(255);
         run_settings settings;
         settings.instance = path.c_str();
         settings.jobs = options.jobs;
         settings.cpu_limit = options.cpu_limit;
         settings.print_start = options.print_start;
-        int status = run_portfolio(settings);
+        int status = run_portfolio(settings, instance);
         std::fflush(stdout);
         _exit(status == 0 ? 0 : 255);
     }
@@ -211,11 +212,11 @@ TEST(PortfolioMember, FirstSeedFollowsTheSingleRun) {
         std::string path = test_data(std::string("golden/") + name + ".cnf");
         use_step_clock(1000000);
         record_start();
-        ASSERT_GT(build_instance(path.c_str()), 0);
+        formula instance;
+        ASSERT_GT(build_instance(path.c_str(), instance), 0);
         run_settings settings;
         lone_channel channel;
-        EXPECT_EQ(run_member(settings, settings.seed, channel), search_end::solved);
-        free_memory();
+        EXPECT_EQ(run_member(settings, instance, settings.seed, channel), search_end::solved);
         use_real_clock();
         std::string expected_o;
         std::istringstream in(golden);

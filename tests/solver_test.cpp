@@ -76,7 +76,6 @@ protected:
 
     void TearDown() override {
         use_real_clock();
-        step_cap = STEP_CAP;
         for (const std::string& p : paths_) unlink(p.c_str());
     }
 
@@ -203,9 +202,11 @@ TEST_F(Solver, UnsatisfiableThroughBothPhases) {
 std::vector<int64_t> script;
 bool script_started = false;
 
+uint64_t flips_now() { return running_flips != nullptr ? *running_flips : 0; }
+
 void scripted_clock(struct tms* into) {
     *into = {};
-    uint64_t block = script_started ? step / TIME_CHECK_INTERVAL : 0;
+    uint64_t block = script_started ? flips_now() / TIME_CHECK_INTERVAL : 0;
     script_started = true;
     if (block == 0) return;
     into->tms_utime = static_cast<clock_t>(script[std::min<size_t>(block, script.size()) - 1]);
@@ -277,15 +278,18 @@ TEST_F(Solver, ReadingPastTheBudget) {
 
 // A clock on which every try starts a hundred seconds after the previous one
 // and a thousand flips take a second: the budget is spent in the fourth try.
-// It also notes the flip count of each try at its last reading.
+// It also notes the flip count of each try at its last reading. A try is
+// known by its flip count falling: every try here runs past its first
+// budget check (10000 flips) to the cap, at 20000.
 bool tries_clock_started = false;
 std::vector<uint64_t> steps_of_try;
 void tries_clock(struct tms* into) {
     *into = {};
     if (tries_clock_started) {
-        into->tms_utime = static_cast<clock_t>((tries - 1) * 100 * TICKS + step * TICKS / 1000);
-        if (steps_of_try.size() < tries) steps_of_try.resize(tries);
-        steps_of_try[tries - 1] = step;
+        uint64_t flips = flips_now();
+        if (steps_of_try.empty() || flips < steps_of_try.back()) steps_of_try.push_back(0);
+        steps_of_try.back() = flips;
+        into->tms_utime = static_cast<clock_t>((steps_of_try.size() - 1) * 100 * TICKS + flips * TICKS / 1000);
     }
     tries_clock_started = true;
 }
@@ -294,12 +298,11 @@ void tries_clock(struct tms* into) {
 // try at once after writing the best so far; the tries loop then starts
 // another try, until the budget is spent.
 TEST_F(Solver, StepCapEndsTheTry) {
-    step_cap = 15000;
     tries_clock_started = false;
     steps_of_try.clear();
     read_process_times = tries_clock;
     std::string path = test_data("golden/uuf50-01.cnf");
-    run_result r = run(path);
+    run_result r = run_in_process({path}, 15000);
     EXPECT_EQ(closing_value(r.output, "tries"), "4");
     // The fourth try starts at 300 s: its first budget check ends it.
     EXPECT_EQ(closing_value(r.output, "searchSteps"), "10000");

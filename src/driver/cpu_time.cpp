@@ -9,6 +9,7 @@ struct tms stop;
 
 void real_process_times(struct tms* into) { times(into); }
 void (*read_process_times)(struct tms* into) = real_process_times;
+const uint64_t* running_flips = nullptr;
 
 namespace {
 

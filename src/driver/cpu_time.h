@@ -14,6 +14,9 @@ extern struct tms stop;   // refilled by every measurement
 // scripted clock here to drive the time phases without waiting.
 extern void (*read_process_times)(struct tms* into);
 void real_process_times(struct tms* into);
+// The flip count of the try running in this process, for a scripted clock
+// that reads it: set by whoever runs a search while it runs, null otherwise.
+extern const uint64_t* running_flips;
 
 void record_start();
 

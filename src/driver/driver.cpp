@@ -36,7 +36,7 @@ unsigned long long run_tries(const run_settings& settings, run_protocol& protoco
     return tries;
 }
 
-int run_solver(int argc, char** argv) {
+int run_solver(int argc, char** argv, uint64_t step_cap) {
     install_out_of_memory_handler();
     run_settings settings;
     std::string message;
@@ -53,6 +53,8 @@ int run_solver(int argc, char** argv) {
             std::fflush(stdout);
             return -1;
     }
+    settings.step_cap = step_cap;
+
     formula instance;
     int loaded = build_instance(settings.instance, instance);
     if (loaded == 0) {
@@ -73,6 +75,7 @@ int run_solver(int argc, char** argv) {
     if (settings.jobs != 1) return run_portfolio(settings, instance);
 
     search_state search(instance);
+    running_flips = &search.step;
     search.begin_search_run(settings.seed);
     run_protocol protocol(settings, search);
     unsigned long long tries = run_tries(settings, protocol, search);
@@ -95,15 +98,16 @@ int run_solver(int argc, char** argv) {
     else
         print_final_report(settings.instance, settings.seed,
                            verify_sol(instance, search.best_assignment(), search.opt_unsat_clause_count), stats);
+    running_flips = nullptr;
     return 0;
 }
 
 }  // namespace
 
-int solver_main(int argc, char** argv) {
+int solver_main(int argc, char** argv, uint64_t step_cap) {
     record_start();
     install_stop_handlers();
-    int status = run_solver(argc, argv);
+    int status = run_solver(argc, argv, step_cap);
     restore_stop_handlers();
     return status;
 }

@@ -5,12 +5,15 @@
 
 #include <cstdint>
 
+#include "driver/settings.h"
+
 namespace minfalse {
 
 constexpr unsigned long long MAX_TRIES = 9223372036854775807ULL;
 
 // The whole run, as main: returns 0 after a search, -1 when the command line
-// is wrong or the instance cannot be read.
-int solver_main(int argc, char** argv);
+// is wrong or the instance cannot be read. step_cap: the step count past
+// which a try ends after its second phase begins; lowered only by tests.
+int solver_main(int argc, char** argv, uint64_t step_cap = STEP_CAP);
 
 }  // namespace minfalse

@@ -126,6 +126,7 @@ private:
 
 search_end run_member(const run_settings& settings, const formula& instance, uint32_t seed, group_channel& group) {
     search_state search(instance);
+    running_flips = &search.step;
     search.begin_search_run(seed);
     member_events events(settings, group, search);
     search_end how = search_end::budget;  // at the tries cap
@@ -145,6 +146,7 @@ search_end run_member(const run_settings& settings, const formula& instance, uin
         if (tries + 1 == MAX_TRIES) break;
     }
     events.finish(how);
+    running_flips = nullptr;
     return how;
 }
 

@@ -11,7 +11,6 @@
 
 #include "driver/cpu_time.h"
 #include "driver/driver.h"
-#include "search/search.h"
 #include "support/spawn.h"
 
 using namespace minfalse;
@@ -59,8 +58,9 @@ void step_clock(struct tms* into) {
     *into = {};
     uint64_t before_search = clock_started ? clock_start_seconds * ticks : 0;
     clock_started = true;
-    into->tms_utime = static_cast<clock_t>(before_search + step * ticks / clock_flips_per_second);
-    if (clock_hook) clock_hook(step);
+    uint64_t flips = running_flips != nullptr ? *running_flips : 0;
+    into->tms_utime = static_cast<clock_t>(before_search + flips * ticks / clock_flips_per_second);
+    if (clock_hook) clock_hook(flips);
 }
 
 }  // namespace
@@ -102,20 +102,17 @@ std::string capture_stdout(const std::function<void()>& write) {
     return text;
 }
 
-run_result run_in_process(const std::vector<std::string>& args) {
+run_result run_in_process(const std::vector<std::string>& args, uint64_t step_cap) {
     std::vector<std::string> copy = args;
     std::vector<char*> argv;
     std::string name = "minfalse";
     argv.push_back(name.data());
     for (std::string& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
-    // The step clock reads the flip count, which a previous run left behind;
-    // the run's start must read zero flips.
-    step = 0;
     clock_started = false;
     run_result result;
     result.output = capture_stdout(
-        [&] { result.status = solver_main(static_cast<int>(argv.size()) - 1, argv.data()) & 0xff; });
+        [&] { result.status = solver_main(static_cast<int>(argv.size()) - 1, argv.data(), step_cap) & 0xff; });
     return result;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/settings.h"
+
 
 struct run_result {
     std::string output;  // everything written to standard output
@@ -35,8 +37,9 @@ void use_real_clock();
 // own clock readings, as a signal arriving then would.
 void on_step_clock_reading(std::function<void(uint64_t step)> hook);
 
-// Runs solver_main in this process, capturing standard output.
-run_result run_in_process(const std::vector<std::string>& args);
+// Runs solver_main in this process, capturing standard output; step_cap as
+// solver_main takes it.
+run_result run_in_process(const std::vector<std::string>& args, uint64_t step_cap = minfalse::STEP_CAP);
 
 // What write puts on standard output (the file descriptor, C stdio flushed).
 std::string capture_stdout(const std::function<void()>& write);
