@@ -1,3 +1,5 @@
+#include <type_traits>
+
 #include "formula/formula.h"
 #include "search/aspiration.h"
 #include "search/goodvar.h"
@@ -57,7 +59,7 @@ static_assert(MAX_CLAUSES <= INT32_MAX / 2);  // held entries are 2c + 1 at most
 template <bool WEIGHTED>
 inline void search_state::cost_changes(int c, int sign) {
     if (!WEIGHTED) return;
-    int64_t given = f.clause_soft_weight[c];
+    int64_t given = clause_soft_weight[c];
     if (given == HARD_CLAUSE)
         hard_unsat_count += sign;
     else
@@ -118,14 +120,14 @@ void search_state::flip_with(int flipvar) {
     cur_soln[flipvar] = 1 - cur_soln[flipvar];
     int value = cur_soln[flipvar];
 
-    int occ_count = f.var_lit_count[flipvar];
+    int occ_count = var_lit_count[flipvar];
     // A branch, not a select: predicted, the occurrences' own loads start
     // before the count has arrived.
     const var_occurrence* occs;
-    if (f.occ_slots != nullptr && occ_count <= OCC_SLOT_SIZE) [[likely]]
-        occs = f.occ_slot(flipvar);
+    if (occ_slots != nullptr && occ_count <= OCC_SLOT_SIZE) [[likely]]
+        occs = occ_slot(flipvar);
     else
-        occs = f.var_lit[flipvar];
+        occs = var_lit[flipvar];
     if (LARGE) {
         // Every clause record this flip touches is known now: asking for all
         // of them up front overlaps their cache misses instead of taking them
@@ -143,12 +145,14 @@ void search_state::flip_with(int flipvar) {
     // A clause's entry among the held ones is its occurrence's word (clause
     // * 2 + sign) with the low bit turned into whether flipvar's literal in
     // it turns true: computed, not branched on, since the signs of a
-    // variable's occurrences follow no pattern.
-    const int turns_true_mask = 1 - value;
+    // variable's occurrences follow no pattern. The loop comes in two
+    // copies, one per new value of flipvar, where the mask is a constant:
+    // the register it would take is worth more to the loop.
     int pending[PENDING_ROOM];
     int pending_count = 0;
+    auto hold_occurrences = [&](auto turns_true_mask) {
     for (int i = 0; i < occ_count; ++i) {
-        int entry = static_cast<int>(occurrence_code(occs[i])) ^ turns_true_mask;
+        int entry = static_cast<int>(occurrence_code(occs[i])) ^ decltype(turns_true_mask)::value;
         int c = entry >> 1;
         clause_state& cs = clause_states[c];
         if (LARGE && cs.lit_count <= INLINE_VARS)
@@ -187,6 +191,11 @@ void search_state::flip_with(int flipvar) {
             pending_count = 0;
         }
     }
+    };
+    if (value)
+        hold_occurrences(std::integral_constant<int, 0>{});
+    else
+        hold_occurrences(std::integral_constant<int, 1>{});
     walk_held<TRACK, WEIGHTED>(pending, pending_count);
 
     // Flipping negates a variable's own score exactly.
@@ -205,7 +214,7 @@ void search_state::flip_with(int flipvar) {
 
     // One record per neighbour: conf_change, the score and the membership
     // flag share its 8 bytes. The table is read once, up front: the pushes
-    // store to globals the compiler cannot tell from it.
+    // store through int pointers the compiler cannot tell from it.
     var_state* states = var_states;
     auto visit = [this, states](int v) {
         var_state& vs = states[v];
@@ -216,8 +225,8 @@ void search_state::flip_with(int flipvar) {
         }
     };
     if (!flip_walks_clauses) {
-        const int* neighbors = f.var_neighbor[flipvar];
-        int neighbor_count = f.var_neighbor_count[flipvar];
+        const int* neighbors = var_neighbor[flipvar];
+        int neighbor_count = var_neighbor_count[flipvar];
         for (int i = 0; i < neighbor_count; ++i) visit(neighbors[i]);
         states[flipvar].clear(CONF_CHANGE_BIT);
         return;
@@ -236,22 +245,13 @@ void search_state::flip_with(int flipvar) {
     states[flipvar].count_and_flags |= flipvar_member;
 }
 
-template <bool WEIGHTED>
-void search_state::flip_as(int flipvar) {
-    if (large_formula) {
-        if (goodvar_tracking())
-            flip_with<true, true, WEIGHTED>(flipvar);
-        else
-            flip_with<false, true, WEIGHTED>(flipvar);
-    } else {
-        if (goodvar_tracking())
-            flip_with<true, false, WEIGHTED>(flipvar);
-        else
-            flip_with<false, false, WEIGHTED>(flipvar);
-    }
-}
-
-template void search_state::flip_as<false>(int);
-template void search_state::flip_as<true>(int);
+template void search_state::flip_with<false, false, false>(int);
+template void search_state::flip_with<false, false, true>(int);
+template void search_state::flip_with<false, true, false>(int);
+template void search_state::flip_with<false, true, true>(int);
+template void search_state::flip_with<true, false, false>(int);
+template void search_state::flip_with<true, false, true>(int);
+template void search_state::flip_with<true, true, false>(int);
+template void search_state::flip_with<true, true, true>(int);
 
 }  // namespace minfalse

@@ -253,7 +253,7 @@ void search_state::goodvar_expect_top() const {
     int v = goodvar_heap_on ? heap[0] : scan_best();
     __builtin_prefetch(&var_states[v], 1);
     __builtin_prefetch(&cur_soln[v], 1);
-    if (f.occ_slots != nullptr) __builtin_prefetch(f.occ_slot(v));
+    if (occ_slots != nullptr) __builtin_prefetch(occ_slot(v));
 }
 
 int search_state::goodvar_best() {

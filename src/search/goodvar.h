@@ -35,8 +35,8 @@ inline void search_state::goodvar_push(int v) {
 // is one miss away when it is chosen, not two.
 inline void search_state::expect_choice(int v) const {
     if (!flip_walks_clauses) return;
-    __builtin_prefetch(&f.var_lit[v]);
-    __builtin_prefetch(&f.var_lit_count[v]);
+    __builtin_prefetch(&var_lit[v]);
+    __builtin_prefetch(&var_lit_count[v]);
     __builtin_prefetch(&cur_soln[v]);
     __builtin_prefetch(&time_stamp[v]);
 }
@@ -44,15 +44,6 @@ inline void search_state::expect_choice(int v) const {
 // dscore of v has just changed; keeps the heap in order when v is a member.
 inline void search_state::goodvar_score_changed(int v) {
     if (goodvar_heap_on) goodvar_heap_fix(v);
-}
-
-// Stacks up to this size are swept whole after each flip.
-constexpr int GOODVAR_SWEEP_LIMIT = 16;
-
-// Whether the coming flip tracks its lowered scores: the stack is large, the
-// heap is on, and no wholesale change asks for a sweep.
-inline bool search_state::goodvar_tracking() const {
-    return goodvar_heap_on || (goodvar_stack_fill_pointer > GOODVAR_SWEEP_LIMIT && !goodvar_sweep_needed);
 }
 
 // A lowered score moves its member down the heap only in goodvar_clean, once

@@ -10,9 +10,7 @@
 namespace minfalse {
 
 template <bool WEIGHTED>
-int search_state::pick_var_as() {
-    if (goodvar_stack_fill_pointer > 0) return goodvar_best();
-
+int search_state::pick_beyond_greedy() {
     int best = aspiration_best();
     if (best != 0) return best;
 
@@ -35,7 +33,7 @@ int search_state::pick_var_as() {
     // first from the drawn place on (cyclically). A weighted formula stores
     // no empty clause, so the one found has a variable.
     if (WEIGHTED && hard_unsat_count > 0) {
-        for (int left = unsat_stack_fill_pointer - 1; f.clause_soft_weight[c] != HARD_CLAUSE && left > 0; --left) {
+        for (int left = unsat_stack_fill_pointer - 1; clause_soft_weight[c] != HARD_CLAUSE && left > 0; --left) {
             if (++position == unsat_stack_fill_pointer) position = 0;
             c = unsat_stack[position];
         }
@@ -50,7 +48,7 @@ int search_state::pick_var_as() {
     return best;
 }
 
-template int search_state::pick_var_as<false>();
-template int search_state::pick_var_as<true>();
+template int search_state::pick_beyond_greedy<false>();
+template int search_state::pick_beyond_greedy<true>();
 
 }  // namespace minfalse

@@ -42,7 +42,7 @@ void search_state::init_weighted() {
     ave_weight = 1;
     delta_total_weight = 0;
     for (int i = 0; i < unsat_stack_fill_pointer; ++i) {
-        int64_t given = f.clause_soft_weight[unsat_stack[i]];
+        int64_t given = clause_soft_weight[unsat_stack[i]];
         if (given == HARD_CLAUSE)
             ++hard_unsat_count;
         else
@@ -89,6 +89,13 @@ void search_state::init() {
     size_t vars = f.num_vars > 0 ? static_cast<size_t>(f.num_vars) + 1 : 1;
     size_t clauses = f.num_clauses > 0 ? static_cast<size_t>(f.num_clauses) + 1 : 1;
     if (vars != var_entries || clauses != clause_entries) allocate_search_state(vars, clauses);
+    var_lit_count = f.var_lit_count;
+    var_lit = f.var_lit;
+    occ_slots = f.occ_slots;
+    var_neighbor = f.var_neighbor;
+    var_neighbor_count = f.var_neighbor_count;
+    clause_soft_weight = f.clause_soft_weight;
+    clause_weight_limit = f.clause_weight_limit;
 
     unsat_stack_fill_pointer = 0;
     unsatvar_stack_fill_pointer = 0;

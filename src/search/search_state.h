@@ -127,6 +127,9 @@ inline void for_each_clause_var(const clause_state& cs, F f) {
 // An entry of the goodvar heap (goodvar.cpp).
 struct heap_entry;
 
+// goodvar_stack up to this size is swept whole after each flip.
+constexpr int GOODVAR_SWEEP_LIMIT = 16;
+
 constexpr int TIME_CHECK_INTERVAL = 10000;  // flips between two checkpoints
 
 // The state's fields are open: the engine's tests check each of them against
@@ -177,7 +180,19 @@ struct search_state {
     // keeps the cost of a weighted formula (hard_unsat_count,
     // soft_unsat_cost).
     template <bool WEIGHTED>
-    void flip_as(int flipvar);
+    void flip_as(int flipvar) {
+        if (large_formula) {
+            if (goodvar_tracking())
+                flip_with<true, true, WEIGHTED>(flipvar);
+            else
+                flip_with<false, true, WEIGHTED>(flipvar);
+        } else {
+            if (goodvar_tracking())
+                flip_with<true, false, WEIGHTED>(flipvar);
+            else
+                flip_with<false, false, WEIGHTED>(flipvar);
+        }
+    }
     void flip(int flipvar) { flip_as<false>(flipvar); }
 
     // The next variable to flip: greedy over goodvar_stack, else the
@@ -185,7 +200,10 @@ struct search_state {
     // walk. Needs !search_is_final(); asked anyway, it gives 0 (asserted in
     // debug builds).
     template <bool WEIGHTED>
-    int pick_var_as();
+    int pick_var_as() {
+        if (goodvar_stack_fill_pointer > 0) return goodvar_best();
+        return pick_beyond_greedy<WEIGHTED>();
+    }
     int pick_var() { return pick_var_as<false>(); }
 
     void update_clause_weights();
@@ -215,6 +233,18 @@ struct search_state {
 
     const formula& f;
     rng generator;  // every random draw of the search
+
+    // The formula's tables a flip, the weight update and the walk read, as
+    // init finds them: one load from the state each, where going through f
+    // would take two in the hot loops.
+    const int* var_lit_count = nullptr;
+    var_occurrence* const* var_lit = nullptr;
+    const var_occurrence* occ_slots = nullptr;
+    int* const* var_neighbor = nullptr;
+    const int* var_neighbor_count = nullptr;
+    const int64_t* clause_soft_weight = nullptr;
+    const int* clause_weight_limit = nullptr;
+    const var_occurrence* occ_slot(int v) const { return occ_slots + static_cast<std::ptrdiff_t>(v) * OCC_SLOT_SIZE; }
 
     // Per variable.
     int* cur_soln = nullptr;
@@ -352,6 +382,10 @@ struct search_state {
     template <bool DELAYED>
     void smooth_with();
 
+    // pick.cpp
+    template <bool WEIGHTED>
+    int pick_beyond_greedy();
+
     // local_search.cpp
     uint64_t weighted_stagnation_limit() const;
     template <bool WEIGHTED>
@@ -372,7 +406,11 @@ struct search_state {
     void expect_choice(int v) const;
     void goodvar_heap_fix(int v);
     void goodvar_score_changed(int v);
-    bool goodvar_tracking() const;
+    // Whether the coming flip tracks its lowered scores: the stack is large,
+    // the heap is on, and no wholesale change asks for a sweep.
+    bool goodvar_tracking() const {
+        return goodvar_heap_on || (goodvar_stack_fill_pointer > GOODVAR_SWEEP_LIMIT && !goodvar_sweep_needed);
+    }
     void goodvar_lowered_by_flip(int v);
     void goodvar_clean();
     void goodvar_sweep();

@@ -58,7 +58,7 @@ void search_state::update_weighted_clause_weights() {
     // empty when the search asks for an update, so no heap keys move.
     const int* falsified = unsat_stack;
     int falsified_count = unsat_stack_fill_pointer;
-    const int* limit = f.clause_weight_limit;
+    const int* limit = clause_weight_limit;
     clause_state* clauses = clause_states;
     var_state* states = var_states;
     int64_t added = 0;
