@@ -145,57 +145,69 @@ void search_state::flip_with(int flipvar) {
     // A clause's entry among the held ones is its occurrence's word (clause
     // * 2 + sign) with the low bit turned into whether flipvar's literal in
     // it turns true: computed, not branched on, since the signs of a
-    // variable's occurrences follow no pattern. The loop comes in two
-    // copies, one per new value of flipvar, where the mask is a constant:
-    // the register it would take is worth more to the loop.
+    // variable's occurrences follow no pattern.
+    //
+    // The loop comes in copies where two things are constants: the mask,
+    // one per new value of flipvar (the register it would take is worth
+    // more to the loop), and whether the held clauses can fill the room
+    // before the loop ends (never, with as many occurrences as room).
     int pending[PENDING_ROOM];
     int pending_count = 0;
-    auto hold_occurrences = [&](auto turns_true_mask) {
-    for (int i = 0; i < occ_count; ++i) {
-        int entry = static_cast<int>(occurrence_code(occs[i])) ^ decltype(turns_true_mask)::value;
-        int c = entry >> 1;
-        clause_state& cs = clause_states[c];
-        if (LARGE && cs.lit_count <= INLINE_VARS)
-            for (int j = 0; j < cs.lit_count; ++j) __builtin_prefetch(&var_states[cs.vars[j]], 1);
-        int w = cs.weight;
-        int make = entry & 1;
-        int old_count = cs.sat_count;
-        int count = old_count + 2 * make - 1;
-        cs.sat_count = count;
-        int true_xor = cs.true_var_xor ^ flipvar;
-        cs.true_var_xor = true_xor;
-        int crossing = old_count + count;  // 1: between 0 and 1 true literals, 3: between 1 and 2
-        // Between one and two true literals, the one true literal other than
-        // flipvar's changes score: it breaks c alone after a break and no
-        // longer does after a make. With flipvar's literal true the XOR still
-        // holds flipvar, so it is taken out. Done without a branch, on entry
-        // 0 (a scratch slot) when c crosses nothing of the kind.
-        int transit = crossing == 3;
-        int other = (true_xor ^ (flipvar & -make)) & -transit;
-        dscore(other) += (make ? w : -w) & -transit;
-        aspiration_score_raised(other);  // entry 0's score stays 0
-        if (TRACK && transit) {
-            if (make)
-                goodvar_score_changed(other);
-            else
-                goodvar_lowered_by_flip(other);
+    auto hold_occurrences = [&](auto turns_true_mask, auto may_fill) {
+        for (int i = 0; i < occ_count; ++i) {
+            int entry = static_cast<int>(occurrence_code(occs[i])) ^ decltype(turns_true_mask)::value;
+            int c = entry >> 1;
+            clause_state& cs = clause_states[c];
+            if (LARGE && cs.lit_count <= INLINE_VARS)
+                for (int j = 0; j < cs.lit_count; ++j) __builtin_prefetch(&var_states[cs.vars[j]], 1);
+            int w = cs.weight;
+            int make = entry & 1;
+            int old_count = cs.sat_count;
+            int count = old_count + 2 * make - 1;
+            cs.sat_count = count;
+            int true_xor = cs.true_var_xor ^ flipvar;
+            cs.true_var_xor = true_xor;
+            int crossing = old_count + count;  // 1: between 0 and 1 true literals, 3: between 1 and 2
+            // Between one and two true literals, the one true literal other than
+            // flipvar's changes score: it breaks c alone after a break and no
+            // longer does after a make. With flipvar's literal true the XOR still
+            // holds flipvar, so it is taken out. Done without a branch, on entry
+            // 0 (a scratch slot) when c crosses nothing of the kind.
+            int transit = crossing == 3;
+            int other = (true_xor ^ (flipvar & -make)) & -transit;
+            dscore(other) += (make ? w : -w) & -transit;
+            aspiration_score_raised(other);  // entry 0's score stays 0
+            if (TRACK && transit) {
+                if (make)
+                    goodvar_score_changed(other);
+                else
+                    goodvar_lowered_by_flip(other);
+            }
+            // Held back without a branch: which clauses cross between 0 and 1
+            // follows no pattern. The entry past the count is scratch.
+            int hold = crossing == 1;
+            if (LARGE && cs.lit_count > INLINE_VARS && hold) __builtin_prefetch(cs.lits);
+            pending[pending_count] = entry;
+            pending_count += hold;
+            if (decltype(may_fill)::value && pending_count == PENDING_ROOM) {
+                walk_held<TRACK, WEIGHTED>(pending, pending_count);
+                pending_count = 0;
+            }
         }
-        // Held back without a branch: which clauses cross between 0 and 1
-        // follows no pattern. The entry past the count is scratch.
-        int hold = crossing == 1;
-        if (LARGE && cs.lit_count > INLINE_VARS && hold) __builtin_prefetch(cs.lits);
-        pending[pending_count] = entry;
-        pending_count += hold;
-        if (pending_count == PENDING_ROOM) {
-            walk_held<TRACK, WEIGHTED>(pending, pending_count);
-            pending_count = 0;
-        }
-    }
     };
-    if (value)
-        hold_occurrences(std::integral_constant<int, 0>{});
-    else
-        hold_occurrences(std::integral_constant<int, 1>{});
+    using zero = std::integral_constant<int, 0>;
+    using one = std::integral_constant<int, 1>;
+    if (occ_count <= PENDING_ROOM) {
+        if (value)
+            hold_occurrences(zero{}, std::false_type{});
+        else
+            hold_occurrences(one{}, std::false_type{});
+    } else {
+        if (value)
+            hold_occurrences(zero{}, std::true_type{});
+        else
+            hold_occurrences(one{}, std::true_type{});
+    }
     walk_held<TRACK, WEIGHTED>(pending, pending_count);
 
     // Flipping negates a variable's own score exactly.
