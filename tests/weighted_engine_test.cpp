@@ -13,6 +13,7 @@
 #include "formula/check.h"
 #include "formula/dimacs.h"
 #include "formula/formula.h"
+#include "formula/wcnf.h"
 #include "formula/store.h"
 #include "search/search.h"
 #include "search/search_state.h"
@@ -173,6 +174,31 @@ TEST(WeightedEngine, WeightUpdateStopsAtTheCapAndTheLimit) {
     int soft = S.cur_soln[2] == 1 ? 3 : 2;
     EXPECT_EQ(S.clause_weight(soft), F.clause_weight_limit[soft]);
     check_state("limits");
+    release();
+}
+
+// The weight limits belong to the formula they were computed for: a formula
+// of the same size read after another, into the same store and searched by
+// the same state, stops each soft clause at its own limit. One variable,
+// two soft unit clauses: exactly one of them is falsified, whatever the
+// assignment, and every update raises it.
+TEST(WeightedEngine, WeightLimitsAreTheFormulasOwn) {
+    const std::string even = "p wcnf 1 2 1000\n1 1 0\n1 -1 0\n";
+    const std::string uneven = "p wcnf 1 2 1000\n1 1 0\n3 -1 0\n";
+    formula alone;
+    ASSERT_EQ(parse_wcnf(alone, uneven.data(), uneven.size(), nullptr), PARSE_OK);
+    // Weights 1 and 3, average 2: limits of 1 + 300 / 2 and 1 + 900 / 2.
+    EXPECT_EQ(alone.clause_weight_limit[0], 151);
+    EXPECT_EQ(alone.clause_weight_limit[1], 451);
+    for (bool is_even : {true, false}) {
+        const std::string& text = is_even ? even : uneven;
+        ASSERT_EQ(parse_wcnf(F, text.data(), text.size(), nullptr), PARSE_OK);
+        start(1);
+        for (int k = 0; k < 1000; ++k) S.update_weighted_clause_weights();
+        int falsified = S.cur_soln[1] == 1 ? 1 : 0;
+        EXPECT_EQ(S.clause_weight(falsified), is_even ? 301 : alone.clause_weight_limit[falsified]);
+        EXPECT_EQ(S.clause_weight(1 - falsified), 1);
+    }
     release();
 }
 
