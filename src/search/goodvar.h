@@ -3,7 +3,7 @@
 //
 // - index_in_goodvar_stack gives each member's position, so a flip removes
 //   only the members whose score it lowered to 0 or below.
-// - While the stack is large, a binary heap over its members orders them as
+// - While the stack is large, a four-way heap over its members orders them as
 //   the greedy rule does (higher dscore, then older time_stamp, then lower
 //   position); that order is total, so the heap's top is the very variable
 //   the linear scan would return. Small stacks are scanned as they are.

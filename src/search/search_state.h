@@ -397,7 +397,10 @@ struct search_state {
     template <bool WEIGHTED>
     void search_try(search_events& events, const volatile sig_atomic_t& stop);
 
-    // goodvar.h, goodvar.cpp
+    // goodvar.h, goodvar.cpp: goodvar_stack upkeep (the inline ones are
+    // described where they are defined).
+    // Sizes the tables; called by init, which then pushes the first
+    // members. lowered_entries bounds the scores one flip can lower.
     void goodvar_reset(size_t entries, size_t lowered_entries);
     void goodvar_release();
     void goodvar_heap_insert(int v);
@@ -412,11 +415,20 @@ struct search_state {
         return goodvar_heap_on || (goodvar_stack_fill_pointer > GOODVAR_SWEEP_LIMIT && !goodvar_sweep_needed);
     }
     void goodvar_lowered_by_flip(int v);
+    // Removes every member with dscore <= 0, in the order of a top-down
+    // sweep, looking only at goodvar_lowered (or sweeping when asked to).
     void goodvar_clean();
+    // The top-down sweep over the whole stack; the heap is rebuilt when next
+    // needed.
     void goodvar_sweep();
     void goodvar_plain_sweep();
+    // Once a flip's cleaning is done, the stack's best member is the next
+    // choice unless a neighbour's new score beats it: what its flip reads
+    // first is asked for then, on formulas that outgrow the cache.
     void goodvar_expect_top() const;
+    // The greedy rule over a non-empty stack.
     int goodvar_best();
+    // Scores changed wholesale: the heap is rebuilt when next needed.
     void goodvar_scores_invalidated();
     heap_entry keys_of(int v) const;
     void place(int i, int v, const heap_entry& keys);
@@ -430,12 +442,17 @@ struct search_state {
     void remove_at(int index);
     int scan_best() const;
 
-    // aspiration.h, aspiration.cpp
+    // aspiration.h, aspiration.cpp: the aspiration rule's candidates.
     void aspiration_offer(int v, var_state& vs, int bar);
     void aspiration_score_raised(int v);
+    // Scores changed wholesale (a try starts, or a smoothing): the next
+    // question scans unsatvar_stack whole and refills the candidates.
     void aspiration_rescan() { aspiration_rescan_needed = true; }
     bool aspiration_rescan_pending() const { return aspiration_rescan_needed; }
+    // The variable the aspiration rule picks, or 0 when none qualifies.
     int aspiration_best();
+    // Sizes the list for a try (flags are cleared by init) and asks for a
+    // rescan.
     void aspiration_reset(size_t entries);
     void aspiration_release();
     bool aspiration_qualifies(int v) const;
