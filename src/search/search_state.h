@@ -106,6 +106,7 @@ struct clause_state {
     };
 };
 static_assert(sizeof(clause_state) == 32);
+
 // Calls f on each variable of a clause, in clause order.
 template <typename F>
 inline void for_each_clause_var(const clause_state& cs, F f) {
