@@ -41,12 +41,12 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "read") == 0) {
         cpu_clock clock;
         clock.record_start();
+        formula f;
         std::string message;
-        bool loaded = build_instance(argv[2], &message) == load_status::loaded;
+        bool loaded = build_instance(argv[2], f, &message) == load_status::loaded;
         double seconds = clock.elapsed_seconds();
         if (!loaded) return 1;
-        std::printf("c read %d variables %d clauses in %.3f CPU seconds\n", num_vars, num_clauses, seconds);
-        free_memory();
+        std::printf("c read %d variables %d clauses in %.3f CPU seconds\n", f.num_vars, f.num_clauses, seconds);
         return 0;
     }
     if (argc == 4 && std::strcmp(argv[1], "group") == 0) return solver(std::string("--jobs=") + argv[2], argv[3], {});

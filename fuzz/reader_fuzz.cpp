@@ -23,6 +23,10 @@ using namespace minfalse;
 
 namespace {
 
+// The formula each input is read into, and the search over it.
+formula F;
+search_state S(F);
+
 // Beyond this many table entries a run only reads (no neighbour lists, no
 // initial state): big declared counts are legal, but building everything for
 // them on every input would make the fuzzer crawl without reaching new code.
@@ -72,34 +76,34 @@ void require(bool ok) {
 }
 
 void check_store() {
-    std::vector<int> seen(num_vars > 0 ? static_cast<size_t>(num_vars) + 1 : 1, -1);
+    std::vector<int> seen(F.num_vars > 0 ? static_cast<size_t>(F.num_vars) + 1 : 1, -1);
     std::vector<int> occurrences(seen.size(), 0);
     int empty = 0;
-    for (int c = 0; c < num_clauses; ++c) {
-        int n = clause_lit_count[c];
-        require(n >= 0 && (n == 0 || n <= num_vars));
+    for (int c = 0; c < F.num_clauses; ++c) {
+        int n = F.clause_lit_count[c];
+        require(n >= 0 && (n == 0 || n <= F.num_vars));
         if (n == 0) ++empty;
         for (int j = 0; j < n; ++j) {
-            const lit_occurrence& lit = clause_lit[c][j];
-            require(lit.var_index >= 1 && lit.var_index <= num_vars);
+            const lit_occurrence& lit = F.clause_lit[c][j];
+            require(lit.var_index >= 1 && lit.var_index <= F.num_vars);
             require(lit.is_positive == 0 || lit.is_positive == 1);
             require(seen[lit.var_index] != c);  // no repeat, no complementary pair
             seen[lit.var_index] = c;
             ++occurrences[lit.var_index];
         }
     }
-    require(empty == num_empty_clauses);
-    for (int v = 1; v <= num_vars; ++v) {
-        require(var_lit_count[v] == occurrences[v]);
-        for (int i = 0; i < var_lit_count[v]; ++i) {
-            const var_occurrence& occ = var_lit[v][i];
+    require(empty == F.num_empty_clauses);
+    for (int v = 1; v <= F.num_vars; ++v) {
+        require(F.var_lit_count[v] == occurrences[v]);
+        for (int i = 0; i < F.var_lit_count[v]; ++i) {
+            const var_occurrence& occ = F.var_lit[v][i];
             int c = static_cast<int>(occ.clause_index);
-            require(c < num_clauses);
+            require(c < F.num_clauses);
             // v occurs in its clause with this sign.
             int j = 0;
-            while (j < clause_lit_count[c] && static_cast<int>(clause_lit[c][j].var_index) != v) ++j;
-            require(j < clause_lit_count[c] && clause_lit[c][j].is_positive == occ.is_positive);
-            require(i == 0 || var_lit[v][i - 1].clause_index < occ.clause_index);
+            while (j < F.clause_lit_count[c] && static_cast<int>(F.clause_lit[c][j].var_index) != v) ++j;
+            require(j < F.clause_lit_count[c] && F.clause_lit[c][j].is_positive == occ.is_positive);
+            require(i == 0 || F.var_lit[v][i - 1].clause_index < occ.clause_index);
         }
     }
 }
@@ -124,12 +128,12 @@ bool has_big_literal(const char* data, size_t size) {
 // A weighted store: every stored clause hard or of weight 1 or more, the
 // totals as stored, no empty clause stored.
 void check_weighted_store() {
-    require(formula_weighted && clause_soft_weight != nullptr && num_empty_clauses == 0);
+    require(F.formula_weighted && F.clause_soft_weight != nullptr && F.num_empty_clauses == 0);
     int hard = 0;
     int64_t soft = 0;
-    for (int c = 0; c < num_clauses; ++c) {
-        require(clause_lit_count[c] > 0);
-        int64_t w = clause_soft_weight[c];
+    for (int c = 0; c < F.num_clauses; ++c) {
+        require(F.clause_lit_count[c] > 0);
+        int64_t w = F.clause_soft_weight[c];
         require(w == HARD_CLAUSE || w >= 1);
         if (w == HARD_CLAUSE) ++hard;
         else {
@@ -137,8 +141,8 @@ void check_weighted_store() {
             soft += w;
         }
     }
-    require(hard == num_hard_clauses && soft == total_soft_weight);
-    require(fixed_soft_cost >= 0 && fixed_soft_cost <= INT64_MAX - soft);
+    require(hard == F.num_hard_clauses && soft == F.total_soft_weight);
+    require(F.fixed_soft_cost >= 0 && F.fixed_soft_cost <= INT64_MAX - soft);
 }
 
 }  // namespace
@@ -158,50 +162,50 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* raw, size_t raw_size) {
         size = plain.size;
     }
     if (declares_huge_counts(data, size)) return -1;
-    parse_status status = parse_dimacs(data, size, &detail);
+    parse_status status = parse_dimacs(F, data, size, &detail);
     if (status == PARSE_OK) {
         check_store();
-        if (static_cast<int64_t>(num_vars) + num_clauses <= FULL_RUN_ENTRIES) {
-            init();
-            build_neighbor_relation();
-            std::vector<int> listed(num_vars > 0 ? static_cast<size_t>(num_vars) + 1 : 1, 0);
-            for (int v = 1; v <= num_vars; ++v) {
-                require(var_neighbor_count[v] >= 0 && var_neighbor_count[v] < num_vars);
-                for (int k = 0; k < var_neighbor_count[v]; ++k) {
-                    int u = var_neighbor[v][k];
-                    require(u >= 1 && u <= num_vars && u != v && listed[u] != v);
+        if (static_cast<int64_t>(F.num_vars) + F.num_clauses <= FULL_RUN_ENTRIES) {
+            S.init();
+            F.build_neighbor_relation();
+            std::vector<int> listed(F.num_vars > 0 ? static_cast<size_t>(F.num_vars) + 1 : 1, 0);
+            for (int v = 1; v <= F.num_vars; ++v) {
+                require(F.var_neighbor_count[v] >= 0 && F.var_neighbor_count[v] < F.num_vars);
+                for (int k = 0; k < F.var_neighbor_count[v]; ++k) {
+                    int u = F.var_neighbor[v][k];
+                    require(u >= 1 && u <= F.num_vars && u != v && listed[u] != v);
                     listed[u] = v;
                 }
             }
         }
     } else {
         require(!detail.empty());
-        require(num_vars == 0 && num_clauses == 0);
+        require(F.num_vars == 0 && F.num_clauses == 0);
     }
-    free_search_state();
-    free_memory();
+    S.release();
+    F.clear();
 
     // The same bytes as a WCNF file.
     if (!has_big_literal(reinterpret_cast<const char*>(data), size)) {
         detail.clear();
-        status = parse_wcnf(reinterpret_cast<const char*>(data), size, &detail);
+        status = parse_wcnf(F, reinterpret_cast<const char*>(data), size, &detail);
         if (status == PARSE_OK) {
             check_store();
             check_weighted_store();
             // The weighted start of a try: its cost and its weight bounds.
-            if (static_cast<int64_t>(num_vars) + num_clauses <= FULL_RUN_ENTRIES) {
-                init();
+            if (static_cast<int64_t>(F.num_vars) + F.num_clauses <= FULL_RUN_ENTRIES) {
+                S.init();
                 int hard = 0;
-                for (int i = 0; i < unsat_stack_fill_pointer; ++i) hard += clause_soft_weight[unsat_stack[i]] == HARD_CLAUSE;
-                require(hard == hard_unsat_count && soft_unsat_cost >= 0);
-                for (int c = 0; c < num_clauses; ++c) require(clause_weight_limit[c] >= 1);
-                free_search_state();
+                for (int i = 0; i < S.unsat_stack_fill_pointer; ++i) hard += F.clause_soft_weight[S.unsat_stack[i]] == HARD_CLAUSE;
+                require(hard == S.hard_unsat_count && S.soft_unsat_cost >= 0);
+                for (int c = 0; c < F.num_clauses; ++c) require(F.clause_weight_limit[c] >= 1);
+                S.release();
             }
         } else {
             require(!detail.empty());
-            require(num_vars == 0 && num_clauses == 0 && !formula_weighted && clause_soft_weight == nullptr);
+            require(F.num_vars == 0 && F.num_clauses == 0 && !F.formula_weighted && F.clause_soft_weight == nullptr);
         }
-        free_memory();
+        F.clear();
     }
     return 0;
 }

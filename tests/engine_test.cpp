@@ -25,15 +25,19 @@ using namespace minfalse;
 
 namespace {
 
+// The formula the tests read into, and the search over it.
+formula F;
+search_state S(F);
+
 void parse(const std::string& text) {
     std::string detail;
-    ASSERT_EQ(parse_dimacs(text.data(), text.size(), &detail), PARSE_OK) << detail;
+    ASSERT_EQ(parse_dimacs(F, text.data(), text.size(), &detail), PARSE_OK) << detail;
 }
 
 void start_try(unsigned seed) {
-    rng_seed(seed);
-    reset_search_process_state();
-    init();
+    S.generator.seed(seed);
+    S.reset_search_process_state();
+    S.init();
 }
 
 // Reads text and starts a try on it, as the driver would.
@@ -47,11 +51,11 @@ void load(const std::string& text, unsigned seed = 1) {
 // order of every stack included, is the one init builds for them.
 void load_assigned(const std::string& text, const std::vector<int>& values) {
     parse(text);
-    ASSERT_EQ(static_cast<size_t>(num_vars), values.size());
+    ASSERT_EQ(static_cast<size_t>(F.num_vars), values.size());
     for (unsigned seed = 1;; ++seed) {
-        rng_seed(seed);
+        S.generator.seed(seed);
         bool match = true;
-        for (size_t i = 0; i < values.size() && match; ++i) match = (rng_next() & 1) == values[i];
+        for (size_t i = 0; i < values.size() && match; ++i) match = (S.generator.next() & 1) == values[i];
         if (match) return start_try(seed);
     }
 }
@@ -60,49 +64,53 @@ void load_assigned(const std::string& text, const std::vector<int>& values) {
 // and goodvar_stack back to what init leaves for it (stack orders aside):
 // for instances too large to find a seed for.
 void set_assignment(const std::vector<int>& values) {
-    for (int v = 1; v <= num_vars; ++v)
-        if (cur_soln[v] != values[static_cast<size_t>(v - 1)]) flip(v);
-    goodvar_stack_fill_pointer = 0;
-    for (int v = 1; v <= num_vars; ++v) {
-        time_stamp[v] = 0;
-        conf_change[v] = 1;
-        already_in_goodvar_stack[v] = dscore[v] > 0 ? 1 : 0;
-        if (dscore[v] > 0) goodvar_stack[goodvar_stack_fill_pointer++] = v;
+    for (int v = 1; v <= F.num_vars; ++v)
+        if (S.cur_soln[v] != values[static_cast<size_t>(v - 1)]) S.flip(v);
+    S.goodvar_stack_fill_pointer = 0;
+    for (int v = 1; v <= F.num_vars; ++v) {
+        S.time_stamp[v] = 0;
+        S.conf_change(v) = 1;
+        S.already_in_goodvar_stack(v) = S.dscore(v) > 0 ? 1 : 0;
+        if (S.dscore(v) > 0) S.goodvar_stack[S.goodvar_stack_fill_pointer++] = v;
     }
 }
 
 void release() {
-    free_search_state();
-    free_memory();
+    S.release();
+    F.clear();
 }
 
 // While alive, init takes every formula as large (or none): the flip's and
 // the smoothing's large-formula variants then run on formulas small enough
 // to recompute after every step.
 struct large_formula_override {
-    explicit large_formula_override(bool large) { large_formula_clauses = large ? 0 : LARGE_FORMULA_CLAUSES; }
-    ~large_formula_override() { large_formula_clauses = LARGE_FORMULA_CLAUSES; }
+    explicit large_formula_override(bool large) { S.large_formula_clauses = large ? 0 : LARGE_FORMULA_CLAUSES; }
+    ~large_formula_override() { S.large_formula_clauses = LARGE_FORMULA_CLAUSES; }
 };
 
-bool lit_true(const lit_occurrence& lit) { return cur_soln[lit.var_index] == lit.is_positive; }
+bool lit_true(const lit_occurrence& lit) { return S.cur_soln[lit.var_index] == lit.is_positive; }
 
 std::vector<int> sat_counts() {
     std::vector<int> counts;
-    for (int c = 0; c < num_clauses; ++c) counts.push_back(sat_count[c]);
+    for (int c = 0; c < F.num_clauses; ++c) counts.push_back(S.sat_count(c));
     return counts;
 }
 
-// One field of every variable's record, entry 0 included.
+int scores(int v) { return S.dscore(v); }
+int unsat_apps(int v) { return S.unsat_app_count(v); }
+
+// One field of every variable's record (field(v) reads it), entry 0
+// included.
 template <typename FIELD>
 std::vector<int> per_variable(FIELD field) {
     std::vector<int> values;
-    for (int v = 0; v <= num_vars; ++v) values.push_back(field[v]);
+    for (int v = 0; v <= F.num_vars; ++v) values.push_back(field(v));
     return values;
 }
 
 std::vector<int> clause_weights() {
     std::vector<int> weights;
-    for (int c = 0; c < num_clauses; ++c) weights.push_back(clause_weight[c]);
+    for (int c = 0; c < F.num_clauses; ++c) weights.push_back(S.clause_weight(c));
     return weights;
 }
 
@@ -115,103 +123,103 @@ std::string state_fault(bool right_after_flip) {
     auto report = [&](const std::string& what) {
         if (faults++ < 5) fault << what << "\n";
     };
-    std::vector<int> app(static_cast<size_t>(num_vars) + 1, 0), score(static_cast<size_t>(num_vars) + 1, 0);
-    std::vector<char> falsified(static_cast<size_t>(std::max(num_clauses, 0)), 0);
+    std::vector<int> app(static_cast<size_t>(F.num_vars) + 1, 0), score(static_cast<size_t>(F.num_vars) + 1, 0);
+    std::vector<char> falsified(static_cast<size_t>(std::max(F.num_clauses, 0)), 0);
     int falsified_count = 0;
-    for (int c = 0; c < num_clauses; ++c) {
-        int w = clause_weight[c];
+    for (int c = 0; c < F.num_clauses; ++c) {
+        int w = S.clause_weight(c);
         if (w < 1) report("clause " + std::to_string(c) + " has weight " + std::to_string(w));
         int count = 0, only = 0, all_true = 0;
-        for (int j = 0; j < clause_lit_count[c]; ++j)
-            if (lit_true(clause_lit[c][j])) {
+        for (int j = 0; j < F.clause_lit_count[c]; ++j)
+            if (lit_true(F.clause_lit[c][j])) {
                 ++count;
-                only = clause_lit[c][j].var_index;
+                only = F.clause_lit[c][j].var_index;
                 all_true ^= only;
             }
-        if (sat_count[c] != count)
-            report("sat_count of clause " + std::to_string(c) + " is " + std::to_string(sat_count[c]) + ", not " +
+        if (S.sat_count(c) != count)
+            report("sat_count of clause " + std::to_string(c) + " is " + std::to_string(S.sat_count(c)) + ", not " +
                    std::to_string(count));
-        if (true_var_xor[c] != all_true)
-            report("true_var_xor of clause " + std::to_string(c) + " is " + std::to_string(true_var_xor[c]) +
+        if (S.true_var_xor(c) != all_true)
+            report("true_var_xor of clause " + std::to_string(c) + " is " + std::to_string(S.true_var_xor(c)) +
                    ", not " + std::to_string(all_true));
         if (count == 1) {
-            if (sat_var[c] != only)
-                report("sat_var of clause " + std::to_string(c) + " is " + std::to_string(sat_var[c]) + ", not " +
+            if (S.sat_var(c) != only)
+                report("sat_var of clause " + std::to_string(c) + " is " + std::to_string(S.sat_var(c)) + ", not " +
                        std::to_string(only));
             score[only] -= w;
         }
         if (count == 0) {
             falsified[c] = 1;
             ++falsified_count;
-            for (int j = 0; j < clause_lit_count[c]; ++j) {
-                ++app[clause_lit[c][j].var_index];
-                score[clause_lit[c][j].var_index] += w;
+            for (int j = 0; j < F.clause_lit_count[c]; ++j) {
+                ++app[F.clause_lit[c][j].var_index];
+                score[F.clause_lit[c][j].var_index] += w;
             }
         }
     }
 
-    if (unsat_stack_fill_pointer != falsified_count)
-        report("unsat_stack holds " + std::to_string(unsat_stack_fill_pointer) + " clauses, " +
+    if (S.unsat_stack_fill_pointer != falsified_count)
+        report("unsat_stack holds " + std::to_string(S.unsat_stack_fill_pointer) + " clauses, " +
                std::to_string(falsified_count) + " are falsified");
     std::set<int> seen;
-    for (int i = 0; i < unsat_stack_fill_pointer; ++i) {
-        int c = unsat_stack[i];
-        if (c < 0 || c >= num_clauses || !falsified[c] || !seen.insert(c).second)
+    for (int i = 0; i < S.unsat_stack_fill_pointer; ++i) {
+        int c = S.unsat_stack[i];
+        if (c < 0 || c >= F.num_clauses || !falsified[c] || !seen.insert(c).second)
             report("unsat_stack[" + std::to_string(i) + "] = " + std::to_string(c) + " is wrong");
-        else if (index_in_unsat_stack[c] != i)
+        else if (S.index_in_unsat_stack[c] != i)
             report("index_in_unsat_stack of clause " + std::to_string(c) + " is not " + std::to_string(i));
     }
 
     int with_app = 0;
-    for (int v = 1; v <= num_vars; ++v) {
-        if (cur_soln[v] != 0 && cur_soln[v] != 1) report("cur_soln of " + std::to_string(v) + " is not 0 or 1");
-        if (unsat_app_count[v] != app[v])
-            report("unsat_app_count of " + std::to_string(v) + " is " + std::to_string(unsat_app_count[v]) +
+    for (int v = 1; v <= F.num_vars; ++v) {
+        if (S.cur_soln[v] != 0 && S.cur_soln[v] != 1) report("cur_soln of " + std::to_string(v) + " is not 0 or 1");
+        if (S.unsat_app_count(v) != app[v])
+            report("unsat_app_count of " + std::to_string(v) + " is " + std::to_string(S.unsat_app_count(v)) +
                    ", not " + std::to_string(app[v]));
-        if (dscore[v] != score[v])
-            report("dscore of " + std::to_string(v) + " is " + std::to_string(dscore[v]) + ", not " +
+        if (S.dscore(v) != score[v])
+            report("dscore of " + std::to_string(v) + " is " + std::to_string(S.dscore(v)) + ", not " +
                    std::to_string(score[v]));
         with_app += app[v] > 0 ? 1 : 0;
     }
-    if (unsatvar_stack_fill_pointer != with_app)
-        report("unsatvar_stack holds " + std::to_string(unsatvar_stack_fill_pointer) + " variables, " +
+    if (S.unsatvar_stack_fill_pointer != with_app)
+        report("unsatvar_stack holds " + std::to_string(S.unsatvar_stack_fill_pointer) + " variables, " +
                std::to_string(with_app) + " are in falsified clauses");
     seen.clear();
-    for (int i = 0; i < unsatvar_stack_fill_pointer; ++i) {
-        int v = unsatvar_stack[i];
-        if (v < 1 || v > num_vars || app[v] == 0 || !seen.insert(v).second)
+    for (int i = 0; i < S.unsatvar_stack_fill_pointer; ++i) {
+        int v = S.unsatvar_stack[i];
+        if (v < 1 || v > F.num_vars || app[v] == 0 || !seen.insert(v).second)
             report("unsatvar_stack[" + std::to_string(i) + "] = " + std::to_string(v) + " is wrong");
-        else if (index_in_unsatvar_stack[v] != i)
+        else if (S.index_in_unsatvar_stack[v] != i)
             report("index_in_unsatvar_stack of " + std::to_string(v) + " is not " + std::to_string(i));
     }
 
     seen.clear();
-    for (int i = 0; i < goodvar_stack_fill_pointer; ++i) {
-        int v = goodvar_stack[i];
-        if (v < 1 || v > num_vars || !seen.insert(v).second) {
+    for (int i = 0; i < S.goodvar_stack_fill_pointer; ++i) {
+        int v = S.goodvar_stack[i];
+        if (v < 1 || v > F.num_vars || !seen.insert(v).second) {
             report("goodvar_stack[" + std::to_string(i) + "] = " + std::to_string(v) + " is wrong");
             continue;
         }
-        if (already_in_goodvar_stack[v] != 1) report("goodvar_stack member " + std::to_string(v) + " is not flagged");
-        if (right_after_flip && dscore[v] <= 0)
-            report("goodvar_stack member " + std::to_string(v) + " has score " + std::to_string(dscore[v]));
+        if (S.already_in_goodvar_stack(v) != 1) report("goodvar_stack member " + std::to_string(v) + " is not flagged");
+        if (right_after_flip && S.dscore(v) <= 0)
+            report("goodvar_stack member " + std::to_string(v) + " has score " + std::to_string(S.dscore(v)));
     }
-    for (int v = 1; v <= num_vars; ++v)
-        if (already_in_goodvar_stack[v] && !seen.count(v))
+    for (int v = 1; v <= F.num_vars; ++v)
+        if (S.already_in_goodvar_stack(v) && !seen.count(v))
             report("variable " + std::to_string(v) + " is flagged but not on goodvar_stack");
 
     // The aspiration candidates: flagged exactly when listed, once each, and
     // every variable that the aspiration rule could pick among them.
     seen.clear();
-    for (int i = 0; i < aspiration_candidate_count; ++i) {
-        int v = aspiration_candidates[i];
-        if (v < 1 || v > num_vars || !seen.insert(v).second)
+    for (int i = 0; i < S.aspiration_candidate_count; ++i) {
+        int v = S.aspiration_candidates[i];
+        if (v < 1 || v > F.num_vars || !seen.insert(v).second)
             report("aspiration_candidates[" + std::to_string(i) + "] = " + std::to_string(v) + " is wrong");
     }
-    for (int v = 1; v <= num_vars; ++v) {
-        if (var_states[v].has(ASPIRATION_BIT) != (seen.count(v) > 0))
+    for (int v = 1; v <= F.num_vars; ++v) {
+        if (S.var_states[v].has(ASPIRATION_BIT) != (seen.count(v) > 0))
             report("aspiration flag of " + std::to_string(v) + " disagrees with the list");
-        if (app[v] > 0 && score[v] > ave_weight && !seen.count(v) && !aspiration_rescan_pending())
+        if (app[v] > 0 && score[v] > S.ave_weight && !seen.count(v) && !S.aspiration_rescan_pending())
             report("variable " + std::to_string(v) + " qualifies for aspiration but is no candidate");
     }
     return fault.str();
@@ -228,32 +236,32 @@ struct falsified_stacks {
 };
 
 falsified_stacks stacks_now() {
-    return {std::vector<int>(unsat_stack, unsat_stack + unsat_stack_fill_pointer),
-            std::vector<int>(unsatvar_stack, unsatvar_stack + unsatvar_stack_fill_pointer)};
+    return {std::vector<int>(S.unsat_stack, S.unsat_stack + S.unsat_stack_fill_pointer),
+            std::vector<int>(S.unsatvar_stack, S.unsatvar_stack + S.unsatvar_stack_fill_pointer)};
 }
 
 falsified_stacks stacks_after_flip(int v) {
     falsified_stacks s = stacks_now();
-    std::vector<int> count = per_variable(unsat_app_count);
+    std::vector<int> count = per_variable(unsat_apps);
     auto remove = [](std::vector<int>& stack, int x) {
         auto at = std::find(stack.begin(), stack.end(), x);
         *at = stack.back();
         stack.pop_back();
     };
-    for (int i = 0; i < var_lit_count[v]; ++i) {
-        const var_occurrence& occ = var_lit[v][i];
+    for (int i = 0; i < F.var_lit_count[v]; ++i) {
+        const var_occurrence& occ = F.var_lit[v][i];
         int c = occ.clause_index;
-        bool turns_true = cur_soln[v] != occ.is_positive;
-        if (turns_true && sat_count[c] == 0) {
+        bool turns_true = S.cur_soln[v] != occ.is_positive;
+        if (turns_true && S.sat_count(c) == 0) {
             remove(s.clauses, c);
-            for (int j = 0; j < clause_lit_count[c]; ++j)
-                if (--count[static_cast<size_t>(clause_lit[c][j].var_index)] == 0)
-                    remove(s.variables, clause_lit[c][j].var_index);
-        } else if (!turns_true && sat_count[c] == 1) {
+            for (int j = 0; j < F.clause_lit_count[c]; ++j)
+                if (--count[static_cast<size_t>(F.clause_lit[c][j].var_index)] == 0)
+                    remove(s.variables, F.clause_lit[c][j].var_index);
+        } else if (!turns_true && S.sat_count(c) == 1) {
             s.clauses.push_back(c);
-            for (int j = 0; j < clause_lit_count[c]; ++j)
-                if (++count[static_cast<size_t>(clause_lit[c][j].var_index)] == 1)
-                    s.variables.push_back(clause_lit[c][j].var_index);
+            for (int j = 0; j < F.clause_lit_count[c]; ++j)
+                if (++count[static_cast<size_t>(F.clause_lit[c][j].var_index)] == 1)
+                    s.variables.push_back(F.clause_lit[c][j].var_index);
         }
     }
     return s;
@@ -266,35 +274,35 @@ falsified_stacks stacks_after_flip(int v) {
 // Needs the neighbour lists built.
 std::vector<int> goodvar_after_flip(std::vector<int> stack, int v) {
     for (int i = static_cast<int>(stack.size()) - 1; i >= 0; --i)
-        if (dscore[stack[static_cast<size_t>(i)]] <= 0) {
+        if (S.dscore(stack[static_cast<size_t>(i)]) <= 0) {
             stack[static_cast<size_t>(i)] = stack.back();
             stack.pop_back();
         }
-    for (int i = 0; i < var_neighbor_count[v]; ++i) {
-        int u = var_neighbor[v][i];
-        if (dscore[u] > 0 && std::find(stack.begin(), stack.end(), u) == stack.end()) stack.push_back(u);
+    for (int i = 0; i < F.var_neighbor_count[v]; ++i) {
+        int u = F.var_neighbor[v][i];
+        if (S.dscore(u) > 0 && std::find(stack.begin(), stack.end(), u) == stack.end()) stack.push_back(u);
     }
     return stack;
 }
 
-std::vector<int> goodvar_now() { return std::vector<int>(goodvar_stack, goodvar_stack + goodvar_stack_fill_pointer); }
+std::vector<int> goodvar_now() { return std::vector<int>(S.goodvar_stack, S.goodvar_stack + S.goodvar_stack_fill_pointer); }
 
 // The choice of the greedy and aspiration rules by plain scans of the
 // stacks, 0 when the choice falls through to the random walk.
 int plain_choice() {
     auto better = [](int v, int best) {
-        return dscore[v] > dscore[best] || (dscore[v] == dscore[best] && time_stamp[v] < time_stamp[best]);
+        return S.dscore(v) > S.dscore(best) || (S.dscore(v) == S.dscore(best) && S.time_stamp[v] < S.time_stamp[best]);
     };
-    if (goodvar_stack_fill_pointer > 0) {
-        int best = goodvar_stack[0];
-        for (int i = 1; i < goodvar_stack_fill_pointer; ++i)
-            if (better(goodvar_stack[i], best)) best = goodvar_stack[i];
+    if (S.goodvar_stack_fill_pointer > 0) {
+        int best = S.goodvar_stack[0];
+        for (int i = 1; i < S.goodvar_stack_fill_pointer; ++i)
+            if (better(S.goodvar_stack[i], best)) best = S.goodvar_stack[i];
         return best;
     }
     int best = 0;
-    for (int i = 0; i < unsatvar_stack_fill_pointer; ++i) {
-        int v = unsatvar_stack[i];
-        if (dscore[v] > ave_weight && (best == 0 || better(v, best))) best = v;
+    for (int i = 0; i < S.unsatvar_stack_fill_pointer; ++i) {
+        int v = S.unsatvar_stack[i];
+        if (S.dscore(v) > S.ave_weight && (best == 0 || better(v, best))) best = v;
     }
     return best;
 }
@@ -346,56 +354,56 @@ TEST_P(RandomRun, IncrementalStateMatchesRecomputation) {
     const unsigned seed = std::get<0>(GetParam());
     large_formula_override large(std::get<2>(GetParam()));
     load(random_instance(seed, 60, 260), seed);
-    ASSERT_EQ(large_formula, std::get<2>(GetParam()));
-    build_neighbor_relation();  // for the checks too
-    flip_walks_clauses = std::get<1>(GetParam());
+    ASSERT_EQ(S.large_formula, std::get<2>(GetParam()));
+    F.build_neighbor_relation();  // for the checks too
+    S.flip_walks_clauses = std::get<1>(GetParam());
     ASSERT_EQ(state_fault(false), "") << "after init";
     std::mt19937 gen(seed * 7919u + 1u);
-    threshold = 12;
-    scale_ave = static_cast<int>(static_cast<float>(threshold + 1) * q_scale);
+    S.threshold = 12;
+    S.scale_ave = static_cast<int>(static_cast<float>(S.threshold + 1) * S.q_scale);
     int smoothings = 0, walks = 0, aspirations = 0;  // by the search's own steps
     int swept_flips = 0;  // flips that sweep the stack (LargeRun has those that track)
     for (uint64_t k = 0; k < 6000; ++k) {
         int action = static_cast<int>(gen() % 100);
         std::vector<int> before = clause_weights();
         if (action < 2) {
-            update_clause_weights();
+            S.update_clause_weights();
             ASSERT_EQ(state_fault(false), "") << "after update " << k;
         } else if (action < 3) {
-            smooth_clause_weights();
+            S.smooth_clause_weights();
             ASSERT_EQ(state_fault(false), "") << "after smoothing " << k;
             continue;
         } else {
             int v;
-            if (action < 20 || search_is_final()) {
-                v = std::uniform_int_distribution<int>(1, num_vars)(gen);
+            if (action < 20 || S.search_is_final()) {
+                v = std::uniform_int_distribution<int>(1, F.num_vars)(gen);
             } else {
                 int expected = plain_choice();
-                if (expected != 0 && goodvar_stack_fill_pointer == 0) ++aspirations;
-                v = pick_var();
+                if (expected != 0 && S.goodvar_stack_fill_pointer == 0) ++aspirations;
+                v = S.pick_var();
                 if (expected != 0) {
                     ASSERT_EQ(v, expected) << "pick_var " << k;
                 }
                 ASSERT_GE(v, 1);
-                ASSERT_LE(v, num_vars);
+                ASSERT_LE(v, F.num_vars);
                 ASSERT_EQ(state_fault(false), "") << "after pick_var " << k;
             }
             falsified_stacks expected = stacks_after_flip(v);
             std::vector<int> good_before = goodvar_now();
-            swept_flips += goodvar_tracking() ? 0 : 1;
-            flip(v);
-            time_stamp[v] = k;
+            swept_flips += S.goodvar_tracking() ? 0 : 1;
+            S.flip(v);
+            S.time_stamp[v] = k;
             ASSERT_EQ(state_fault(true), "") << "after flip " << k << " of " << v;
             ASSERT_TRUE(stacks_now() == expected) << "stack order after flip " << k << " of " << v;
             ASSERT_EQ(goodvar_now(), goodvar_after_flip(good_before, v)) << "goodvar_stack after flip " << k << " of " << v;
-            ASSERT_EQ(conf_change[v], 0);
-            for (int i = 0; i < var_neighbor_count[v]; ++i) ASSERT_EQ(conf_change[var_neighbor[v][i]], 1);
+            ASSERT_EQ(S.conf_change(v), 0);
+            for (int i = 0; i < F.var_neighbor_count[v]; ++i) ASSERT_EQ(S.conf_change(F.var_neighbor[v][i]), 1);
         }
         // Weights only fall in a smoothing.
         bool rose = false, fell = false;
-        for (int c = 0; c < num_clauses; ++c) {
-            rose = rose || clause_weight[c] > before[static_cast<size_t>(c)];
-            fell = fell || clause_weight[c] < before[static_cast<size_t>(c)];
+        for (int c = 0; c < F.num_clauses; ++c) {
+            rose = rose || S.clause_weight(c) > before[static_cast<size_t>(c)];
+            fell = fell || S.clause_weight(c) < before[static_cast<size_t>(c)];
         }
         if (action >= 20 && (rose || fell)) ++walks;
         if (action >= 20 && fell) ++smoothings;
@@ -426,21 +434,21 @@ class LargeRun : public ::testing::TestWithParam<std::tuple<bool, bool>> {};
 TEST_P(LargeRun, ChoicesFromTheHeapAreThoseOfThePlainScans) {
     large_formula_override large(std::get<1>(GetParam()));
     load(random_instance(11, 1500, 6300), 11);
-    build_neighbor_relation();
-    flip_walks_clauses = std::get<0>(GetParam());
+    F.build_neighbor_relation();
+    S.flip_walks_clauses = std::get<0>(GetParam());
     int heap_choices = 0, tracked_flips = 0;
-    for (uint64_t k = 1; k <= 4000 && !search_is_final(); ++k) {
+    for (uint64_t k = 1; k <= 4000 && !S.search_is_final(); ++k) {
         int expected = plain_choice();
-        int v = pick_var();
+        int v = S.pick_var();
         if (expected != 0) {
             ASSERT_EQ(v, expected) << "step " << k;
-            if (goodvar_heap_on) ++heap_choices;
+            if (S.goodvar_heap_on) ++heap_choices;
         }
         falsified_stacks stacks = stacks_after_flip(v);
         std::vector<int> good_before = goodvar_now();
-        tracked_flips += goodvar_tracking() ? 1 : 0;
-        flip(v);
-        time_stamp[v] = k;
+        tracked_flips += S.goodvar_tracking() ? 1 : 0;
+        S.flip(v);
+        S.time_stamp[v] = k;
         ASSERT_TRUE(stacks_now() == stacks) << "step " << k;
         ASSERT_EQ(goodvar_now(), goodvar_after_flip(good_before, v)) << "step " << k;
         if (k % 50 == 0) {
@@ -449,7 +457,7 @@ TEST_P(LargeRun, ChoicesFromTheHeapAreThoseOfThePlainScans) {
     }
     EXPECT_GT(heap_choices, 100);
     EXPECT_GT(tracked_flips, 100);
-    EXPECT_FALSE(goodvar_heap_on) << "the run should reach small stacks again";
+    EXPECT_FALSE(S.goodvar_heap_on) << "the run should reach small stacks again";
     release();
 }
 
@@ -464,11 +472,11 @@ INSTANTIATE_TEST_SUITE_P(Neighbours, LargeRun, ::testing::Combine(::testing::Boo
 // definition.
 TEST(Flip, LargeFormulaTakesOccurrencesFromTheSlots) {
     load(random_instance(7, 20000, 50400), 7);
-    ASSERT_NE(occ_slots, nullptr);
-    for (uint64_t k = 1; k <= 3000 && !search_is_final(); ++k) {
-        int v = pick_var();
-        flip(v);
-        time_stamp[v] = k;
+    ASSERT_NE(F.occ_slots, nullptr);
+    for (uint64_t k = 1; k <= 3000 && !S.search_is_final(); ++k) {
+        int v = S.pick_var();
+        S.flip(v);
+        S.time_stamp[v] = k;
         if (k % 100 == 0) {
             ASSERT_EQ(state_fault(true), "") << "step " << k;
         }
@@ -482,24 +490,24 @@ TEST(Flip, TwiceRestoresCountsScoresAndStackMembers) {
     std::mt19937 gen(5);
     // Give the weights some spread first, so that scores are not just counts.
     for (int k = 0; k < 300; ++k) {
-        if (k % 3 == 0) update_clause_weights();
-        flip(std::uniform_int_distribution<int>(1, num_vars)(gen));
+        if (k % 3 == 0) S.update_clause_weights();
+        S.flip(std::uniform_int_distribution<int>(1, F.num_vars)(gen));
     }
-    for (int v = 1; v <= num_vars; ++v) {
-        std::vector<int> soln(cur_soln, cur_soln + num_vars + 1), score = per_variable(dscore);
-        std::vector<int> sat = sat_counts(), app = per_variable(unsat_app_count);
-        std::vector<int> unsat = members(unsat_stack, unsat_stack_fill_pointer);
-        std::vector<int> unsatvar = members(unsatvar_stack, unsatvar_stack_fill_pointer);
-        flip(v);
+    for (int v = 1; v <= F.num_vars; ++v) {
+        std::vector<int> soln(S.cur_soln, S.cur_soln + F.num_vars + 1), score = per_variable(scores);
+        std::vector<int> sat = sat_counts(), app = per_variable(unsat_apps);
+        std::vector<int> unsat = members(S.unsat_stack, S.unsat_stack_fill_pointer);
+        std::vector<int> unsatvar = members(S.unsatvar_stack, S.unsatvar_stack_fill_pointer);
+        S.flip(v);
         ASSERT_EQ(state_fault(true), "");
-        flip(v);
+        S.flip(v);
         ASSERT_EQ(state_fault(true), "");
-        EXPECT_EQ(std::vector<int>(cur_soln, cur_soln + num_vars + 1), soln) << v;
-        EXPECT_EQ(per_variable(dscore), score) << v;
+        EXPECT_EQ(std::vector<int>(S.cur_soln, S.cur_soln + F.num_vars + 1), soln) << v;
+        EXPECT_EQ(per_variable(scores), score) << v;
         EXPECT_EQ(sat_counts(), sat) << v;
-        EXPECT_EQ(per_variable(unsat_app_count), app) << v;
-        EXPECT_EQ(members(unsat_stack, unsat_stack_fill_pointer), unsat) << v;
-        EXPECT_EQ(members(unsatvar_stack, unsatvar_stack_fill_pointer), unsatvar) << v;
+        EXPECT_EQ(per_variable(unsat_apps), app) << v;
+        EXPECT_EQ(members(S.unsat_stack, S.unsat_stack_fill_pointer), unsat) << v;
+        EXPECT_EQ(members(S.unsatvar_stack, S.unsatvar_stack_fill_pointer), unsatvar) << v;
     }
     release();
 }
@@ -515,13 +523,13 @@ TEST(Flip, HundredsOfClausesTurningAtOnceKeepTheStackOrder) {
         text += "1 " + std::to_string(2 + 2 * k) + " 0\n-1 " + std::to_string(3 + 2 * k) + " 0\n";
     load(text);
     set_assignment(std::vector<int>(301, 0));
-    ASSERT_EQ(unsat_stack_fill_pointer, 150);
+    ASSERT_EQ(S.unsat_stack_fill_pointer, 150);
     for (int round = 0; round < 4; ++round) {
         falsified_stacks expected = stacks_after_flip(1);
-        flip(1);
+        S.flip(1);
         ASSERT_EQ(state_fault(true), "") << round;
         EXPECT_TRUE(stacks_now() == expected) << round;
-        EXPECT_EQ(unsat_stack_fill_pointer, 150);
+        EXPECT_EQ(S.unsat_stack_fill_pointer, 150);
     }
     release();
 }
@@ -529,12 +537,12 @@ TEST(Flip, HundredsOfClausesTurningAtOnceKeepTheStackOrder) {
 TEST(Flip, VariableThatOccursNowhere) {
     load("p cnf 3 2\n1 2 0\n-1 -2 0\n");
     std::vector<int> sat = sat_counts();
-    int value = cur_soln[3];
-    flip(3);
-    EXPECT_EQ(cur_soln[3], 1 - value);
-    EXPECT_EQ(dscore[3], 0);
-    EXPECT_EQ(conf_change[3], 0);
-    EXPECT_EQ(var_neighbor_count[3], 0);
+    int value = S.cur_soln[3];
+    S.flip(3);
+    EXPECT_EQ(S.cur_soln[3], 1 - value);
+    EXPECT_EQ(S.dscore(3), 0);
+    EXPECT_EQ(S.conf_change(3), 0);
+    EXPECT_EQ(F.var_neighbor_count[3], 0);
     EXPECT_EQ(sat_counts(), sat);
     EXPECT_EQ(state_fault(true), "");
     release();
@@ -546,18 +554,18 @@ TEST(Flip, VariableThatOccursNowhere) {
 // it stays there, with conf_change 0.
 TEST(Flip, MemberWithNegativeScoreAfterSmoothingStays) {
     load_assigned("p cnf 3 3\n1 0\n-1 2 0\n-1 3 0\n", {0, 0, 0});
-    ASSERT_EQ(dscore[1], -1);
-    for (int k = 0; k < 3; ++k) update_clause_weights();
-    ASSERT_EQ(std::vector<int>(goodvar_stack, goodvar_stack + goodvar_stack_fill_pointer), std::vector<int>{1});
-    smooth_clause_weights();
-    ASSERT_EQ(dscore[1], 211 - 2 * 210);
-    ASSERT_EQ(goodvar_stack_fill_pointer, 1);
-    flip(1);
-    EXPECT_EQ(dscore[1], 209);
+    ASSERT_EQ(S.dscore(1), -1);
+    for (int k = 0; k < 3; ++k) S.update_clause_weights();
+    ASSERT_EQ(std::vector<int>(S.goodvar_stack, S.goodvar_stack + S.goodvar_stack_fill_pointer), std::vector<int>{1});
+    S.smooth_clause_weights();
+    ASSERT_EQ(S.dscore(1), 211 - 2 * 210);
+    ASSERT_EQ(S.goodvar_stack_fill_pointer, 1);
+    S.flip(1);
+    EXPECT_EQ(S.dscore(1), 209);
     // Clauses 1 and 2 are now falsified: neighbours 2 and 3 are pushed after 1.
-    EXPECT_EQ(std::vector<int>(goodvar_stack, goodvar_stack + goodvar_stack_fill_pointer), (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(already_in_goodvar_stack[1], 1);
-    EXPECT_EQ(conf_change[1], 0);
+    EXPECT_EQ(std::vector<int>(S.goodvar_stack, S.goodvar_stack + S.goodvar_stack_fill_pointer), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(S.already_in_goodvar_stack(1), 1);
+    EXPECT_EQ(S.conf_change(1), 0);
     EXPECT_EQ(state_fault(true), "");
     release();
 }
@@ -568,45 +576,45 @@ TEST(Flip, MemberWithNegativeScoreAfterSmoothingStays) {
 TEST(Init, DrawsOneRandValuePerVariableAndBuildsStacksInPushOrder) {
     load(random_instance(21, 80, 300));
     std::srand(1);
-    for (int v = 1; v <= num_vars; ++v) ASSERT_EQ(cur_soln[v], std::rand() & 1) << "variable " << v;
+    for (int v = 1; v <= F.num_vars; ++v) ASSERT_EQ(S.cur_soln[v], std::rand() & 1) << "variable " << v;
     EXPECT_EQ(state_fault(true), "");
 
     std::vector<int> unsat, unsatvar, good;
     std::set<int> in_unsatvar;
-    for (int c = 0; c < num_clauses; ++c) {
-        EXPECT_EQ(clause_weight[c], 1);
+    for (int c = 0; c < F.num_clauses; ++c) {
+        EXPECT_EQ(S.clause_weight(c), 1);
         int last_true = 0;
-        for (int j = 0; j < clause_lit_count[c]; ++j)
-            if (lit_true(clause_lit[c][j])) last_true = clause_lit[c][j].var_index;
-        if (sat_count[c] == 1) {
-            EXPECT_EQ(sat_var[c], last_true) << "sat_var is the true literal, clause " << c;
+        for (int j = 0; j < F.clause_lit_count[c]; ++j)
+            if (lit_true(F.clause_lit[c][j])) last_true = F.clause_lit[c][j].var_index;
+        if (S.sat_count(c) == 1) {
+            EXPECT_EQ(S.sat_var(c), last_true) << "sat_var is the true literal, clause " << c;
         }
-        if (sat_count[c] != 0) continue;
+        if (S.sat_count(c) != 0) continue;
         unsat.push_back(c);
-        for (int j = 0; j < clause_lit_count[c]; ++j)
-            if (in_unsatvar.insert(clause_lit[c][j].var_index).second) unsatvar.push_back(clause_lit[c][j].var_index);
+        for (int j = 0; j < F.clause_lit_count[c]; ++j)
+            if (in_unsatvar.insert(F.clause_lit[c][j].var_index).second) unsatvar.push_back(F.clause_lit[c][j].var_index);
     }
-    for (int v = 1; v <= num_vars; ++v) {
-        if (dscore[v] > 0) good.push_back(v);
-        EXPECT_EQ(time_stamp[v], 0u);
-        EXPECT_EQ(conf_change[v], 1);
+    for (int v = 1; v <= F.num_vars; ++v) {
+        if (S.dscore(v) > 0) good.push_back(v);
+        EXPECT_EQ(S.time_stamp[v], 0u);
+        EXPECT_EQ(S.conf_change(v), 1);
     }
-    EXPECT_EQ(std::vector<int>(unsat_stack, unsat_stack + unsat_stack_fill_pointer), unsat);
-    EXPECT_EQ(std::vector<int>(unsatvar_stack, unsatvar_stack + unsatvar_stack_fill_pointer), unsatvar);
-    EXPECT_EQ(std::vector<int>(goodvar_stack, goodvar_stack + goodvar_stack_fill_pointer), good);
-    EXPECT_EQ(threshold, 300);
-    EXPECT_EQ(scale_ave, 210);
+    EXPECT_EQ(std::vector<int>(S.unsat_stack, S.unsat_stack + S.unsat_stack_fill_pointer), unsat);
+    EXPECT_EQ(std::vector<int>(S.unsatvar_stack, S.unsatvar_stack + S.unsatvar_stack_fill_pointer), unsatvar);
+    EXPECT_EQ(std::vector<int>(S.goodvar_stack, S.goodvar_stack + S.goodvar_stack_fill_pointer), good);
+    EXPECT_EQ(S.threshold, 300);
+    EXPECT_EQ(S.scale_ave, 210);
     release();
 }
 
 // The average weight and its counter carry over from one try to the next.
 TEST(Init, KeepsTheAverageWeightAcrossTries) {
     load("p cnf 2 2\n1 0\n2 0\n");
-    ave_weight = 57;
-    delta_total_weight = 1;
-    init();
-    EXPECT_EQ(ave_weight, 57);
-    EXPECT_EQ(delta_total_weight, 1);
+    S.ave_weight = 57;
+    S.delta_total_weight = 1;
+    S.init();
+    EXPECT_EQ(S.ave_weight, 57);
+    EXPECT_EQ(S.delta_total_weight, 1);
     release();
 }
 
@@ -634,9 +642,9 @@ class Neighbors : public ::testing::TestWithParam<neighbor_case> {};
 TEST_P(Neighbors, ListsInOrderOfFirstAppearance) {
     load(GetParam().text);
     for (int round = 0; round < 2; ++round) {  // a second build gives them again
-        build_neighbor_relation();
-        for (int v = 1; v <= num_vars; ++v) {
-            std::vector<int> list(var_neighbor[v], var_neighbor[v] + var_neighbor_count[v]);
+        F.build_neighbor_relation();
+        for (int v = 1; v <= F.num_vars; ++v) {
+            std::vector<int> list(F.var_neighbor[v], F.var_neighbor[v] + F.var_neighbor_count[v]);
             EXPECT_EQ(list, GetParam().lists[static_cast<size_t>(v - 1)]) << "variable " << v;
         }
     }
@@ -650,14 +658,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, Neighbors, ::testing::ValuesIn(NEIGHBOR_CASES),
 // variables in clause order, each variable once, v itself left out.
 std::vector<int> neighbors_by_definition(int v) {
     std::vector<int> list;
-    std::vector<char> seen(static_cast<size_t>(num_vars) + 1, 0);
+    std::vector<char> seen(static_cast<size_t>(F.num_vars) + 1, 0);
     seen[static_cast<size_t>(v)] = 1;
-    for (int c = 0; c < num_clauses; ++c) {
+    for (int c = 0; c < F.num_clauses; ++c) {
         bool has_v = false;
-        for (int j = 0; j < clause_lit_count[c]; ++j) has_v |= clause_lit[c][j].var_index == v;
+        for (int j = 0; j < F.clause_lit_count[c]; ++j) has_v |= F.clause_lit[c][j].var_index == v;
         if (!has_v) continue;
-        for (int j = 0; j < clause_lit_count[c]; ++j) {
-            int u = clause_lit[c][j].var_index;
+        for (int j = 0; j < F.clause_lit_count[c]; ++j) {
+            int u = F.clause_lit[c][j].var_index;
             if (!seen[static_cast<size_t>(u)]) {
                 seen[static_cast<size_t>(u)] = 1;
                 list.push_back(u);
@@ -683,13 +691,13 @@ TEST(Neighbors, MatchTheDefinitionOnRandomFormulas) {
         parse(text);
         // A rebuild (every later try) releases the lists and builds them again.
         for (int build = 0; build < 2; ++build) {
-            build_neighbor_relation();
-            for (int v = 1; v <= num_vars; ++v) {
-                std::vector<int> list(var_neighbor[v], var_neighbor[v] + var_neighbor_count[v]);
+            F.build_neighbor_relation();
+            for (int v = 1; v <= F.num_vars; ++v) {
+                std::vector<int> list(F.var_neighbor[v], F.var_neighbor[v] + F.var_neighbor_count[v]);
                 ASSERT_EQ(list, neighbors_by_definition(v)) << "variable " << v << ", build " << build << " of\n" << text;
             }
         }
-        free_memory();
+        F.clear();
     }
 }
 
@@ -722,19 +730,19 @@ TEST(Neighbors, BigFormulasGoThroughTheStagedCopies) {
         uint64_t largest_reach = 0;
         for (int v = 1; v <= vars; ++v) {
             const std::vector<int>& occurs = clauses_of[static_cast<size_t>(v)];
-            ASSERT_EQ(var_lit_count[v], static_cast<int>(occurs.size())) << "variable " << v;
+            ASSERT_EQ(F.var_lit_count[v], static_cast<int>(occurs.size())) << "variable " << v;
             uint64_t reach = 0;
             for (size_t i = 0; i < occurs.size(); ++i) {
                 const std::vector<int>& lits = clause_lits[static_cast<size_t>(occurs[i])];
-                ASSERT_EQ(var_lit[v][i].clause_index, occurs[i]) << "variable " << v;
-                ASSERT_EQ(var_lit[v][i].is_positive, std::find(lits.begin(), lits.end(), v) != lits.end() ? 1 : 0);
+                ASSERT_EQ(F.var_lit[v][i].clause_index, occurs[i]) << "variable " << v;
+                ASSERT_EQ(F.var_lit[v][i].is_positive, std::find(lits.begin(), lits.end(), v) != lits.end() ? 1 : 0);
                 reach += lits.size();
             }
             largest_reach = std::max(largest_reach, reach);
         }
-        EXPECT_EQ(max_var_reach(), largest_reach);
+        EXPECT_EQ(F.max_var_reach(), largest_reach);
 
-        build_neighbor_relation();
+        F.build_neighbor_relation();
         std::vector<int> kept_for(static_cast<size_t>(vars) + 1, 0);
         for (int v = 1; v <= vars; ++v) {
             std::vector<int> expected;
@@ -746,10 +754,10 @@ TEST(Neighbors, BigFormulasGoThroughTheStagedCopies) {
                         expected.push_back(u);
                     }
                 }
-            std::vector<int> list(var_neighbor[v], var_neighbor[v] + var_neighbor_count[v]);
+            std::vector<int> list(F.var_neighbor[v], F.var_neighbor[v] + F.var_neighbor_count[v]);
             ASSERT_EQ(list, expected) << "variable " << v << (mixed ? " (mixed lengths)" : "");
         }
-        free_memory();
+        F.clear();
     }
 }
 
@@ -783,13 +791,13 @@ class Greedy : public ::testing::TestWithParam<greedy_case> {};
 
 TEST_P(Greedy, PicksHighestScoreThenOldestThenEarliest) {
     load("p cnf 4 2\n1 2 0\n3 4 0\n");
-    goodvar_stack_fill_pointer = 0;
+    S.goodvar_stack_fill_pointer = 0;
     for (const candidate& c : GetParam().stack) {
-        goodvar_stack[goodvar_stack_fill_pointer++] = c.var;
-        dscore[c.var] = c.score;
-        time_stamp[c.var] = c.stamp;
+        S.goodvar_stack[S.goodvar_stack_fill_pointer++] = c.var;
+        S.dscore(c.var) = c.score;
+        S.time_stamp[c.var] = c.stamp;
     }
-    EXPECT_EQ(pick_var(), GetParam().expected);
+    EXPECT_EQ(S.pick_var(), GetParam().expected);
     release();
 }
 
@@ -826,22 +834,22 @@ TEST_P(Aspiration, OnlyScoresStrictlyAboveTheAverageWeight) {
     for (bool risen : {false, true}) {
         SCOPED_TRACE(risen ? "scores risen during the search" : "right after init");
         load_assigned("p cnf 3 1\n3 1 2 0\n", {0, 0, 0});
-        ASSERT_EQ(std::vector<int>(unsatvar_stack, unsatvar_stack + unsatvar_stack_fill_pointer),
+        ASSERT_EQ(std::vector<int>(S.unsatvar_stack, S.unsatvar_stack + S.unsatvar_stack_fill_pointer),
                   (std::vector<int>{3, 1, 2}));
-        goodvar_stack_fill_pointer = 0;
-        for (int v = 1; v <= num_vars; ++v) already_in_goodvar_stack[v] = 0;
-        ave_weight = a.ave;
+        S.goodvar_stack_fill_pointer = 0;
+        for (int v = 1; v <= F.num_vars; ++v) S.already_in_goodvar_stack(v) = 0;
+        S.ave_weight = a.ave;
         if (risen) {
-            ASSERT_EQ(aspiration_best(), 0);  // the scan after init: scores are all 1
+            ASSERT_EQ(S.aspiration_best(), 0);  // the scan after init: scores are all 1
         }
         for (const candidate& c : a.unsatvars) {
-            dscore[c.var] = c.score;
-            time_stamp[c.var] = c.stamp;
+            S.dscore(c.var) = c.score;
+            S.time_stamp[c.var] = c.stamp;
         }
         if (risen)
-            for (int v : {2, 1, 3}) aspiration_score_raised(v);
-        EXPECT_EQ(pick_var(), a.expected);
-        EXPECT_EQ(clause_weight[0], a.walked ? 2 : 1) << "a weight update happens exactly on the random walk";
+            for (int v : {2, 1, 3}) S.aspiration_score_raised(v);
+        EXPECT_EQ(S.pick_var(), a.expected);
+        EXPECT_EQ(S.clause_weight(0), a.walked ? 2 : 1) << "a weight update happens exactly on the random walk";
         release();
     }
 }
@@ -873,19 +881,19 @@ class RandomWalk : public ::testing::TestWithParam<walk_case> {};
 TEST_P(RandomWalk, TakesTheLeastRecentlyFlippedVariableAfterAWeightUpdate) {
     const walk_case& w = GetParam();
     load_assigned("p cnf 4 4\n3 1 2 0\n-3 4 0\n-1 4 0\n-2 4 0\n", {0, 0, 0, 0});
-    ASSERT_EQ(goodvar_stack_fill_pointer, 0);
-    ASSERT_EQ(unsat_stack_fill_pointer, 1);
-    for (int v = 1; v <= 3; ++v) time_stamp[v] = w.stamps[static_cast<size_t>(v - 1)];
-    for (int v : w.unchanged) conf_change[v] = 0;
-    EXPECT_EQ(pick_var(), w.expected);
+    ASSERT_EQ(S.goodvar_stack_fill_pointer, 0);
+    ASSERT_EQ(S.unsat_stack_fill_pointer, 1);
+    for (int v = 1; v <= 3; ++v) S.time_stamp[v] = w.stamps[static_cast<size_t>(v - 1)];
+    for (int v : w.unchanged) S.conf_change(v) = 0;
+    EXPECT_EQ(S.pick_var(), w.expected);
     // The update came first: the falsified clause gained a unit, its variables
     // gained it in score, and those allowed to were offered to goodvar_stack.
-    EXPECT_EQ(clause_weight[0], 2);
+    EXPECT_EQ(S.clause_weight(0), 2);
     EXPECT_EQ(state_fault(false), "");
     std::vector<int> pushed;
     for (int v : {3, 1, 2})
         if (std::find(w.unchanged.begin(), w.unchanged.end(), v) == w.unchanged.end()) pushed.push_back(v);
-    EXPECT_EQ(std::vector<int>(goodvar_stack, goodvar_stack + goodvar_stack_fill_pointer), pushed);
+    EXPECT_EQ(std::vector<int>(S.goodvar_stack, S.goodvar_stack + S.goodvar_stack_fill_pointer), pushed);
     release();
 }
 
@@ -895,8 +903,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RandomWalk, ::testing::ValuesIn(WALK_CASES),
 // A seed whose first draw lands on the given position of a stack of n.
 unsigned seed_drawing(int position, int n) {
     for (unsigned seed = 1;; ++seed) {
-        rng_seed(seed);
-        if (rng_next() % n == position) return seed;
+        S.generator.seed(seed);
+        if (S.generator.next() % n == position) return seed;
     }
 }
 
@@ -907,12 +915,12 @@ TEST(RandomWalk, EmptyClauseDrawnWalksOnCyclically) {
     const int expected[] = {1, 1, 3, 1, 1};  // by drawn position
     for (int position = 0; position < 5; ++position) {
         load_assigned("p cnf 4 5\n0\n1 2 0\n3 4 0\n0\n0\n", {0, 0, 0, 0});
-        ASSERT_EQ(std::vector<int>(unsat_stack, unsat_stack + unsat_stack_fill_pointer),
+        ASSERT_EQ(std::vector<int>(S.unsat_stack, S.unsat_stack + S.unsat_stack_fill_pointer),
                   (std::vector<int>{0, 1, 2, 3, 4}));
-        goodvar_stack_fill_pointer = 0;
-        for (int v = 1; v <= num_vars; ++v) already_in_goodvar_stack[v] = 0;
-        rng_seed(seed_drawing(position, 5));
-        EXPECT_EQ(pick_var(), expected[position]) << "drawn position " << position;
+        S.goodvar_stack_fill_pointer = 0;
+        for (int v = 1; v <= F.num_vars; ++v) S.already_in_goodvar_stack(v) = 0;
+        S.generator.seed(seed_drawing(position, 5));
+        EXPECT_EQ(S.pick_var(), expected[position]) << "drawn position " << position;
         release();
     }
 }
@@ -937,15 +945,15 @@ class Final : public ::testing::TestWithParam<final_case> {};
 
 TEST_P(Final, WhenEveryFalsifiedClauseIsEmpty) {
     load_assigned(GetParam().text, GetParam().assignment);
-    EXPECT_EQ(search_is_final(), GetParam().final);
+    EXPECT_EQ(S.search_is_final(), GetParam().final);
 #ifdef NDEBUG
     if (GetParam().final) {
         // The search never asks for a variable then; asked anyway (an assert
         // in debug builds), the walk finds none after one lap at most and
         // gives 0, also with no falsified clause to draw from.
-        goodvar_stack_fill_pointer = 0;
-        for (int v = 1; v <= num_vars; ++v) already_in_goodvar_stack[v] = 0;
-        EXPECT_EQ(pick_var(), 0);
+        S.goodvar_stack_fill_pointer = 0;
+        for (int v = 1; v <= F.num_vars; ++v) S.already_in_goodvar_stack(v) = 0;
+        EXPECT_EQ(S.pick_var(), 0);
     }
 #endif
     release();
@@ -967,13 +975,13 @@ std::string hundred_clauses() {
 TEST(Weights, AverageRisesByOneEveryTwentyUpdatesWithFiveOfHundredFalsified) {
     load(hundred_clauses());
     set_assignment(std::vector<int>(100, 0));
-    ASSERT_EQ(unsat_stack_fill_pointer, 5);
+    ASSERT_EQ(S.unsat_stack_fill_pointer, 5);
     for (int k = 1; k <= 120; ++k) {
-        update_clause_weights();
-        ASSERT_EQ(ave_weight, 1 + k / 20) << "after update " << k;
-        ASSERT_EQ(delta_total_weight, 5 * k % 100) << "after update " << k;
-        ASSERT_EQ(clause_weight[0], 1 + k);
-        ASSERT_EQ(dscore[1], 1 + k);
+        S.update_clause_weights();
+        ASSERT_EQ(S.ave_weight, 1 + k / 20) << "after update " << k;
+        ASSERT_EQ(S.delta_total_weight, 5 * k % 100) << "after update " << k;
+        ASSERT_EQ(S.clause_weight(0), 1 + k);
+        ASSERT_EQ(S.dscore(1), 1 + k);
         ASSERT_EQ(state_fault(false), "");
     }
     release();
@@ -983,28 +991,28 @@ TEST(Weights, AverageRisesByOneEveryTwentyUpdatesWithFiveOfHundredFalsified) {
 TEST(Weights, SmoothingStartsAboveTheThreshold) {
     load(hundred_clauses());
     set_assignment(std::vector<int>(100, 0));
-    ave_weight = 299;
-    delta_total_weight = 95;
-    update_clause_weights();
-    EXPECT_EQ(ave_weight, 300);
-    EXPECT_EQ(clause_weight[0], 2);
-    EXPECT_EQ(clause_weight[50], 1);
-    delta_total_weight = 95;
-    update_clause_weights();
+    S.ave_weight = 299;
+    S.delta_total_weight = 95;
+    S.update_clause_weights();
+    EXPECT_EQ(S.ave_weight, 300);
+    EXPECT_EQ(S.clause_weight(0), 2);
+    EXPECT_EQ(S.clause_weight(50), 1);
+    S.delta_total_weight = 95;
+    S.update_clause_weights();
     // 3 and 1 both become 0.3 w + 210 truncated, 210.
-    EXPECT_EQ(clause_weight[0], 210);
-    EXPECT_EQ(clause_weight[50], 210);
-    EXPECT_EQ(ave_weight, 210);
+    EXPECT_EQ(S.clause_weight(0), 210);
+    EXPECT_EQ(S.clause_weight(50), 210);
+    EXPECT_EQ(S.ave_weight, 210);
     EXPECT_EQ(state_fault(false), "");
     release();
 }
 
 TEST(Weights, SmoothingTenClausesOfWeightThousand) {
     load_assigned("p cnf 6 10\n1 0\n-1 2 0\n2 3 0\n-3 0\n4 5 6 0\n-4 -5 0\n0\n6 -1 0\n2 0\n-6 0\n", {1, 0, 1, 0, 1, 0});
-    for (int c = 0; c < 10; ++c) clause_weight[c] = 1000;
-    smooth_clause_weights();
-    for (int c = 0; c < 10; ++c) EXPECT_EQ(clause_weight[c], 510) << "clause " << c;
-    EXPECT_EQ(ave_weight, 510);
+    for (int c = 0; c < 10; ++c) S.clause_weight(c) = 1000;
+    S.smooth_clause_weights();
+    for (int c = 0; c < 10; ++c) EXPECT_EQ(S.clause_weight(c), 510) << "clause " << c;
+    EXPECT_EQ(S.ave_weight, 510);
     EXPECT_EQ(state_fault(false), "");
     release();
 }
@@ -1019,14 +1027,14 @@ TEST(Weights, SmoothingArithmetic) {
     std::string text = "p cnf 1 " + std::to_string(examples.size()) + "\n";
     for (size_t i = 0; i < examples.size(); ++i) text += "1 0\n";
     load(text);
-    for (size_t i = 0; i < examples.size(); ++i) clause_weight[i] = examples[i].first;
-    smooth_clause_weights();
+    for (size_t i = 0; i < examples.size(); ++i) S.clause_weight(i) = examples[i].first;
+    S.smooth_clause_weights();
     int64_t total = 0;
     for (size_t i = 0; i < examples.size(); ++i) {
-        EXPECT_EQ(clause_weight[i], examples[i].second) << "weight " << examples[i].first;
+        EXPECT_EQ(S.clause_weight(i), examples[i].second) << "weight " << examples[i].first;
         total += examples[i].second;
     }
-    EXPECT_EQ(ave_weight, static_cast<int>(total / static_cast<int64_t>(examples.size())));
+    EXPECT_EQ(S.ave_weight, static_cast<int>(total / static_cast<int64_t>(examples.size())));
     EXPECT_EQ(state_fault(false), "");
     release();
 }

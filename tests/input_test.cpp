@@ -18,6 +18,9 @@ using namespace minfalse;
 
 namespace {
 
+// The formula the tests read into.
+formula F;
+
 off_t cut_to = 0;
 
 void cut_file(const char* path) { ASSERT_EQ(truncate(path, cut_to), 0); }
@@ -53,19 +56,19 @@ TEST_P(ShrinkingFile, IsRejectedWithTheReason) {
     ASSERT_EQ(sigaction(SIGBUS, nullptr, &before), 0);
     instance_mapped_hook = cut_file;
     std::string message;
-    load_status loaded = build_instance(path.c_str(), &message);
+    load_status loaded = build_instance(path.c_str(), F, &message);
     instance_mapped_hook = nullptr;
     EXPECT_EQ(loaded, load_status::rejected);
     EXPECT_EQ(message, "c Cannot read " + path + ": the file changed while it was read");
-    EXPECT_EQ(num_clauses, 0);
+    EXPECT_EQ(F.num_clauses, 0);
 
     // The watch ends with the read: the same file, whole again, reads
     // normally, and SIGBUS gets the handling it had before.
     write_file(path, content);
-    loaded = build_instance(path.c_str(), &message);
+    loaded = build_instance(path.c_str(), F, &message);
     EXPECT_EQ(loaded, load_status::loaded) << message;
-    EXPECT_EQ(num_clauses, 30000);
-    free_memory();
+    EXPECT_EQ(F.num_clauses, 30000);
+    F.clear();
     struct sigaction now;
     ASSERT_EQ(sigaction(SIGBUS, nullptr, &now), 0);
     EXPECT_EQ(now.sa_handler, before.sa_handler);

@@ -52,15 +52,15 @@ pid_t start_group(const std::string& instance, const group_options& options, int
         install_stop_handlers();
         static std::string path;
         path = instance;
+        static formula instance;
         std::string message;
-        if (build_instance(path.c_str(), &message) != load_status::loaded) _exit(255);
+        if (build_instance(path.c_str(), instance, &message) != load_status::loaded) _exit(255);
         run_settings settings;
         settings.instance = path.c_str();
         settings.jobs = options.jobs;
         settings.cpu_limit = options.cpu_limit;
         settings.print_start = options.print_start;
-        int status = run_portfolio(settings, clock);
-        free_memory();
+        int status = run_portfolio(settings, instance, clock);
         std::fflush(stdout);
         _exit(status == 0 ? 0 : 255);
     }
@@ -222,12 +222,12 @@ TEST(PortfolioMember, FirstSeedFollowsTheSingleRun) {
         use_step_clock(1000000);
         cpu_clock clock;
         clock.record_start();
+        formula instance;
         std::string message;
-        ASSERT_EQ(build_instance(path.c_str(), &message), load_status::loaded) << message;
+        ASSERT_EQ(build_instance(path.c_str(), instance, &message), load_status::loaded) << message;
         run_settings settings;
         lone_channel channel;
-        EXPECT_EQ(run_member(settings, settings.seed, channel, clock), search_end::solved);
-        free_memory();
+        EXPECT_EQ(run_member(settings, instance, settings.seed, channel, clock), search_end::solved);
         use_real_clock();
         std::string expected_o;
         std::istringstream in(golden);
@@ -252,14 +252,14 @@ TEST(PortfolioMember, TellsItsLastBestBeforeTheBudgetEndsIt) {
     use_step_clock(1000);
     cpu_clock clock;
     clock.record_start();
+    formula instance;
     std::string message;
-        ASSERT_EQ(build_instance(path.c_str(), &message), load_status::loaded) << message;
+    ASSERT_EQ(build_instance(path.c_str(), instance, &message), load_status::loaded) << message;
     run_settings settings;
     settings.cpu_limit = 2;
     settings.print_start = 1;
     lone_channel channel(false);
-    EXPECT_EQ(run_member(settings, settings.seed, channel, clock), search_end::budget);
-    free_memory();
+    EXPECT_EQ(run_member(settings, instance, settings.seed, channel, clock), search_end::budget);
     use_real_clock();
     ASSERT_FALSE(channel.told.empty());
     EXPECT_LE(channel.told.size(), 2u);  // the first record, then one per checkpoint

@@ -21,6 +21,9 @@ using namespace minfalse;
 
 namespace {
 
+// The formula the tests read into.
+formula F;
+
 using clause_list = std::vector<std::vector<int>>;
 
 struct reader_case {
@@ -37,15 +40,15 @@ struct reader_case {
 void PrintTo(const reader_case& c, std::ostream* os) { *os << c.name; }
 
 parse_status parse(const std::string& text, std::string* detail = nullptr) {
-    return parse_dimacs(text.data(), text.size(), detail);
+    return parse_dimacs(F, text.data(), text.size(), detail);
 }
 
 clause_list stored_clauses() {
     clause_list out;
-    for (int c = 0; c < num_clauses; ++c) {
+    for (int c = 0; c < F.num_clauses; ++c) {
         std::vector<int> lits;
-        for (int j = 0; j < clause_lit_count[c]; ++j) {
-            const lit_occurrence& lit = clause_lit[c][j];
+        for (int j = 0; j < F.clause_lit_count[c]; ++j) {
+            const lit_occurrence& lit = F.clause_lit[c][j];
             int v = static_cast<int>(lit.var_index);
             lits.push_back(lit.is_positive ? v : -v);
         }
@@ -57,14 +60,14 @@ clause_list stored_clauses() {
 // var_lit must hold, per variable, a copy of each of its occurrences by
 // ascending clause number; derived here from the clause lists.
 void expect_var_lit_matches(const clause_list& clauses) {
-    for (int v = 1; v <= num_vars; ++v) {
+    for (int v = 1; v <= F.num_vars; ++v) {
         std::vector<std::vector<int>> expected, actual;
         for (size_t c = 0; c < clauses.size(); ++c)
             for (int lit : clauses[c])
                 if (std::abs(lit) == v) expected.push_back({static_cast<int>(c), v, lit > 0 ? 1 : 0});
-        for (int i = 0; i < var_lit_count[v]; ++i)
-            actual.push_back({static_cast<int>(var_lit[v][i].clause_index), v,
-                              static_cast<int>(var_lit[v][i].is_positive)});
+        for (int i = 0; i < F.var_lit_count[v]; ++i)
+            actual.push_back({static_cast<int>(F.var_lit[v][i].clause_index), v,
+                              static_cast<int>(F.var_lit[v][i].is_positive)});
         EXPECT_EQ(actual, expected) << "var_lit of variable " << v;
     }
 }
@@ -148,18 +151,18 @@ TEST_P(Reader, StoresOrRejects) {
     ASSERT_EQ(status, r.status) << detail;
     if (status != PARSE_OK) {
         for (const char* word : r.detail_has) EXPECT_NE(detail.find(word), std::string::npos) << detail;
-        free_memory();
+        F.clear();
         return;
     }
-    EXPECT_EQ(num_vars, r.vars);
-    EXPECT_EQ(num_clauses, r.clauses);
+    EXPECT_EQ(F.num_vars, r.vars);
+    EXPECT_EQ(F.num_clauses, r.clauses);
     clause_list stored = stored_clauses();
     EXPECT_EQ(stored, r.stored);
     int empty = 0;
     for (const auto& c : r.stored) empty += c.empty() ? 1 : 0;
-    EXPECT_EQ(num_empty_clauses, empty);
+    EXPECT_EQ(F.num_empty_clauses, empty);
     expect_var_lit_matches(r.stored);
-    free_memory();
+    F.clear();
 }
 
 // Trailing white space never changes what is read; with enough of it every
@@ -170,20 +173,20 @@ TEST_P(Reader, TrailingWhiteSpaceChangesNothing) {
     std::string detail, padded_detail;
     parse_status status = parse(r.text, &detail);
     clause_list stored = status == PARSE_OK ? stored_clauses() : clause_list{};
-    int vars = num_vars, clauses = num_clauses;
-    free_memory();
+    int vars = F.num_vars, clauses = F.num_clauses;
+    F.clear();
     for (const char* tail : {" ", "\n", " \t\r\n\v\f"}) {
         std::string padded = r.text;
         while (padded.size() < std::string(r.text).size() + 64) padded += tail;
         ASSERT_EQ(parse(padded, &padded_detail), status) << padded_detail;
         EXPECT_EQ(padded_detail, detail);
         if (status == PARSE_OK) {
-            EXPECT_EQ(num_vars, vars);
-            EXPECT_EQ(num_clauses, clauses);
+            EXPECT_EQ(F.num_vars, vars);
+            EXPECT_EQ(F.num_clauses, clauses);
             EXPECT_EQ(stored_clauses(), stored);
             expect_var_lit_matches(stored);
         }
-        free_memory();
+        F.clear();
     }
 }
 
@@ -192,25 +195,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, Reader, ::testing::ValuesIn(CASES),
 
 TEST(Reader, VarLitOfTheWorkedExample) {
     ASSERT_EQ(parse(SIMPLE_BODY), PARSE_OK);
-    ASSERT_EQ(var_lit_count[2], 2);
-    EXPECT_EQ(var_lit[2][0].clause_index, 0);
-    EXPECT_EQ(var_lit[2][0].is_positive, 0);
-    EXPECT_EQ(var_lit[2][1].clause_index, 1);
-    EXPECT_EQ(var_lit[2][1].is_positive, 1);
+    ASSERT_EQ(F.var_lit_count[2], 2);
+    EXPECT_EQ(F.var_lit[2][0].clause_index, 0);
+    EXPECT_EQ(F.var_lit[2][0].is_positive, 0);
+    EXPECT_EQ(F.var_lit[2][1].clause_index, 1);
+    EXPECT_EQ(F.var_lit[2][1].is_positive, 1);
     // The flip reads each entry as one word, clause * 2 + sign.
-    EXPECT_EQ(occurrence_code(var_lit[2][0]), 0u);
-    EXPECT_EQ(occurrence_code(var_lit[2][1]), 3u);
-    free_memory();
+    EXPECT_EQ(occurrence_code(F.var_lit[2][0]), 0u);
+    EXPECT_EQ(occurrence_code(F.var_lit[2][1]), 3u);
+    F.clear();
 }
 
 TEST(Reader, RereadingReplacesThePreviousFormula) {
     ASSERT_EQ(parse("p cnf 9 4\n1 2 3 4 5 6 7 8 9 0\n0\n0\n-9 0\n"), PARSE_OK);
     ASSERT_EQ(parse(SIMPLE_BODY), PARSE_OK);
-    EXPECT_EQ(num_vars, 3);
-    EXPECT_EQ(num_empty_clauses, 0);
+    EXPECT_EQ(F.num_vars, 3);
+    EXPECT_EQ(F.num_empty_clauses, 0);
     EXPECT_EQ(stored_clauses(), SIMPLE);
     expect_var_lit_matches(SIMPLE);
-    free_memory();
+    F.clear();
 }
 
 // A long clause read in one pass, with repeats and a late complement: the
@@ -229,11 +232,11 @@ TEST(Reader, LongClausesKeepRepeatAndTautologyVerdicts) {
     text += std::to_string(-(n / 2)) + " 0\n";
     text += "5 -7 0\n";  // takes the slot of the dropped tautology
     ASSERT_EQ(parse(text), PARSE_OK);
-    ASSERT_EQ(num_clauses, 2);
+    ASSERT_EQ(F.num_clauses, 2);
     clause_list stored = stored_clauses();
     EXPECT_EQ(stored[0], expected);
     EXPECT_EQ(stored[1], (std::vector<int>{5, -7}));
-    free_memory();
+    F.clear();
 }
 
 // Large formulas whose variables mostly occur up to OCC_SLOT_SIZE times keep
@@ -274,34 +277,34 @@ TEST_P(OccurrenceSlots, ListsAreTheOccurrencesInClauseOrder) {
         text += "0\n";
     }
     ASSERT_EQ(parse(text), PARSE_OK);
-    ASSERT_EQ(occ_slots != nullptr, param.slotted);
+    ASSERT_EQ(F.occ_slots != nullptr, param.slotted);
 
     std::vector<std::vector<std::vector<int>>> expected(static_cast<size_t>(param.vars) + 1);
     for (size_t c = 0; c < clauses.size(); ++c)
         for (int lit : clauses[c])
             expected[static_cast<size_t>(std::abs(lit))].push_back({static_cast<int>(c), std::abs(lit), lit > 0 ? 1 : 0});
-    const var_occurrence* slots_end = occ_slots + (static_cast<ptrdiff_t>(num_vars) + 1) * OCC_SLOT_SIZE;
+    const var_occurrence* slots_end = F.occ_slots + (static_cast<ptrdiff_t>(F.num_vars) + 1) * OCC_SLOT_SIZE;
     int in_slots = 0;
-    for (int v = 1; v <= num_vars; ++v) {
+    for (int v = 1; v <= F.num_vars; ++v) {
         std::vector<std::vector<int>> actual;
-        for (int i = 0; i < var_lit_count[v]; ++i)
-            actual.push_back({static_cast<int>(var_lit[v][i].clause_index), v,
-                              static_cast<int>(var_lit[v][i].is_positive)});
+        for (int i = 0; i < F.var_lit_count[v]; ++i)
+            actual.push_back({static_cast<int>(F.var_lit[v][i].clause_index), v,
+                              static_cast<int>(F.var_lit[v][i].is_positive)});
         ASSERT_EQ(actual, expected[static_cast<size_t>(v)]) << "var_lit of variable " << v;
-        if (occ_slots == nullptr) continue;
-        if (var_lit_count[v] <= OCC_SLOT_SIZE) {
-            ASSERT_EQ(var_lit[v], occ_slots + static_cast<ptrdiff_t>(v) * OCC_SLOT_SIZE) << "variable " << v;
+        if (F.occ_slots == nullptr) continue;
+        if (F.var_lit_count[v] <= OCC_SLOT_SIZE) {
+            ASSERT_EQ(F.var_lit[v], F.occ_slots + static_cast<ptrdiff_t>(v) * OCC_SLOT_SIZE) << "variable " << v;
             ++in_slots;
         } else {
-            ASSERT_TRUE(var_lit[v] >= slots_end) << "variable " << v << " overwrites the slots";
+            ASSERT_TRUE(F.var_lit[v] >= slots_end) << "variable " << v << " overwrites the slots";
         }
     }
     if (param.slotted) {
-        EXPECT_GT(var_lit_count[1], OCC_SLOT_SIZE);
+        EXPECT_GT(F.var_lit_count[1], OCC_SLOT_SIZE);
         EXPECT_GT(in_slots, param.vars / 2);
     }
-    free_memory();
-    EXPECT_EQ(occ_slots, nullptr);
+    F.clear();
+    EXPECT_EQ(F.occ_slots, nullptr);
 }
 
 const slot_case SLOT_CASES[] = {

@@ -12,14 +12,14 @@
 #include "run/report.h"
 #include "formula/dimacs.h"
 #include "formula/formula.h"
-#include "search/rng.h"
-#include "search/search.h"
-#include "search/search_state.h"
 #include "support/run.h"
 
 using namespace minfalse;
 
 namespace {
+
+// The formula the tests read into.
+formula F;
 
 struct v_line_case {
     const char* name;
@@ -105,11 +105,11 @@ class Verify : public ::testing::TestWithParam<verify_case> {};
 TEST_P(Verify, RecountsUnderTheAssignment) {
     const verify_case& c = GetParam();
     std::string text = c.text;
-    ASSERT_EQ(parse_dimacs(text.data(), text.size(), nullptr), PARSE_OK);
+    ASSERT_EQ(parse_dimacs(F, text.data(), text.size(), nullptr), PARSE_OK);
     std::vector<int> best = {0};  // entry 0 carries no variable
     best.insert(best.end(), c.best.begin(), c.best.end());
-    EXPECT_EQ(verify_sol(best.data(), c.recorded), c.verified);
-    free_memory();
+    EXPECT_EQ(verify_sol(F, best.data(), c.recorded), c.verified);
+    F.clear();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Verify, ::testing::ValuesIn(VERIFY_CASES),

@@ -24,10 +24,11 @@ class Rng : public ::testing::TestWithParam<rng_case> {};
 TEST_P(Rng, MatchesTheCLibraryRand) {
     const rng_case& r = GetParam();
     std::srand(r.seed);
-    rng_seed(r.seed);
+    rng generator;
+    generator.seed(r.seed);
     for (int i = 0; i < r.draws; ++i) {
         int expected = std::rand();
-        int actual = rng_next();
+        int actual = generator.next();
         ASSERT_EQ(actual, expected) << "draw " << i << " after seed " << r.seed;
     }
 }
@@ -42,11 +43,12 @@ INSTANTIATE_TEST_SUITE_P(Seeds, Rng,
 
 // Reseeding starts the sequence over, whatever was drawn before.
 TEST(Rng, ReseedingRestartsTheSequence) {
-    rng_seed(1);
-    int first = rng_next();
-    for (int i = 0; i < 1000; ++i) rng_next();
-    rng_seed(1);
-    EXPECT_EQ(rng_next(), first);
+    rng generator;
+    generator.seed(1);
+    int first = generator.next();
+    for (int i = 0; i < 1000; ++i) generator.next();
+    generator.seed(1);
+    EXPECT_EQ(generator.next(), first);
 }
 
 }  // namespace

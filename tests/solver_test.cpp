@@ -202,9 +202,11 @@ TEST_F(Solver, UnsatisfiableThroughBothPhases) {
 std::vector<int64_t> script;
 bool script_started = false;
 
+uint64_t flips_now() { return running_flips != nullptr ? *running_flips : 0; }
+
 void scripted_clock(struct tms* into) {
     *into = {};
-    uint64_t block = script_started ? step / TIME_CHECK_INTERVAL : 0;
+    uint64_t block = script_started ? flips_now() / TIME_CHECK_INTERVAL : 0;
     script_started = true;
     if (block == 0) return;
     into->tms_utime = static_cast<clock_t>(script[std::min<size_t>(block, script.size()) - 1]);
@@ -286,11 +288,12 @@ std::vector<uint64_t> steps_of_try;
 void tries_clock(struct tms* into) {
     *into = {};
     if (tries_clock_started) {
-        if (step < last_step_read) ++tries_seen;
-        last_step_read = step;
-        into->tms_utime = static_cast<clock_t>((tries_seen - 1) * 100 * TICKS + step * TICKS / 1000);
+        uint64_t flips = flips_now();
+        if (flips < last_step_read) ++tries_seen;
+        last_step_read = flips;
+        into->tms_utime = static_cast<clock_t>((tries_seen - 1) * 100 * TICKS + flips * TICKS / 1000);
         if (steps_of_try.size() < tries_seen) steps_of_try.resize(tries_seen);
-        steps_of_try[tries_seen - 1] = step;
+        steps_of_try[tries_seen - 1] = flips;
     }
     tries_clock_started = true;
 }

@@ -21,6 +21,9 @@ using namespace minfalse;
 
 namespace {
 
+// The formula the tests read into.
+formula F;
+
 constexpr int64_t H = HARD_CLAUSE;
 using weighted_clauses = std::vector<std::pair<int64_t, std::vector<int>>>;
 
@@ -39,26 +42,26 @@ void PrintTo(const wcnf_case& c, std::ostream* os) { *os << c.name; }
 
 weighted_clauses stored_weighted() {
     weighted_clauses out;
-    for (int c = 0; c < num_clauses; ++c) {
+    for (int c = 0; c < F.num_clauses; ++c) {
         std::vector<int> lits;
-        for (int j = 0; j < clause_lit_count[c]; ++j) {
-            int v = static_cast<int>(clause_lit[c][j].var_index);
-            lits.push_back(clause_lit[c][j].is_positive ? v : -v);
+        for (int j = 0; j < F.clause_lit_count[c]; ++j) {
+            int v = static_cast<int>(F.clause_lit[c][j].var_index);
+            lits.push_back(F.clause_lit[c][j].is_positive ? v : -v);
         }
-        out.emplace_back(clause_soft_weight[c], lits);
+        out.emplace_back(F.clause_soft_weight[c], lits);
     }
     return out;
 }
 
 // var_lit holds, per variable, each of its occurrences by ascending clause.
 void expect_occurrences_match(const weighted_clauses& clauses) {
-    for (int v = 1; v <= num_vars; ++v) {
+    for (int v = 1; v <= F.num_vars; ++v) {
         std::vector<std::pair<int, int>> expected, actual;
         for (size_t c = 0; c < clauses.size(); ++c)
             for (int lit : clauses[c].second)
                 if (std::abs(lit) == v) expected.emplace_back(static_cast<int>(c), lit > 0 ? 1 : 0);
-        for (int i = 0; i < var_lit_count[v]; ++i)
-            actual.emplace_back(static_cast<int>(var_lit[v][i].clause_index), static_cast<int>(var_lit[v][i].is_positive));
+        for (int i = 0; i < F.var_lit_count[v]; ++i)
+            actual.emplace_back(static_cast<int>(F.var_lit[v][i].clause_index), static_cast<int>(F.var_lit[v][i].is_positive));
         EXPECT_EQ(actual, expected) << "occurrences of variable " << v;
     }
 }
@@ -148,30 +151,30 @@ TEST_P(WcnfReader, StoresOrRejects) {
     const wcnf_case& c = GetParam();
     std::string text = c.text;
     std::string detail;
-    parse_status status = parse_wcnf(text.data(), text.size(), &detail);
+    parse_status status = parse_wcnf(F, text.data(), text.size(), &detail);
     ASSERT_EQ(status, c.status) << detail;
     if (status != PARSE_OK) {
         EXPECT_EQ(detail, c.detail);
         // Nothing of the failed read is left behind.
-        EXPECT_EQ(num_clauses, 0);
-        EXPECT_FALSE(formula_weighted);
-        EXPECT_EQ(clause_soft_weight, nullptr);
+        EXPECT_EQ(F.num_clauses, 0);
+        EXPECT_FALSE(F.formula_weighted);
+        EXPECT_EQ(F.clause_soft_weight, nullptr);
         return;
     }
-    EXPECT_TRUE(formula_weighted);
-    EXPECT_EQ(num_vars, c.vars);
+    EXPECT_TRUE(F.formula_weighted);
+    EXPECT_EQ(F.num_vars, c.vars);
     weighted_clauses got = stored_weighted();
     EXPECT_EQ(got, c.stored);
     int hard = 0;
     int64_t soft = 0;
     for (const auto& [w, lits] : c.stored) (w == H ? hard += 1 : soft += w);
-    EXPECT_EQ(num_hard_clauses, hard);
-    EXPECT_EQ(total_soft_weight, soft);
-    EXPECT_EQ(fixed_soft_cost, c.fixed_cost);
-    EXPECT_EQ(empty_hard_clause, c.empty_hard);
-    EXPECT_EQ(num_empty_clauses, 0);  // empty clauses are never stored
+    EXPECT_EQ(F.num_hard_clauses, hard);
+    EXPECT_EQ(F.total_soft_weight, soft);
+    EXPECT_EQ(F.fixed_soft_cost, c.fixed_cost);
+    EXPECT_EQ(F.empty_hard_clause, c.empty_hard);
+    EXPECT_EQ(F.num_empty_clauses, 0);  // empty clauses are never stored
     expect_occurrences_match(c.stored);
-    free_memory();
+    F.clear();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WcnfReader, ::testing::ValuesIn(CASES),
@@ -181,12 +184,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, WcnfReader, ::testing::ValuesIn(CASES),
 // read must not take the marks of the first for its own.
 TEST(WcnfReaderLong, RepeatsAndComplementsPastTheShortLimit) {
     std::string text = "h 1 2 3 4 5 6 7 8 9 10 3 11 0\n2 12 13 14 15 16 17 18 19 20 -15 0\n";
-    ASSERT_EQ(parse_wcnf(text.data(), text.size(), nullptr), PARSE_OK);
+    ASSERT_EQ(parse_wcnf(F, text.data(), text.size(), nullptr), PARSE_OK);
     weighted_clauses expected = {{H, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}}};
     EXPECT_EQ(stored_weighted(), expected);
-    ASSERT_EQ(parse_wcnf(text.data(), text.size(), nullptr), PARSE_OK);
+    ASSERT_EQ(parse_wcnf(F, text.data(), text.size(), nullptr), PARSE_OK);
     EXPECT_EQ(stored_weighted(), expected);
-    free_memory();
+    F.clear();
 }
 
 // build_instance: which reader a file goes to, and the figures of real files.
@@ -199,7 +202,7 @@ protected:
         dir = tmpl;
     }
     void TearDown() override {
-        free_memory();
+        F.clear();
         std::system(("rm -rf " + dir).c_str());
     }
     std::string file(const std::string& name, const std::string& text) {
@@ -219,13 +222,13 @@ TEST_F(WcnfFiles, RealInstancesOfBothFormats) {
     for (const expected_figures& e : {expected_figures{"johnson8_4_4.wcnf", 70, 560, 70, 70},
                                       expected_figures{"warehouses_wt-warehouse0.wcsp.wcnf", 120, 200, 55, 2813}}) {
         SCOPED_TRACE(e.file);
-        ASSERT_EQ(build_instance(test_data(std::string("wcnf/") + e.file).c_str(), &message), load_status::loaded) << message;
-        EXPECT_TRUE(formula_weighted);
-        EXPECT_EQ(num_vars, e.vars);
-        EXPECT_EQ(num_hard_clauses, e.hard);
-        EXPECT_EQ(num_clauses - num_hard_clauses, e.soft);
-        EXPECT_EQ(total_soft_weight, e.soft_total);
-        free_memory();
+        ASSERT_EQ(build_instance(test_data(std::string("wcnf/") + e.file).c_str(), F, &message), load_status::loaded) << message;
+        EXPECT_TRUE(F.formula_weighted);
+        EXPECT_EQ(F.num_vars, e.vars);
+        EXPECT_EQ(F.num_hard_clauses, e.hard);
+        EXPECT_EQ(F.num_clauses - F.num_hard_clauses, e.soft);
+        EXPECT_EQ(F.total_soft_weight, e.soft_total);
+        F.clear();
     }
 }
 
@@ -246,9 +249,9 @@ TEST_F(WcnfFiles, ReadAsWcnfByNameOrText) {
              detection_case{"a.wcnf.txt", "p cnf 2 1\n1 2 0\n", false},
          }) {
         SCOPED_TRACE(d.name + (": " + d.text));
-        ASSERT_EQ(build_instance(file(d.name, d.text).c_str(), &message), load_status::loaded) << message;
-        EXPECT_EQ(formula_weighted, d.weighted);
-        free_memory();
+        ASSERT_EQ(build_instance(file(d.name, d.text).c_str(), F, &message), load_status::loaded) << message;
+        EXPECT_EQ(F.formula_weighted, d.weighted);
+        F.clear();
     }
     EXPECT_TRUE(wcnf_by_name("x.wcnf.gz"));
     EXPECT_TRUE(wcnf_by_name("x.wcnf.xz"));
@@ -266,7 +269,7 @@ TEST_F(WcnfFiles, CompressedByName) {
     const std::string text = "h 1 -2 0\n6 2 0\n";
     ASSERT_EQ(gzwrite(gz, text.data(), static_cast<unsigned>(text.size())), static_cast<int>(text.size()));
     ASSERT_EQ(gzclose(gz), Z_OK);
-    ASSERT_EQ(build_instance(path.c_str(), &message), load_status::loaded) << message;
+    ASSERT_EQ(build_instance(path.c_str(), F, &message), load_status::loaded) << message;
     EXPECT_EQ(stored_weighted(), (weighted_clauses{{H, {1, -2}}, {6, {2}}}));
 }
 

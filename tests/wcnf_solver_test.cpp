@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "run/clock.h"
-#include "search/search.h"
 #include "support/run.h"
 #include "support/spawn.h"
 #include "support/wcnf_checker.h"
@@ -202,6 +201,7 @@ TEST(WeightedAnswers, StagnantTriesRestart) {
     started = false;
     read_process_times = [](struct tms* into) {
         static const long ticks = sysconf(_SC_CLK_TCK);
+        uint64_t step = running_flips != nullptr ? *running_flips : 0;
         if (step < last) earlier += last;
         last = step;
         *into = {};

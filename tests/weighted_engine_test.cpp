@@ -13,7 +13,8 @@
 #include "formula/check.h"
 #include "formula/dimacs.h"
 #include "formula/formula.h"
-#include "search/rng.h"
+#include "formula/wcnf.h"
+#include "formula/store.h"
 #include "search/search.h"
 #include "search/search_state.h"
 #include "util/memory.h"
@@ -22,33 +23,37 @@ using namespace minfalse;
 
 namespace {
 
+// The formula the tests read into, and the search over it.
+formula F;
+search_state S(F);
+
 // Reads the clauses of text as CNF, then gives clause c the weight
 // weights[c] (HARD_CLAUSE for a hard one): the store a weighted reader
 // leaves, without depending on one.
 void load_weighted(const std::string& text, const std::vector<int64_t>& weights) {
     std::string detail;
-    ASSERT_EQ(parse_dimacs(text.data(), text.size(), &detail), PARSE_OK) << detail;
-    ASSERT_EQ(static_cast<size_t>(num_clauses), weights.size());
-    formula_weighted = true;
-    clause_soft_weight = map_table<int64_t>(weights.size() + 1);
+    ASSERT_EQ(parse_dimacs(F, text.data(), text.size(), &detail), PARSE_OK) << detail;
+    ASSERT_EQ(static_cast<size_t>(F.num_clauses), weights.size());
+    F.formula_weighted = true;
+    F.clause_soft_weight = map_table<int64_t>(weights.size() + 1);
     for (size_t c = 0; c < weights.size(); ++c) {
-        clause_soft_weight[c] = weights[c];
+        F.clause_soft_weight[c] = weights[c];
         if (weights[c] == HARD_CLAUSE)
-            ++num_hard_clauses;
+            ++F.num_hard_clauses;
         else
-            total_soft_weight += weights[c];
+            F.total_soft_weight += weights[c];
     }
+    set_weight_limits(F);
 }
 
 void start(unsigned seed) {
-    rng_seed(seed);
-    begin_search_run();
-    init();
+    S.begin_search_run(seed);
+    S.init();
 }
 
 void release() {
-    free_search_state();
-    free_memory();
+    S.release();
+    F.clear();
 }
 
 // Everything the weighted bookkeeping promises, recomputed from the clauses.
@@ -56,30 +61,30 @@ void check_state(const char* after) {
     SCOPED_TRACE(after);
     int hard = 0;
     int64_t soft = 0;
-    std::vector<int64_t> scores(static_cast<size_t>(num_vars) + 1, 0);
-    for (int c = 0; c < num_clauses; ++c) {
-        int w = clause_weight[c];
+    std::vector<int64_t> scores(static_cast<size_t>(F.num_vars) + 1, 0);
+    for (int c = 0; c < F.num_clauses; ++c) {
+        int w = S.clause_weight(c);
         ASSERT_GE(w, 1);
-        ASSERT_LE(w, std::max(clause_weight_limit[c], 1)) << "clause " << c;
+        ASSERT_LE(w, std::max(F.clause_weight_limit[c], 1)) << "clause " << c;
         int true_count = 0, true_var = 0;
-        for (int j = 0; j < clause_lit_count[c]; ++j) {
-            int v = clause_lit[c][j].var_index;
-            if (cur_soln[v] == static_cast<int>(clause_lit[c][j].is_positive)) ++true_count, true_var = v;
+        for (int j = 0; j < F.clause_lit_count[c]; ++j) {
+            int v = F.clause_lit[c][j].var_index;
+            if (S.cur_soln[v] == static_cast<int>(F.clause_lit[c][j].is_positive)) ++true_count, true_var = v;
         }
-        ASSERT_EQ(sat_count[c], true_count) << "clause " << c;
+        ASSERT_EQ(S.sat_count(c), true_count) << "clause " << c;
         if (true_count == 0) {
-            if (clause_soft_weight[c] == HARD_CLAUSE)
+            if (F.clause_soft_weight[c] == HARD_CLAUSE)
                 ++hard;
             else
-                soft += clause_soft_weight[c];
-            for (int j = 0; j < clause_lit_count[c]; ++j) scores[clause_lit[c][j].var_index] += w;
+                soft += F.clause_soft_weight[c];
+            for (int j = 0; j < F.clause_lit_count[c]; ++j) scores[F.clause_lit[c][j].var_index] += w;
         } else if (true_count == 1) {
             scores[static_cast<size_t>(true_var)] -= w;
         }
     }
-    ASSERT_EQ(hard_unsat_count, hard);
-    ASSERT_EQ(soft_unsat_cost, soft);
-    for (int v = 1; v <= num_vars; ++v) ASSERT_EQ(dscore[v], scores[static_cast<size_t>(v)]) << "variable " << v;
+    ASSERT_EQ(S.hard_unsat_count, hard);
+    ASSERT_EQ(S.soft_unsat_cost, soft);
+    for (int v = 1; v <= F.num_vars; ++v) ASSERT_EQ(S.dscore(v), scores[static_cast<size_t>(v)]) << "variable " << v;
 }
 
 // A random formula of n variables and m clauses of 1 to 4 literals, each
@@ -126,12 +131,12 @@ TEST(WeightedEngine, BookkeepingStaysExactThroughLongRuns) {
             load_weighted(text, weights);
             start(seed);
             check_state("init");
-            for (int k = 0; k < 3000 && !search_is_final(); ++k) {
-                int v = pick_var_as<true>();
+            for (int k = 0; k < 3000 && !S.search_is_final(); ++k) {
+                int v = S.pick_var_as<true>();
                 ASSERT_GE(v, 1);
-                ASSERT_LE(v, num_vars);
-                flip_as<true>(v);
-                time_stamp[v] = static_cast<uint64_t>(k);
+                ASSERT_LE(v, F.num_vars);
+                S.flip_as<true>(v);
+                S.time_stamp[v] = static_cast<uint64_t>(k);
                 if (k % 37 == 0 || k < 50) check_state("flip");
                 if (::testing::Test::HasFatalFailure()) break;
             }
@@ -149,26 +154,51 @@ TEST(WeightedEngine, WeightUpdateStopsAtTheCapAndTheLimit) {
     load_weighted("p cnf 2 4\n1 0\n-1 0\n2 0\n-2 0\n", {HARD_CLAUSE, HARD_CLAUSE, 4, 1});
     start(1);
     // Every limit times the variables' reach stays within 2^30.
-    for (int c = 0; c < num_clauses; ++c)
-        EXPECT_LE(static_cast<uint64_t>(clause_weight_limit[c]) * max_var_reach(), uint64_t{1} << 30);
+    for (int c = 0; c < F.num_clauses; ++c)
+        EXPECT_LE(static_cast<uint64_t>(F.clause_weight_limit[c]) * F.max_var_reach(), uint64_t{1} << 30);
     // The soft clause of weight 4 may rise further than the one of weight 1.
-    EXPECT_GT(clause_weight_limit[2], clause_weight_limit[3]);
+    EXPECT_GT(F.clause_weight_limit[2], F.clause_weight_limit[3]);
 
     // Bring the falsified hard clause right below its cap, scores included.
-    int hard = cur_soln[1] == 1 ? 1 : 0;  // the falsified one of the two
-    int cap = clause_weight_limit[hard];
-    int raise = cap - 1 - clause_weight[hard];
-    clause_weight[hard] += raise;
-    dscore[1] += raise;
+    int hard = S.cur_soln[1] == 1 ? 1 : 0;  // the falsified one of the two
+    int cap = F.clause_weight_limit[hard];
+    int raise = cap - 1 - S.clause_weight(hard);
+    S.clause_weight(hard) += raise;
+    S.dscore(1) += raise;
     check_state("raised");
-    for (int k = 0; k < 3; ++k) update_weighted_clause_weights();
-    EXPECT_EQ(clause_weight[hard], cap);
+    for (int k = 0; k < 3; ++k) S.update_weighted_clause_weights();
+    EXPECT_EQ(S.clause_weight(hard), cap);
     check_state("capped");
     // The soft clauses stop at their limits too.
-    for (int k = 0; k < 1000; ++k) update_weighted_clause_weights();
-    int soft = cur_soln[2] == 1 ? 3 : 2;
-    EXPECT_EQ(clause_weight[soft], clause_weight_limit[soft]);
+    for (int k = 0; k < 1000; ++k) S.update_weighted_clause_weights();
+    int soft = S.cur_soln[2] == 1 ? 3 : 2;
+    EXPECT_EQ(S.clause_weight(soft), F.clause_weight_limit[soft]);
     check_state("limits");
+    release();
+}
+
+// The weight limits belong to the formula they were computed for: a formula
+// of the same size read after another, into the same store and searched by
+// the same state, stops each soft clause at its own limit. One variable,
+// two soft unit clauses: exactly one of them is falsified, whatever the
+// assignment, and every update raises it.
+TEST(WeightedEngine, WeightLimitsAreTheFormulasOwn) {
+    const std::string even = "p wcnf 1 2 1000\n1 1 0\n1 -1 0\n";
+    const std::string uneven = "p wcnf 1 2 1000\n1 1 0\n3 -1 0\n";
+    formula alone;
+    ASSERT_EQ(parse_wcnf(alone, uneven.data(), uneven.size(), nullptr), PARSE_OK);
+    // Weights 1 and 3, average 2: limits of 1 + 300 / 2 and 1 + 900 / 2.
+    EXPECT_EQ(alone.clause_weight_limit[0], 151);
+    EXPECT_EQ(alone.clause_weight_limit[1], 451);
+    for (bool is_even : {true, false}) {
+        const std::string& text = is_even ? even : uneven;
+        ASSERT_EQ(parse_wcnf(F, text.data(), text.size(), nullptr), PARSE_OK);
+        start(1);
+        for (int k = 0; k < 1000; ++k) S.update_weighted_clause_weights();
+        int falsified = S.cur_soln[1] == 1 ? 1 : 0;
+        EXPECT_EQ(S.clause_weight(falsified), is_even ? 301 : alone.clause_weight_limit[falsified]);
+        EXPECT_EQ(S.clause_weight(1 - falsified), 1);
+    }
     release();
 }
 
@@ -180,7 +210,7 @@ public:
         costs.push_back(cost);
         last_final = final;
         int64_t hard = -1;
-        recounts.push_back(weighted_cost(best_assignment(), &hard));
+        recounts.push_back(weighted_cost(F, S.best_assignment(), &hard));
         hards.push_back(hard);
     }
     bool checkpoint(uint64_t) override { return ++checkpoints < 20; }
@@ -199,7 +229,7 @@ TEST(WeightedEngine, TriesReportFeasibleStrictlyBetterBests) {
         start(static_cast<unsigned>(round + 1));
         recorder events;
         volatile sig_atomic_t never = 0;
-        local_search(events, never);
+        S.local_search(events, never);
         for (size_t i = 0; i < events.costs.size(); ++i) {
             EXPECT_EQ(events.hards[i], 0) << "an infeasible best was reported";
             EXPECT_EQ(events.recounts[i], events.costs[i]);
@@ -219,11 +249,11 @@ TEST(WeightedEngine, TriesReportFeasibleStrictlyBetterBests) {
 // at that cost.
 TEST(WeightedEngine, FixedCostIsPartOfEveryReportedCost) {
     load_weighted("p cnf 3 3\n1 2 0\n-1 3 0\n-3 0\n", {HARD_CLAUSE, 5, 2});
-    fixed_soft_cost = 7;
+    F.fixed_soft_cost = 7;
     start(1);
     recorder events;
     volatile sig_atomic_t never = 0;
-    local_search(events, never);
+    S.local_search(events, never);
     ASSERT_FALSE(events.costs.empty());
     EXPECT_TRUE(events.last_final);
     EXPECT_EQ(events.costs.back(), 7);

@@ -27,12 +27,12 @@ protected:
         path_ = scratch_path("writer_units.cnf");
         write_file(path_, "p cnf 3 3\n1 0\n2 0\n3 0\n");
         std::string message;
-        ASSERT_EQ(build_instance(path_.c_str(), &message), load_status::loaded) << message;
+        ASSERT_EQ(build_instance(path_.c_str(), f_, &message), load_status::loaded) << message;
         settings_.instance = path_.c_str();
         settings_.cpu_limit = 10;  // a budget of the user's choosing
     }
     void TearDown() override {
-        free_memory();
+        f_.clear();
         unlink(path_.c_str());
     }
 
@@ -47,13 +47,14 @@ protected:
     }
 
     std::string path_;
+    formula f_;
     run_settings settings_;
     std::vector<int> requests_;
 };
 
 TEST_F(Writer, SaveOfAnotherCostWritesNoVLine) {
     board shared(2, 3);
-    group_writer writer(settings_, shared, 2, [&](int i) { requests_.push_back(i); });
+    group_writer writer(settings_, f_, shared, 2, [&](int i) { requests_.push_back(i); });
     std::string out = capture_stdout([&] {
         writer.note({0, member_note::print_point, -1});
         // Search 1 told 2 with its save, but improved again before the note
@@ -69,7 +70,7 @@ TEST_F(Writer, SaveOfAnotherCostWritesNoVLine) {
 
 TEST_F(Writer, RequestedSaveBringsTheVLineOnce) {
     board shared(2, 3);
-    group_writer writer(settings_, shared, 2, [&](int i) { requests_.push_back(i); });
+    group_writer writer(settings_, f_, shared, 2, [&](int i) { requests_.push_back(i); });
     std::string before = capture_stdout([&] {
         writer.note({1, member_note::improved, 2});  // before the print point: o only
         writer.note({0, member_note::print_point, 3});
@@ -88,7 +89,7 @@ TEST_F(Writer, RequestedSaveBringsTheVLineOnce) {
 
 TEST_F(Writer, HolderDyingBeforeItsSaveLeavesTheBestSaved) {
     board shared(2, 3);
-    group_writer writer(settings_, shared, 2, [&](int i) { requests_.push_back(i); });
+    group_writer writer(settings_, f_, shared, 2, [&](int i) { requests_.push_back(i); });
     std::string out = capture_stdout([&] {
         shared.save(1, values(1, 0, 0).data(), stats_of(2));
         writer.note({1, member_note::improved_saved, 2});
@@ -113,7 +114,7 @@ TEST_F(Writer, HolderDyingBeforeItsSaveLeavesTheBestSaved) {
 TEST_F(Writer, GroupOfOneWritesTheSingleRunsBlock) {
     settings_.cpu_limit = DEFAULT_CPU_LIMIT;
     board shared(1, 3);
-    group_writer writer(settings_, shared, 1, [&](int i) { requests_.push_back(i); });
+    group_writer writer(settings_, f_, shared, 1, [&](int i) { requests_.push_back(i); });
     std::vector<int> best = values(1, 1, 0);
     std::string out = capture_stdout([&] {
         writer.keep_in_process(best.data(), stats_of(1));

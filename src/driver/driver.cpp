@@ -41,35 +41,33 @@ int run_solver(int argc, char** argv, const run_limits& limits, rank_job* job, c
     settings.step_cap = limits.step_cap;
     settings.max_tries = limits.max_tries;
 
+    formula instance;
     std::string load_message;
-    bool loaded = build_instance(settings.instance, &load_message) == load_status::loaded;
+    bool loaded = build_instance(settings.instance, instance, &load_message) == load_status::loaded;
     if (!loaded && (job == nullptr || job->rank() == 0)) {
         std::printf("%s\n", load_message.c_str());
         std::fflush(stdout);
     }
     // Every rank of a job reads the instance; they go on only together.
     bool ready = job != nullptr ? job->all_loaded(loaded) : loaded;
-    if (!ready) {
-        free_memory();
-        return -1;
-    }
+    if (!ready) return -1;
 
     int status = 0;
-    if (formula_weighted && empty_hard_clause) {
+    if (instance.formula_weighted && instance.empty_hard_clause) {
         // No assignment can satisfy an empty hard clause: nothing to search.
         clock.elapsed_ticks();
         run_stats stats;
         stats.total_time = clock.seconds_at_last();
-        print_weighted_final_report(WEIGHTED_UNSATISFIABLE, nullptr, settings.instance, settings.seed, -1, stats);
+        print_weighted_final_report(instance, WEIGHTED_UNSATISFIABLE, nullptr, settings.instance, settings.seed, -1,
+                                    stats);
     } else if (job != nullptr) {
-        if (job->rank() == 0) job->before_output();
-        status = job->run(settings, clock);
+        if (job->rank() == 0) job->before_output(instance);
+        status = job->run(settings, instance, clock);
     } else if (settings.jobs != 1) {
-        status = run_portfolio(settings, clock);
+        status = run_portfolio(settings, instance, clock);
     } else {
-        status = run_single(settings, clock);
+        status = run_single(settings, instance, clock);
     }
-    free_memory();
     return status;
 }
 

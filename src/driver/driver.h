@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "formula/formula.h"
 #include "run/clock.h"
 #include "run/settings.h"
 
@@ -26,8 +27,8 @@ public:
     // True when every rank loaded the instance (a collective call).
     virtual bool all_loaded(bool loaded) = 0;
     // After the loading, on rank 0: the output is about to come.
-    virtual void before_output() {}
-    virtual int run(const run_settings& settings, cpu_clock& clock) = 0;
+    virtual void before_output(const formula& f) { (void)f; }
+    virtual int run(const run_settings& settings, const formula& f, cpu_clock& clock) = 0;
 
 protected:
     ~rank_job() = default;

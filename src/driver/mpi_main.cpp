@@ -26,8 +26,8 @@ namespace {
 // grows to hold them (up to /proc/sys/fs/pipe-max-size, 1 MB by default,
 // unless the process may go beyond it). Open MPI 4.1 gives rank 0 a
 // terminal instead (about 12 kB, which cannot grow): there, nothing changes.
-void make_room_for_the_last_lines() {
-    long want = static_cast<long>(minfalse::v_line_capacity(minfalse::num_vars)) + 65536;
+void make_room_for_the_last_lines(int vars) {
+    long want = static_cast<long>(minfalse::v_line_capacity(vars)) + 65536;
     if (fcntl(1, F_GETPIPE_SZ) >= want) return;
     if (fcntl(1, F_SETPIPE_SZ, want) >= 0) return;
     FILE* limit = std::fopen("/proc/sys/fs/pipe-max-size", "r");
@@ -83,11 +83,11 @@ public:
         MPI_Allreduce(&ready, &all_ready, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
         return all_ready != 0;
     }
-    void before_output() override {
-        if (!write_straight_to_mpirun()) make_room_for_the_last_lines();
+    void before_output(const minfalse::formula& f) override {
+        if (!write_straight_to_mpirun()) make_room_for_the_last_lines(f.num_vars);
     }
-    int run(const minfalse::run_settings& settings, minfalse::cpu_clock& clock) override {
-        return minfalse::run_mpi_group(settings, rank_, ranks_, clock);
+    int run(const minfalse::run_settings& settings, const minfalse::formula& f, minfalse::cpu_clock& clock) override {
+        return minfalse::run_mpi_group(settings, f, rank_, ranks_, clock);
     }
 
 private:

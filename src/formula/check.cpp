@@ -6,29 +6,31 @@ namespace minfalse {
 
 namespace {
 
-bool falsified(int c, const int* values) {
+bool falsified(const formula& f, int c, const int* values) {
+    const lit_occurrence* lits = f.clause_lit[c];
+    int k = f.clause_lit_count[c];
     int j = 0;
-    while (j < clause_lit_count[c] && values[clause_lit[c][j].var_index] != static_cast<int>(clause_lit[c][j].is_positive)) ++j;
-    return j == clause_lit_count[c];
+    while (j < k && values[lits[j].var_index] != static_cast<int>(lits[j].is_positive)) ++j;
+    return j == k;
 }
 
 }  // namespace
 
-int64_t count_falsified(const int* values) {
+int64_t count_falsified(const formula& f, const int* values) {
     int64_t count = 0;
-    for (int c = 0; c < num_clauses; ++c) count += falsified(c, values) ? 1 : 0;
+    for (int c = 0; c < f.num_clauses; ++c) count += falsified(f, c, values) ? 1 : 0;
     return count;
 }
 
-int64_t weighted_cost(const int* values, int64_t* hard_falsified) {
-    int64_t cost = fixed_soft_cost;
-    *hard_falsified = empty_hard_clause ? 1 : 0;
-    for (int c = 0; c < num_clauses; ++c) {
-        if (!falsified(c, values)) continue;
-        if (clause_soft_weight[c] == HARD_CLAUSE)
+int64_t weighted_cost(const formula& f, const int* values, int64_t* hard_falsified) {
+    int64_t cost = f.fixed_soft_cost;
+    *hard_falsified = f.empty_hard_clause ? 1 : 0;
+    for (int c = 0; c < f.num_clauses; ++c) {
+        if (!falsified(f, c, values)) continue;
+        if (f.clause_soft_weight[c] == HARD_CLAUSE)
             ++*hard_falsified;
         else
-            cost += clause_soft_weight[c];
+            cost += f.clause_soft_weight[c];
     }
     return cost;
 }

@@ -24,8 +24,8 @@ enum clause_verdict {
 
 class clause_collector {
 public:
-    // Accepts variables 1..max_vars (max_vars >= 0).
-    explicit clause_collector(int max_vars) : limit_(max_vars) {
+    // Accepts variables 1..max_vars (max_vars >= 0) and stores into f.
+    clause_collector(formula& f, int max_vars) : f_(f), limit_(max_vars) {
         lit_mark_ = alloc_table<uint32_t>(static_cast<size_t>(max_vars) + 1);
         temp_lit_ = alloc_table<uint32_t>(static_cast<size_t>(max_vars) + 1);
     }
@@ -68,8 +68,9 @@ public:
     // Then literals() and clauses_with_literals() are what finish_store
     // takes.
     void finish() {
-        counts_due_.drain([](uint32_t var) { ++var_lit_count[var]; });
-        var_lit_count[0] = 0;  // the changes the ring started with
+        int* counts = f_.var_lit_count;
+        counts_due_.drain([counts](uint32_t var) { ++counts[var]; });
+        counts[0] = 0;  // the changes the ring started with
     }
     size_t literals() const { return literals_; }
     int clauses_with_literals() const { return clauses_with_literals_; }
@@ -79,6 +80,7 @@ private:
     // those it holds; past it, the marks decide.
     static constexpr int SHORT_CLAUSE = 8;
 
+    formula& f_;
     int limit_;
     // Per variable, the clause serial (times two, plus the sign) in which it
     // was last collected: one lookup decides repeat, complement or new, with
@@ -154,19 +156,20 @@ inline clause_verdict clause_collector::collect(NEXT&& next) {
 
 inline void clause_collector::store(int index) {
     int count = count_;
-    clause_lit_count[index] = count;
+    f_.clause_lit_count[index] = count;
     if (count == 0) {
-        ++num_empty_clauses;
+        ++f_.num_empty_clauses;
         return;
     }
     const uint32_t* temp_lit = temp_lit_;
-    lit_occurrence* out = clause_space(static_cast<size_t>(count));
-    clause_lit[index] = out;
+    lit_occurrence* out = clause_space(f_, static_cast<size_t>(count));
+    f_.clause_lit[index] = out;
+    int* const counts = f_.var_lit_count;
     for (int j = 0; j < count; ++j) {
         uint32_t var = temp_lit[j] >> 1;
         out[j] = lit_occurrence{temp_lit[j] & 1u, var};
-        ++var_lit_count[counts_due_.swap(var)];
-        __builtin_prefetch(&var_lit_count[var], 1);
+        ++counts[counts_due_.swap(var)];
+        __builtin_prefetch(&counts[var], 1);
     }
     literals_ += static_cast<size_t>(count);
     clauses_with_literals_ = index + 1;

@@ -73,8 +73,8 @@ const char* capacity_error(int declared_vars, int declared_clauses) {
     return nullptr;
 }
 
-parse_status parse_dimacs(const char* data, size_t size, std::string* detail) {
-    free_memory();
+parse_status parse_dimacs(formula& f, const char* data, size_t size, std::string* detail) {
+    f.clear();
     const char* end = data + size;
     const char* line_end = nullptr;
     const char* problem = find_problem_line(data, end, &line_end);
@@ -90,14 +90,14 @@ parse_status parse_dimacs(const char* data, size_t size, std::string* detail) {
     }
     // A negative count declares nothing: no variables (so every literal is
     // out of range), no clauses. The declared value stays for the messages.
-    num_vars = std::max(declared_vars, 0);
-    num_clauses = std::max(declared_clauses, 0);
-    allocate_store(static_cast<size_t>(num_vars) + 1, static_cast<size_t>(num_clauses) + 1);
+    f.num_vars = std::max(declared_vars, 0);
+    f.num_clauses = std::max(declared_clauses, 0);
+    allocate_store(f, static_cast<size_t>(f.num_vars) + 1, static_cast<size_t>(f.num_clauses) + 1);
     // Every literal takes a digit and a byte apart from the next number.
     const char* body = line_end < end ? line_end + 1 : end;
-    reserve_clause_space(static_cast<size_t>(end - body) / 2 + 1);
+    reserve_clause_space(f, static_cast<size_t>(end - body) / 2 + 1);
 
-    clause_collector collector(num_vars);
+    clause_collector collector(f, f.num_vars);
     const char* p = body;
     bool stream_open = true;  // a failed read ends the integer stream for good
     // The next literal of the stream. The end of the file, or a token that
@@ -113,16 +113,16 @@ parse_status parse_dimacs(const char* data, size_t size, std::string* detail) {
         return lit;
     };
     int i = 0;
-    while (i < num_clauses) {
+    while (i < f.num_clauses) {
         if (!stream_open) {
             // Every read from here on yields 0: the remaining declared
             // clauses are all empty, and their zeroed counts already say so.
-            num_empty_clauses += num_clauses - i;
+            f.num_empty_clauses += f.num_clauses - i;
             break;
         }
         clause_verdict verdict = collector.collect(next_literal);
         if (verdict == CLAUSE_TAUTOLOGY) {
-            --num_clauses;  // the next clause of the file takes this slot
+            --f.num_clauses;  // the next clause of the file takes this slot
             continue;
         }
         if (verdict == CLAUSE_OUT_OF_RANGE) {
@@ -138,14 +138,14 @@ parse_status parse_dimacs(const char* data, size_t size, std::string* detail) {
                 *detail = "literal " + spelled + " is beyond the " + std::to_string(declared_vars) +
                           " declared variables";
             }
-            free_memory();
+            f.clear();
             return PARSE_LITERAL_OUT_OF_RANGE;
         }
         collector.store(i);
         ++i;
     }
     collector.finish();
-    finish_store(collector.clauses_with_literals(), collector.literals());
+    finish_store(f, collector.clauses_with_literals(), collector.literals());
     return PARSE_OK;
 }
 

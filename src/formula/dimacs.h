@@ -8,10 +8,10 @@
 
 namespace minfalse {
 
-// Fills the store from the bytes of a DIMACS CNF file. On a status other
-// than PARSE_OK the store is left empty and *detail (if given) describes
+// Fills f (cleared first) from the bytes of a DIMACS CNF file. On a status
+// other than PARSE_OK f is left empty and *detail (if given) describes
 // the fault in words.
-parse_status parse_dimacs(const char* data, size_t size, std::string* detail);
+parse_status parse_dimacs(formula& f, const char* data, size_t size, std::string* detail);
 
 // The capacity message for num_vars/num_clauses as declared, or nullptr.
 const char* capacity_error(int declared_vars, int declared_clauses);

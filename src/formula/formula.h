@@ -1,12 +1,16 @@
-// The formula store: the clauses of the instance, the occurrences of every
-// variable, and the neighbour lists derived from them. Filled once by
-// build_instance, read-only afterwards, released by free_memory.
+// The formula store: the clauses of an instance, the occurrences of every
+// variable, and what is derived from them alone (the neighbour lists, the
+// weight limits of a weighted formula). A reader fills it (build_instance,
+// parse_dimacs, parse_wcnf); after that nothing changes it until clear or
+// the next reading, so any number of searches can read one formula at once.
+// Each formula owns its tables and releases them when cleared or destroyed.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace minfalse {
 
@@ -24,31 +28,6 @@ struct lit_occurrence {
 };
 static_assert(sizeof(lit_occurrence) == 4 && MAX_VARS < (1 << 30));
 
-// Never negative: a negative declared count is stored as 0.
-extern int num_vars;     // variables are 1..num_vars
-extern int num_clauses;  // stored clauses are 0..num_clauses-1
-extern int num_empty_clauses;  // stored clauses with no literal
-
-// Weighted formulas (read from WCNF). A CNF file leaves them as they are
-// here: formula_weighted false, clause_soft_weight null, nothing hard.
-// In a weighted formula every stored clause is hard or soft:
-// clause_soft_weight[c] is the weight of soft clause c (1 to 2^63-1), or
-// HARD_CLAUSE. Soft clauses of weight 0 are not stored; empty soft clauses
-// are not stored either, their weight goes to fixed_soft_cost (every
-// assignment pays it); an empty hard clause sets empty_hard_clause (no
-// assignment is feasible) and is not stored.
-constexpr int64_t HARD_CLAUSE = -1;
-extern bool formula_weighted;
-extern int64_t* clause_soft_weight;
-extern int num_hard_clauses;
-extern int64_t total_soft_weight;  // of the stored soft clauses, below 2^63
-extern int64_t fixed_soft_cost;
-extern bool empty_hard_clause;
-
-// Per clause: its literals in the order they first occur in the file (null
-// for an empty clause; every reader goes by clause_lit_count).
-extern lit_occurrence** clause_lit;
-extern int* clause_lit_count;
 // One occurrence of a variable, as a flip reads it: the variable is known,
 // so four bytes hold the clause and the sign, and a list of sixteen is one
 // cache line. The word is clause_index * 2 + is_positive (occurrence_code).
@@ -61,21 +40,99 @@ static_assert(sizeof(var_occurrence) == 4 && MAX_CLAUSES < (1 << 30));
 // out bit-fields; a reader test checks it.)
 inline uint32_t occurrence_code(var_occurrence o) { return std::bit_cast<uint32_t>(o); }
 
-// Per variable: its occurrences, by ascending clause number.
-extern var_occurrence** var_lit;
-extern int* var_lit_count;
 // In a large formula whose variables mostly occur up to OCC_SLOT_SIZE times,
-// var_lit[v] of such a variable is occ_slots + v * OCC_SLOT_SIZE: where a
-// flip's variable keeps its occurrences is known from the variable alone,
-// without waiting for var_lit[v] to arrive from memory. Null otherwise.
+// each such variable's occurrences take a slot of their own (see occ_slots).
 constexpr int OCC_SLOT_SIZE = 16;
-extern const var_occurrence* occ_slots;
-// v's slot (only while occ_slots is set).
-inline const var_occurrence* occ_slot(int v) { return occ_slots + static_cast<std::ptrdiff_t>(v) * OCC_SLOT_SIZE; }
-// Per variable: the variables sharing a clause with it, each once, walked
-// by var_neighbor_count.
-extern int** var_neighbor;
-extern int* var_neighbor_count;
+
+// Formulas of at least this many clauses outgrow the cache: a flip then
+// meets the neighbours of the flipped variable by walking its clauses,
+// whose records it reads anyway, and the formula keeps no neighbour lists.
+constexpr int LARGE_FORMULA_CLAUSES = 1 << 15;
+
+// A soft clause's given weight in clause_soft_weight, or HARD_CLAUSE.
+constexpr int64_t HARD_CLAUSE = -1;
+
+struct formula {
+    // Never negative: a negative declared count is stored as 0.
+    int num_vars = 0;     // variables are 1..num_vars
+    int num_clauses = 0;  // stored clauses are 0..num_clauses-1
+    int num_empty_clauses = 0;  // stored clauses with no literal
+
+    // Weighted formulas (read from WCNF). A CNF formula leaves them as they
+    // are here: formula_weighted false, clause_soft_weight null, nothing
+    // hard. In a weighted formula every stored clause is hard or soft:
+    // clause_soft_weight[c] is the weight of soft clause c (1 to 2^63-1), or
+    // HARD_CLAUSE. Soft clauses of weight 0 are not stored; empty soft
+    // clauses are not stored either, their weight goes to fixed_soft_cost
+    // (every assignment pays it); an empty hard clause sets
+    // empty_hard_clause (no assignment is feasible) and is not stored.
+    bool formula_weighted = false;
+    int64_t* clause_soft_weight = nullptr;
+    int num_hard_clauses = 0;
+    int64_t total_soft_weight = 0;  // of the stored soft clauses, below 2^63
+    int64_t fixed_soft_cost = 0;
+    bool empty_hard_clause = false;
+    // Weighted formulas: per clause, the dynamic weight a weighting step
+    // stops raising it at (set_weight_limits). For a soft clause a limit
+    // that grows with its given weight relative to the average soft weight;
+    // for a hard clause a cap that keeps every score within 32 bits (no
+    // variable's clauses can then weigh 2^31 together). Null otherwise.
+    int* clause_weight_limit = nullptr;
+
+    // Per clause: its literals in the order they first occur in the file
+    // (null for an empty clause; every reader goes by clause_lit_count).
+    lit_occurrence** clause_lit = nullptr;
+    int* clause_lit_count = nullptr;
+
+    // Per variable: its occurrences, by ascending clause number.
+    var_occurrence** var_lit = nullptr;
+    int* var_lit_count = nullptr;
+    // In a large formula whose variables mostly occur up to OCC_SLOT_SIZE
+    // times, var_lit[v] of such a variable is occ_slots + v * OCC_SLOT_SIZE:
+    // where a flip's variable keeps its occurrences is known from the
+    // variable alone, without waiting for var_lit[v] to arrive from memory.
+    // Null otherwise.
+    const var_occurrence* occ_slots = nullptr;
+    // v's slot (only while occ_slots is set).
+    const var_occurrence* occ_slot(int v) const { return occ_slots + static_cast<std::ptrdiff_t>(v) * OCC_SLOT_SIZE; }
+
+    // Per variable: the variables sharing a clause with it, each once,
+    // walked by var_neighbor_count. Built with the store for formulas that
+    // fit the cache (has_neighbor_lists); on larger ones a flip meets the
+    // same variables in the same order by walking the flipped variable's
+    // clauses, which it reads anyway.
+    int** var_neighbor = nullptr;
+    int* var_neighbor_count = nullptr;
+    bool has_neighbor_lists() const { return neighbor_pool != nullptr; }
+
+    // The most literals the clauses of one variable hold together (the sum
+    // of their lengths), over all variables; 0 for a formula without
+    // literals.
+    uint64_t max_var_reach() const { return largest_var_reach; }
+
+    formula() = default;
+    formula(const formula&) = delete;
+    formula& operator=(const formula&) = delete;
+    ~formula() { clear(); }
+
+    // Releases every table and puts every figure back to an empty formula.
+    void clear();
+
+    // (Re)builds var_neighbor/var_neighbor_count, whatever their size.
+    void build_neighbor_relation();
+
+    // What the readers fill and the store functions (store.h) keep: the
+    // clauses' literals go to blocks, stored back to back (one reservation,
+    // as a rule), and the occurrences of all variables to one array:
+    // clause_lit[c] and var_lit[v] point into these.
+    std::vector<lit_occurrence*> clause_blocks;
+    lit_occurrence* clause_block_next = nullptr;
+    size_t clause_block_left = 0;
+    size_t block_total = 0;
+    var_occurrence* var_pool = nullptr;
+    int* neighbor_pool = nullptr;  // all neighbour lists back to back
+    uint64_t largest_var_reach = 0;
+};
 
 // Outcome of reading an instance.
 enum parse_status {
@@ -87,18 +144,5 @@ enum parse_status {
     PARSE_MALFORMED,  // (WCNF) a rule of the format broken; the detail says which, where
 };
 
-
-// Rebuilds var_neighbor/var_neighbor_count, releasing any previous lists.
-// init builds them for formulas that fit the cache only: on larger ones a
-// flip meets the same variables in the same order by walking the flipped
-// variable's clauses, which it reads anyway.
-void build_neighbor_relation();
-
-// The most literals the clauses of one variable hold together (the sum of
-// their lengths), over all variables; 0 for a formula without literals.
-uint64_t max_var_reach();
-
-// Releases every table of the store and of the neighbour lists.
-void free_memory();
 
 }  // namespace minfalse

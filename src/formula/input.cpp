@@ -47,7 +47,7 @@ input_status read_instance_bytes(const char* path, instance_bytes& bytes, std::s
     return INPUT_OK;
 }
 
-load_status build_instance(const char* path, std::string* message) {
+load_status build_instance(const char* path, formula& f, std::string* message) {
     instance_bytes bytes;
     std::string detail;
     switch (read_instance_bytes(path, bytes, &detail)) {
@@ -65,12 +65,12 @@ load_status build_instance(const char* path, std::string* message) {
     }
     // Everything that is not WCNF by its name or its text is CNF.
     bool weighted = wcnf_by_name(path) || wcnf_by_content(bytes.data, bytes.size);
-    parse_status status = weighted ? parse_wcnf(bytes.data, bytes.size, &detail)
-                                   : parse_dimacs(bytes.data, bytes.size, &detail);
+    parse_status status = weighted ? parse_wcnf(f, bytes.data, bytes.size, &detail)
+                                   : parse_dimacs(f, bytes.data, bytes.size, &detail);
     if (bytes.changed()) {
         // What was read may hold zeros where the file went away, or parts
         // of two versions: not the formula of any moment of the file.
-        free_memory();
+        f.clear();
         *message = std::string("c Cannot read ") + path + ": " + CHANGED;
         return load_status::rejected;
     }

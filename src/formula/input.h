@@ -8,6 +8,7 @@
 
 #include "formula/decompress.h"
 #include "formula/file_bytes.h"
+#include "formula/formula.h"
 
 namespace minfalse {
 
@@ -27,11 +28,12 @@ enum class load_status {
     rejected,     // the file opened but holds no usable formula
 };
 
-// Reads the instance at path: as WCNF when wcnf_by_name or wcnf_by_content
-// (wcnf.h) says so, filling the weighted fields too, else as DIMACS CNF.
+// Reads the instance at path into f: as WCNF when wcnf_by_name or
+// wcnf_by_content (wcnf.h) says so, filling the weighted fields too, else as
+// DIMACS CNF.
 // Unless the formula was read, *message is set to the lines to write (no
 // final line feed): the filename line, the capacity messages, "c Cannot read
 // PATH: ..." or "c Invalid instance PATH: ...".
-load_status build_instance(const char* path, std::string* message);
+load_status build_instance(const char* path, formula& f, std::string* message);
 
 }  // namespace minfalse

@@ -166,8 +166,8 @@ struct clause_tally {
 
 class wcnf_reader {
 public:
-    wcnf_reader(const char* data, size_t size, std::string* detail)
-        : data_(data), end_(data + size), detail_(detail) {}
+    wcnf_reader(formula& f, const char* data, size_t size, std::string* detail)
+        : f_(f), data_(data), end_(data + size), detail_(detail) {}
     parse_status read();
 
 private:
@@ -195,6 +195,7 @@ private:
     template <bool CLASSIC>
     void finish_clauses(clause_collector& collector, const clause_tally& tally);
 
+    formula& f_;
     const char* data_;
     const char* end_;
     std::string* detail_;
@@ -209,7 +210,7 @@ private:
 
 parse_status wcnf_reader::fail(parse_status status, const std::string& what, const char* where) {
     if (detail_) *detail_ = what + (where != nullptr ? " (line " + std::to_string(line_number(data_, where)) + ")" : "");
-    free_memory();
+    f_.clear();
     return status;
 }
 
@@ -217,7 +218,7 @@ parse_status wcnf_reader::fail(parse_status status, const std::string& what, con
 // grow far enough.
 parse_status wcnf_reader::capacity_exceeded(parse_status status, int vars, int clauses) {
     if (detail_) *detail_ = capacity_error(vars, clauses);
-    free_memory();
+    f_.clear();
     return status;
 }
 
@@ -269,18 +270,18 @@ parse_status wcnf_reader::read_problem_line(const char* line, const char* line_e
 }
 
 void wcnf_reader::grow_clauses(size_t entries) {
-    resize_store(var_entries_, var_entries_, clause_entries_, entries);
-    clause_soft_weight = resize_table(clause_soft_weight, entries);
+    resize_store(f_, var_entries_, var_entries_, clause_entries_, entries);
+    f_.clause_soft_weight = resize_table(f_.clause_soft_weight, entries);
     clause_entries_ = entries;
 }
 
 void wcnf_reader::grow_vars(size_t entries) {
-    resize_store(var_entries_, entries, clause_entries_, clause_entries_);
+    resize_store(f_, var_entries_, entries, clause_entries_, clause_entries_);
     var_entries_ = entries;
 }
 
 parse_status wcnf_reader::read() {
-    free_memory();
+    f_.clear();
     const char* p = data_;
     const char* problem = find_p_line(data_, end_);
     classic_ = problem != nullptr;
@@ -301,18 +302,18 @@ parse_status wcnf_reader::read() {
         var_entries_ = std::clamp<size_t>(bytes / 32, 1024, MAX_VARS);
         clause_entries_ = std::clamp<size_t>(bytes / 16, 1024, MAX_CLAUSES);
     }
-    formula_weighted = true;
-    allocate_store(var_entries_, clause_entries_);
-    clause_soft_weight = map_table<int64_t>(clause_entries_);
+    f_.formula_weighted = true;
+    allocate_store(f_, var_entries_, clause_entries_);
+    f_.clause_soft_weight = map_table<int64_t>(clause_entries_);
     // Every literal takes a digit and a byte apart from the next number.
-    reserve_clause_space(static_cast<size_t>(end_ - p) / 2 + 1);
+    reserve_clause_space(f_, static_cast<size_t>(end_ - p) / 2 + 1);
 
     return classic_ ? read_clauses<true>(p) : read_clauses<false>(p);
 }
 
 template <bool CLASSIC>
 parse_status wcnf_reader::read_clauses(const char* p) {
-    clause_collector collector(static_cast<int>(var_entries_ - 1));
+    clause_collector collector(f_, static_cast<int>(var_entries_ - 1));
     clause_tally tally;
     while (p < end_) {
         clause_line c;
@@ -474,20 +475,20 @@ void wcnf_reader::keep(const clause_line& c, clause_verdict verdict, clause_coll
         return;
     }
     if (collector.size() == 0) {
-        if (c.hard) empty_hard_clause = true;
-        else fixed_soft_cost += c.weight;
+        if (c.hard) f_.empty_hard_clause = true;
+        else f_.fixed_soft_cost += c.weight;
         return;
     }
-    if (!CLASSIC && static_cast<size_t>(num_clauses) + 1 >= clause_entries_)
+    if (!CLASSIC && static_cast<size_t>(f_.num_clauses) + 1 >= clause_entries_)
         grow_clauses(std::min<size_t>(clause_entries_ * 2, MAX_CLAUSES));
-    int index = num_clauses++;
+    int index = f_.num_clauses++;
     collector.store(index);
     if (c.hard) {
-        clause_soft_weight[index] = HARD_CLAUSE;
-        ++num_hard_clauses;
+        f_.clause_soft_weight[index] = HARD_CLAUSE;
+        ++f_.num_hard_clauses;
     } else {
-        clause_soft_weight[index] = c.weight;
-        total_soft_weight += c.weight;
+        f_.clause_soft_weight[index] = c.weight;
+        f_.total_soft_weight += c.weight;
     }
 }
 
@@ -497,17 +498,18 @@ template <bool CLASSIC>
 void wcnf_reader::finish_clauses(clause_collector& collector, const clause_tally& tally) {
     collector.finish();
     if (CLASSIC) {
-        num_vars = static_cast<int>(declared_vars_);
+        f_.num_vars = static_cast<int>(declared_vars_);
     } else {
         size_t largest = var_entries_ - 1;
-        while (largest > 0 && var_lit_count[largest] == 0) --largest;
-        num_vars = static_cast<int>(std::max<int64_t>(static_cast<int64_t>(largest), tally.largest_unstored_var));
-        size_t vars = static_cast<size_t>(num_vars) + 1;
-        size_t clauses = static_cast<size_t>(num_clauses) + 1;
-        resize_store(vars, vars, clauses, clauses);
-        clause_soft_weight = resize_table(clause_soft_weight, clauses);
+        while (largest > 0 && f_.var_lit_count[largest] == 0) --largest;
+        f_.num_vars = static_cast<int>(std::max<int64_t>(static_cast<int64_t>(largest), tally.largest_unstored_var));
+        size_t vars = static_cast<size_t>(f_.num_vars) + 1;
+        size_t clauses = static_cast<size_t>(f_.num_clauses) + 1;
+        resize_store(f_, vars, vars, clauses, clauses);
+        f_.clause_soft_weight = resize_table(f_.clause_soft_weight, clauses);
     }
-    finish_store(collector.clauses_with_literals(), collector.literals());
+    finish_store(f_, collector.clauses_with_literals(), collector.literals());
+    set_weight_limits(f_);
 }
 
 // s ends with suffix.
@@ -518,8 +520,8 @@ bool ends_with(const std::string& s, const char* suffix) {
 
 }  // namespace
 
-parse_status parse_wcnf(const char* data, size_t size, std::string* detail) {
-    wcnf_reader reader(data, size, detail);
+parse_status parse_wcnf(formula& f, const char* data, size_t size, std::string* detail) {
+    wcnf_reader reader(f, data, size, detail);
     return reader.read();
 }
 

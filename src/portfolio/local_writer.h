@@ -19,8 +19,8 @@ public:
     // request_save(i) for i > 0 asks another process. single_run: the
     // search is the whole run; the writer reads its best where it lies and
     // writes the closing block at its finish, while that is still there.
-    local_writer_channel(const run_settings& settings, int searches, std::function<void(int)> request_other,
-                         bool single_run);
+    local_writer_channel(const run_settings& settings, const formula& f, int searches,
+                         std::function<void(int)> request_other, bool single_run);
 
     // Ends the process when nobody reads its output any more (a search can
     // go minutes without writing a line, and only a write would show it).

@@ -2,7 +2,6 @@
 
 #include "formula/formula.h"
 #include "run/stop.h"
-#include "search/rng.h"
 #include "search/search.h"
 #include "search/search_state.h"
 
@@ -23,8 +22,8 @@ namespace {
 // checkpoint.
 class member_events final : public search_events {
 public:
-    member_events(const run_settings& settings, group_channel& group, cpu_clock& clock)
-        : settings_(settings), group_(group), clock_(clock), local_(group.writer_is_local()) {}
+    member_events(const run_settings& settings, search_state& search, group_channel& group, cpu_clock& clock)
+        : settings_(settings), search_(search), group_(group), clock_(clock), local_(group.writer_is_local()) {}
 
     void start_try(uint64_t tries) {
         tries_ = tries;
@@ -127,10 +126,10 @@ private:
         saved_stats stats;
         stats.cost = best_cost_;
         stats.tries = tries_;
-        stats.steps = step;
+        stats.steps = search_.step;
         stats.best_time = best_time_;
         stats.total_time = ended_time_ ? total_time_ : clock_.elapsed_seconds();
-        group_.save(best_assignment(), stats);
+        group_.save(search_.best_assignment(), stats);
         saved_cost_ = best_cost_;
     }
 
@@ -142,14 +141,15 @@ private:
         figures.cpu_seconds = now;
         figures.flips = steps;
         figures.flips_per_second = now > try_start_ ? static_cast<double>(steps) / (now - try_start_) : 0.0;
-        figures.cost = current_cost();
+        figures.cost = search_.current_cost();
         figures.best_cost = best_cost_;
-        figures.weighted = formula_weighted;
-        figures.hard_falsified = hard_unsat_count;
+        figures.weighted = search_.f.formula_weighted;
+        figures.hard_falsified = search_.hard_unsat_count;
         group_.progress_line(figures);
     }
 
     const run_settings& settings_;
+    search_state& search_;
     group_channel& group_;
     cpu_clock& clock_;
     const bool local_;
@@ -172,18 +172,21 @@ private:
 
 }  // namespace
 
-search_end run_member(const run_settings& settings, uint32_t seed, group_channel& group, cpu_clock& clock) {
-    rng_seed(seed);
-    begin_search_run();
-    member_events events(settings, group, clock);
+search_end run_member(const run_settings& settings, const formula& f, uint32_t seed, group_channel& group,
+                      cpu_clock& clock) {
+    search_state search(f);
+    // The tests' scripted clock reads the flips of the search that runs.
+    running_flips = &search.step;
+    search.begin_search_run(seed);
+    member_events events(settings, search, group, clock);
     search_end how = search_end::budget;  // at the tries cap
     for (uint64_t tries = 1;; ++tries) {
-        init();
+        search.init();
         events.start_try(tries);
         allow_graceful_stop();  // local_search records a best before anything else
-        local_search(events, stop_signal);
-        events.end_try(step);
-        if (search_is_final()) {
+        search.local_search(events, stop_signal);
+        events.end_try(search.step);
+        if (search.search_is_final()) {
             how = search_end::solved;
             break;
         }
@@ -195,7 +198,7 @@ search_end run_member(const run_settings& settings, uint32_t seed, group_channel
         if (tries == settings.max_tries) break;
     }
     events.finish(how);
-    free_search_state();
+    running_flips = nullptr;
     return how;
 }
 

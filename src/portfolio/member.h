@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "formula/formula.h"
 #include "portfolio/channel.h"
 #include "run/clock.h"
 #include "run/settings.h"
@@ -15,6 +16,7 @@ namespace minfalse {
 // budget, a final answer, a stop from the group or a stop signal; saves its
 // best, reports the end through the channel and returns how it ended.
 // clock's start is the start of the run.
-search_end run_member(const run_settings& settings, uint32_t seed, group_channel& group, cpu_clock& clock);
+search_end run_member(const run_settings& settings, const formula& f, uint32_t seed, group_channel& group,
+                      cpu_clock& clock);
 
 }  // namespace minfalse

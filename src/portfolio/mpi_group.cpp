@@ -90,7 +90,8 @@ private:
 // A rank other than 0: its notes and saves go to rank 0.
 class remote_channel final : public group_channel {
 public:
-    explicit remote_channel(int rank) : rank_(rank), packed_(sizeof(saved_stats) + static_cast<size_t>(num_vars) + 1) {}
+    remote_channel(int rank, int vars)
+        : rank_(rank), vars_(vars), packed_(sizeof(saved_stats) + static_cast<size_t>(vars) + 1) {}
 
     ~remote_channel() { sends_.wait_all(); }
 
@@ -128,7 +129,7 @@ public:
     }
     void save(const int* values, const saved_stats& stats) override {
         std::memcpy(packed_.data(), &stats, sizeof stats);
-        board::pack(values, num_vars, packed_.data() + sizeof stats);
+        board::pack(values, vars_, packed_.data() + sizeof stats);
         sends_.post(0, TAG_SAVE, packed_.data(), packed_.size());
     }
     void progress(int64_t best_cost, uint64_t flips, int64_t cpu_ticks) override {
@@ -144,6 +145,7 @@ public:
 
 private:
     int rank_;
+    int vars_;
     std::vector<uint8_t> packed_;
     send_queue sends_;
     bool save_requested_ = false;
@@ -156,10 +158,10 @@ private:
 // what the other ranks sent and tells them what changed.
 class rank0_channel final : public local_writer_channel {
 public:
-    rank0_channel(const run_settings& settings, int ranks)
-        : local_writer_channel(settings, ranks, [this](int r) { request_save(r); }, false),
+    rank0_channel(const run_settings& settings, const formula& f, int ranks)
+        : local_writer_channel(settings, f, ranks, [this](int r) { request_save(r); }, false),
           ranks_(ranks),
-          buffer_(sizeof(saved_stats) + static_cast<size_t>(num_vars) + 1) {}
+          buffer_(sizeof(saved_stats) + static_cast<size_t>(f.num_vars) + 1) {}
 
     void refresh() override {
         take_messages();
@@ -250,16 +252,16 @@ private:
 
 }  // namespace
 
-int run_mpi_group(const run_settings& settings, int rank, int ranks, cpu_clock& clock) {
+int run_mpi_group(const run_settings& settings, const formula& f, int rank, int ranks, cpu_clock& clock) {
     allow_graceful_stop();
     uint32_t seed = settings.seed + static_cast<uint32_t>(rank);
     if (rank == 0) {
-        rank0_channel channel(settings, ranks);
-        run_member(settings, seed, channel, clock);
+        rank0_channel channel(settings, f, ranks);
+        run_member(settings, f, seed, channel, clock);
         channel.close_group();
     } else {
-        remote_channel channel(rank);
-        run_member(settings, seed, channel, clock);
+        remote_channel channel(rank, f.num_vars);
+        run_member(settings, f, seed, channel, clock);
     }
     return 0;
 }

@@ -8,6 +8,7 @@
 // too; an assignment travels only when rank 0 needs it.
 #pragma once
 
+#include "formula/formula.h"
 #include "run/clock.h"
 #include "run/settings.h"
 
@@ -15,6 +16,6 @@ namespace minfalse {
 
 // The whole job for this rank, after MPI_Init and the loading of the
 // instance on every rank: returns the exit status.
-int run_mpi_group(const run_settings& settings, int rank, int ranks, cpu_clock& clock);
+int run_mpi_group(const run_settings& settings, const formula& f, int rank, int ranks, cpu_clock& clock);
 
 }  // namespace minfalse

@@ -72,7 +72,7 @@ private:
 // SIGKILL when the parent dies.
 void on_member_stop(int signo) { stop_signal = signo; }
 
-[[noreturn]] void run_child(const run_settings& settings, const board& shared, int search, int pipe_out,
+[[noreturn]] void run_child(const run_settings& settings, const formula& f, const board& shared, int search, int pipe_out,
                             pid_t parent, cpu_clock clock, const struct tms& parent_at_fork) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(0);  // the parent died before the line above
@@ -90,7 +90,7 @@ void on_member_stop(int signo) { stop_signal = signo; }
     // the parent's reading, then this process's own time.
     clock.continue_from_fork(parent_at_fork);
     fork_channel channel(shared, search, pipe_out);
-    run_member(settings, settings.seed + static_cast<uint32_t>(search), channel, clock);
+    run_member(settings, f, settings.seed + static_cast<uint32_t>(search), channel, clock);
     _exit(0);
 }
 
@@ -109,12 +109,13 @@ struct member_process {
 
 class group_parent {
 public:
-    group_parent(const run_settings& settings, int searches)
+    group_parent(const run_settings& settings, const formula& f, int searches)
         : settings_(settings),
+          f_(f),
           searches_(searches),
-          board_(searches, num_vars),
+          board_(searches, f.num_vars),
           members_(static_cast<size_t>(searches)),
-          writer_(settings, board_, searches, [this](int i) { request_save(i); }) {}
+          writer_(settings, f, board_, searches, [this](int i) { request_save(i); }) {}
 
     int run(const cpu_clock& clock) {
         int fds[2];
@@ -132,7 +133,7 @@ public:
             pid_t pid = fork();
             if (pid == 0) {
                 close(fds[0]);
-                run_child(settings_, board_, i, fds[1], self, clock, at_fork);
+                run_child(settings_, f_, board_, i, fds[1], self, clock, at_fork);
             }
             member_process& m = members_[static_cast<size_t>(i)];
             if (pid > 0) {
@@ -225,6 +226,7 @@ private:
     }
 
     const run_settings& settings_;
+    const formula& f_;
     int searches_;
     board board_;
     std::vector<member_process> members_;
@@ -243,8 +245,8 @@ int searches_for_jobs(int jobs) {
     return online < 1 ? 1 : static_cast<int>(online);
 }
 
-int run_portfolio(const run_settings& settings, const cpu_clock& clock) {
-    group_parent group(settings, searches_for_jobs(settings.jobs));
+int run_portfolio(const run_settings& settings, const formula& f, const cpu_clock& clock) {
+    group_parent group(settings, f, searches_for_jobs(settings.jobs));
     return group.run(clock);
 }
 

@@ -8,6 +8,7 @@
 // loaded), and no search pays for synchronisation between flips.
 #pragma once
 
+#include "formula/formula.h"
 #include "run/clock.h"
 #include "run/settings.h"
 
@@ -20,6 +21,6 @@ int searches_for_jobs(int jobs);
 // writes the merged output; returns the exit status (0). The caller has
 // started clock, installed the stop handlers and loaded the instance, as for
 // a single search, and frees the instance afterwards.
-int run_portfolio(const run_settings& settings, const cpu_clock& clock);
+int run_portfolio(const run_settings& settings, const formula& f, const cpu_clock& clock);
 
 }  // namespace minfalse

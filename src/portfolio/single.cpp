@@ -8,11 +8,11 @@
 
 namespace minfalse {
 
-local_writer_channel::local_writer_channel(const run_settings& settings, int searches,
+local_writer_channel::local_writer_channel(const run_settings& settings, const formula& f, int searches,
                                            std::function<void(int)> request_other, bool single_run)
     : settings_(settings),
-      board_(searches, num_vars),
-      writer_(settings, board_, searches,
+      board_(searches, f.num_vars),
+      writer_(settings, f, board_, searches,
               [this, request_other](int i) {
                   if (i == 0)
                       board_.slot(0).save_request.store(1);
@@ -51,9 +51,9 @@ void local_writer_channel::finish(search_end how) {
     if (single_run_) close(stop_requested());
 }
 
-int run_single(const run_settings& settings, cpu_clock& clock) {
-    local_writer_channel channel(settings, 1, [](int) {}, true);
-    run_member(settings, settings.seed, channel, clock);
+int run_single(const run_settings& settings, const formula& f, cpu_clock& clock) {
+    local_writer_channel channel(settings, f, 1, [](int) {}, true);
+    run_member(settings, f, settings.seed, channel, clock);
     return 0;
 }
 

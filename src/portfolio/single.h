@@ -4,6 +4,7 @@
 // it (no line per search).
 #pragma once
 
+#include "formula/formula.h"
 #include "run/clock.h"
 #include "run/settings.h"
 
@@ -11,6 +12,6 @@ namespace minfalse {
 
 // Runs the search seeded settings.seed on the loaded instance and writes the
 // output; returns the exit status (0). clock's start is the start of the run.
-int run_single(const run_settings& settings, cpu_clock& clock);
+int run_single(const run_settings& settings, const formula& f, cpu_clock& clock);
 
 }  // namespace minfalse

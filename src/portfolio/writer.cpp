@@ -8,13 +8,14 @@
 
 namespace minfalse {
 
-group_writer::group_writer(const run_settings& settings, const board& shared, int searches,
+group_writer::group_writer(const run_settings& settings, const formula& f, const board& shared, int searches,
                            std::function<void(int)> request_save)
     : settings_(settings),
+      f_(f),
       board_(shared),
       searches_(searches),
       request_save_(std::move(request_save)),
-      weighted_(formula_weighted) {}
+      weighted_(f.formula_weighted) {}
 
 void group_writer::keep_in_process(const int* values, const saved_stats& stats) {
     in_process_values_ = values;
@@ -26,7 +27,7 @@ const int* group_writer::load(int search, saved_stats* stats) {
         *stats = in_process_stats_;
         return stats->cost >= 0 ? in_process_values_ : nullptr;
     }
-    if (values_.empty()) values_.assign(static_cast<size_t>(num_vars < 0 ? 0 : num_vars) + 1, 0);
+    if (values_.empty()) values_.assign(static_cast<size_t>(f_.num_vars < 0 ? 0 : f_.num_vars) + 1, 0);
     return board_.load(search, values_.data(), stats) ? values_.data() : nullptr;
 }
 
@@ -36,7 +37,7 @@ void group_writer::write_v_from(int search) {
     // the way and brings its own o line first.
     const int* values = load(search, &stats);
     if (values == nullptr || stats.cost != best_) return;
-    print_assignment(values, num_vars);
+    print_assignment(values, f_.num_vars);
     written_ = best_;
 }
 
@@ -118,15 +119,15 @@ void group_writer::close(const std::vector<std::string>& ended, bool stopped) {
                     holder_ + 1, from + 1);
     }
     if (weighted_) {
-        report_weighted_answer(values, settings_.instance, settings_.seed, figures_of(stats));
+        report_weighted_answer(f_, values, settings_.instance, settings_.seed, figures_of(stats));
     } else {
         // The caller of a stopped run, or of a budget of its choosing, takes
         // the last v line as the answer: it must hold the best. The default
         // budget passes its print point 56 s before its end, and ends
         // without a v line only when no checkpoint fell in between.
         bool v_at_end = stopped || settings_.cpu_limit != DEFAULT_CPU_LIMIT;
-        if (values != nullptr && written_ != stats.cost && v_at_end) print_assignment(values, num_vars);
-        print_final_report(settings_.instance, settings_.seed, values != nullptr ? verify_sol(values, stats.cost) : 0,
+        if (values != nullptr && written_ != stats.cost && v_at_end) print_assignment(values, f_.num_vars);
+        print_final_report(settings_.instance, settings_.seed, values != nullptr ? verify_sol(f_, values, stats.cost) : 0,
                            figures_of(stats));
     }
     const double ticks = static_cast<double>(cpu_ticks_per_second());

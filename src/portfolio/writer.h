@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "formula/formula.h"
 #include "portfolio/board.h"
 #include "portfolio/channel.h"
 #include "run/settings.h"
@@ -29,7 +30,8 @@ class group_writer {
 public:
     // request_save(i) asks search i to save its best into its slot; the
     // answer comes back as a saved note.
-    group_writer(const run_settings& settings, const board& shared, int searches, std::function<void(int)> request_save);
+    group_writer(const run_settings& settings, const formula& f, const board& shared, int searches,
+                 std::function<void(int)> request_save);
 
     void note(const member_message& message);
 
@@ -55,6 +57,7 @@ private:
     void write_v_from(int search);
 
     const run_settings& settings_;
+    const formula& f_;
     const board& board_;
     int searches_;
     std::function<void(int)> request_save_;

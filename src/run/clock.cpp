@@ -6,6 +6,7 @@ namespace minfalse {
 
 void real_process_times(struct tms* into) { times(into); }
 void (*read_process_times)(struct tms* into) = real_process_times;
+const uint64_t* running_flips = nullptr;
 
 int64_t cpu_ticks_per_second() {
     static const int64_t ticks = sysconf(_SC_CLK_TCK);

@@ -15,6 +15,9 @@ namespace minfalse {
 // the process, not of one run.
 extern void (*read_process_times)(struct tms* into);
 void real_process_times(struct tms* into);
+// The flip count of the try running in this process, for a scripted clock
+// that reads it: set by the tries loop while a search runs, null otherwise.
+extern const uint64_t* running_flips;
 
 int64_t cpu_ticks_per_second();
 

@@ -43,8 +43,8 @@ void print_assignment(const int* values, int vars) {
     std::free(line);
 }
 
-int verify_sol(const int* assignment, int64_t recorded_cost) {
-    return count_falsified(assignment) == recorded_cost ? 1 : 0;
+int verify_sol(const formula& f, const int* assignment, int64_t recorded_cost) {
+    return count_falsified(f, assignment) == recorded_cost ? 1 : 0;
 }
 
 void print_final_report(const char* instance, uint32_t seed, int verified, const run_stats& stats) {
@@ -102,11 +102,11 @@ void print_weighted_assignment(const int* values, int vars) {
     std::free(line);
 }
 
-void print_weighted_final_report(weighted_status status, const int* values, const char* instance, uint32_t seed,
+void print_weighted_final_report(const formula& f, weighted_status status, const int* values, const char* instance, uint32_t seed,
                                  int verified, const run_stats& stats) {
     std::printf("%s\n", weighted_status_line(status));
     std::fflush(stdout);
-    if (values != nullptr) print_weighted_assignment(values, num_vars);
+    if (values != nullptr) print_weighted_assignment(values, f.num_vars);
     std::printf("c instance = %s\n", instance);
     std::printf("c seed = %u\n", seed);
     if (verified == 0) {
@@ -122,16 +122,16 @@ void print_weighted_final_report(weighted_status status, const int* values, cons
     std::fflush(stdout);
 }
 
-void report_weighted_answer(const int* values, const char* instance, uint32_t seed, const run_stats& stats) {
+void report_weighted_answer(const formula& f, const int* values, const char* instance, uint32_t seed, const run_stats& stats) {
     if (values == nullptr) {
-        print_weighted_final_report(WEIGHTED_UNKNOWN, nullptr, instance, seed, -1, stats);
+        print_weighted_final_report(f, WEIGHTED_UNKNOWN, nullptr, instance, seed, -1, stats);
         return;
     }
     int64_t hard_falsified = 0;
-    int64_t cost = weighted_cost(values, &hard_falsified);
+    int64_t cost = weighted_cost(f, values, &hard_falsified);
     int verified = hard_falsified == 0 && cost == stats.best_cost ? 1 : 0;
-    weighted_status status = stats.best_cost == fixed_soft_cost ? WEIGHTED_OPTIMUM : WEIGHTED_SATISFIABLE;
-    print_weighted_final_report(status, values, instance, seed, verified, stats);
+    weighted_status status = stats.best_cost == f.fixed_soft_cost ? WEIGHTED_OPTIMUM : WEIGHTED_SATISFIABLE;
+    print_weighted_final_report(f, status, values, instance, seed, verified, stats);
 }
 
 }  // namespace minfalse

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "formula/formula.h"
+
 namespace minfalse {
 
 // "o N".
@@ -24,8 +26,8 @@ void print_assignment(const int* values, int vars);
 size_t format_v_line(const int* values, int vars, char* out);
 size_t v_line_capacity(int vars);
 
-// 1 when the clauses falsified by assignment number recorded_cost.
-int verify_sol(const int* assignment, int64_t recorded_cost);
+// 1 when the clauses of f falsified by assignment number recorded_cost.
+int verify_sol(const formula& f, const int* assignment, int64_t recorded_cost);
 
 // The figures of the closing block, for one search.
 struct run_stats {
@@ -64,13 +66,13 @@ void print_weighted_assignment(const int* values, int vars);
 // The weighted closing block: the status, the v line when there is an
 // assignment (values not null), then instance, seed, the recount's verdict
 // and the statistics. verified: -1 when there is nothing to recount.
-void print_weighted_final_report(weighted_status status, const int* values, const char* instance, uint32_t seed,
+void print_weighted_final_report(const formula& f, weighted_status status, const int* values, const char* instance, uint32_t seed,
                                  int verified, const run_stats& stats);
 
 // The end of a weighted run (one search or a group): the best feasible
 // assignment (values, null when none was found) recounted against
 // stats.best_cost, and OPTIMUM FOUND when that cost is fixed_soft_cost (every
 // stored clause holds, so nothing cheaper exists); then the closing block.
-void report_weighted_answer(const int* values, const char* instance, uint32_t seed, const run_stats& stats);
+void report_weighted_answer(const formula& f, const int* values, const char* instance, uint32_t seed, const run_stats& stats);
 
 }  // namespace minfalse

@@ -7,32 +7,19 @@
 
 namespace minfalse {
 
-int* aspiration_candidates = nullptr;
-int aspiration_candidate_count = 0;
-
-namespace {
-
-size_t entries = 0;
-bool rescan_needed = true;
-
-inline bool qualifies(int v) { return unsat_app_count[v] > 0 && dscore[v] > ave_weight; }
+inline bool search_state::aspiration_qualifies(int v) const { return unsat_app_count(v) > 0 && dscore(v) > ave_weight; }
 
 // The rule's order: higher score, older stamp, earlier in unsatvar_stack.
-inline bool better(int v, int best) {
+inline bool search_state::aspiration_better(int v, int best) const {
     if (scores_better(v, best)) return true;
-    return dscore[v] == dscore[best] && time_stamp[v] == time_stamp[best] &&
+    return dscore(v) == dscore(best) && time_stamp[v] == time_stamp[best] &&
            index_in_unsatvar_stack[v] < index_in_unsatvar_stack[best];
 }
 
-}  // namespace
-
-void aspiration_rescan() { rescan_needed = true; }
-bool aspiration_rescan_pending() { return rescan_needed; }
-
-int aspiration_best() {
-    if (rescan_needed) {
+int search_state::aspiration_best() {
+    if (aspiration_rescan_needed) {
         // The list starts again from every variable of a falsified clause.
-        rescan_needed = false;
+        aspiration_rescan_needed = false;
         for (int i = 0; i < aspiration_candidate_count; ++i) var_states[aspiration_candidates[i]].clear(ASPIRATION_BIT);
         aspiration_candidate_count = 0;
         for (int i = 0; i < unsatvar_stack_fill_pointer; ++i) aspiration_score_raised(unsatvar_stack[i]);
@@ -43,33 +30,33 @@ int aspiration_best() {
     int kept = 0;
     for (int i = 0; i < aspiration_candidate_count; ++i) {
         int v = aspiration_candidates[i];
-        if (!qualifies(v)) {
+        if (!aspiration_qualifies(v)) {
             var_states[v].clear(ASPIRATION_BIT);
             continue;
         }
         aspiration_candidates[kept++] = v;
-        if (best == 0 || better(v, best)) best = v;
+        if (best == 0 || aspiration_better(v, best)) best = v;
     }
     aspiration_candidate_count = kept;
     return best;
 }
 
-void aspiration_reset(size_t var_entries) {
-    if (var_entries != entries) {
+void search_state::aspiration_reset(size_t entries) {
+    if (entries != aspiration_entries) {
         std::free(aspiration_candidates);
-        aspiration_candidates = alloc_table<int>(var_entries);
-        entries = var_entries;
+        aspiration_candidates = alloc_table<int>(entries);
+        aspiration_entries = entries;
     }
     aspiration_candidate_count = 0;
-    rescan_needed = true;
+    aspiration_rescan_needed = true;
 }
 
-void aspiration_release() {
+void search_state::aspiration_release() {
     std::free(aspiration_candidates);
     aspiration_candidates = nullptr;
-    entries = 0;
+    aspiration_entries = 0;
     aspiration_candidate_count = 0;
-    rescan_needed = true;
+    aspiration_rescan_needed = true;
 }
 
 }  // namespace minfalse

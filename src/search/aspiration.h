@@ -14,13 +14,10 @@
 
 namespace minfalse {
 
-extern int* aspiration_candidates;
-extern int aspiration_candidate_count;
-
 // dscore of v has just risen (or may have): v joins the candidates if its
 // score now beats ave_weight. A variable with such a score is in a falsified
 // clause, since only falsified clauses add to a score.
-inline void aspiration_offer(int v, var_state& vs, int bar) {
+inline void search_state::aspiration_offer(int v, var_state& vs, int bar) {
     if (vs.score > bar && !vs.has(ASPIRATION_BIT)) {
         vs.set(ASPIRATION_BIT);
         aspiration_candidates[aspiration_candidate_count++] = v;
@@ -28,18 +25,6 @@ inline void aspiration_offer(int v, var_state& vs, int bar) {
 }
 
 // The same, for a loop that has not read vs and the bar (ave_weight) itself.
-inline void aspiration_score_raised(int v) { aspiration_offer(v, var_states[v], ave_weight); }
-
-// Scores changed wholesale (a try starts, or a smoothing): the next question
-// scans unsatvar_stack whole and refills the candidates from it.
-void aspiration_rescan();
-bool aspiration_rescan_pending();
-
-// The variable the aspiration rule picks, or 0 when none qualifies.
-int aspiration_best();
-
-// Sizes the list for a try (flags are cleared by init) and asks for a rescan.
-void aspiration_reset(size_t var_entries);
-void aspiration_release();
+inline void search_state::aspiration_score_raised(int v) { aspiration_offer(v, var_states[v], ave_weight); }
 
 }  // namespace minfalse

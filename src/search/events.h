@@ -9,8 +9,10 @@ namespace minfalse {
 
 class search_events {
 public:
-    // A new best was recorded: best_soln holds it, and cost is its cost
-    // (falsified clauses). final: nothing can improve on it, and the try
+    // A new best was recorded: the search's best_assignment() holds it, and
+    // cost is its cost: falsified clauses, or for a weighted formula the
+    // given weight of the falsified soft clauses plus fixed_soft_cost (every
+    // hard clause satisfied). final: nothing can improve on it, and the try
     // returns right after.
     virtual void new_best(int64_t cost, bool final) = 0;
 

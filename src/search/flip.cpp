@@ -1,3 +1,5 @@
+#include <type_traits>
+
 #include "formula/formula.h"
 #include "search/aspiration.h"
 #include "search/goodvar.h"
@@ -6,14 +8,12 @@
 
 namespace minfalse {
 
-namespace {
-
-inline void push_unsat_clause(int c) {
+inline void search_state::push_unsat_clause(int c) {
     index_in_unsat_stack[c] = unsat_stack_fill_pointer;
     unsat_stack[unsat_stack_fill_pointer++] = c;
 }
 
-inline void remove_unsat_clause(int c) {
+inline void search_state::remove_unsat_clause(int c) {
     int last = unsat_stack[--unsat_stack_fill_pointer];
     int index = index_in_unsat_stack[c];
     unsat_stack[index] = last;
@@ -24,23 +24,27 @@ inline void remove_unsat_clause(int c) {
 // falsified clause was already on the stack follows no pattern. When joins
 // is 0 the writes go past the top and to entry 0 (no variable); the stack
 // has room for every variable and one more.
-inline void push_unsat_var_if(int v, int joins) {
+inline void search_state::push_unsat_var_if(int v, int joins) {
     int fill = unsatvar_stack_fill_pointer;
     unsatvar_stack[fill] = v;
     index_in_unsatvar_stack[v & -joins] = fill;
     unsatvar_stack_fill_pointer = fill + joins;
 }
 
-inline void remove_unsat_var(int v) {
+inline void search_state::remove_unsat_var(int v) {
     int last = unsatvar_stack[--unsatvar_stack_fill_pointer];
     int index = index_in_unsatvar_stack[v];
     unsatvar_stack[index] = last;
     index_in_unsatvar_stack[last] = index;
 }
 
+namespace {
+
 // Clauses turning satisfied or falsified that one flip holds back at a time.
 constexpr int PENDING_ROOM = 64;
 static_assert(MAX_CLAUSES <= INT32_MAX / 2);  // held entries are 2c + 1 at most
+
+}  // namespace
 
 // TRACK: goodvar_stack is large enough for the cleaning to look only at the
 // lowered scores (and the heap, when on, to follow every change); otherwise
@@ -53,7 +57,7 @@ static_assert(MAX_CLAUSES <= INT32_MAX / 2);  // held entries are 2c + 1 at most
 // current assignment (falsified hard clauses, weight of the falsified soft
 // ones) follows every clause that crosses between 0 and 1 true literals.
 template <bool WEIGHTED>
-inline void cost_changes(int c, int sign) {
+inline void search_state::cost_changes(int c, int sign) {
     if (!WEIGHTED) return;
     int64_t given = clause_soft_weight[c];
     if (given == HARD_CLAUSE)
@@ -63,12 +67,12 @@ inline void cost_changes(int c, int sign) {
 }
 
 template <bool TRACK, bool WEIGHTED>
-inline void clause_becomes_sat(int c, const clause_state& cs) {
+inline void search_state::clause_becomes_sat(int c, const clause_state& cs) {
     remove_unsat_clause(c);
     cost_changes<WEIGHTED>(c, -1);
     int w = cs.weight;
     var_state* states = var_states;
-    for_each_clause_var(cs, [w, states](int v) {
+    for_each_clause_var(cs, [this, w, states](int v) {
         var_state& vs = states[v];
         vs.score -= w;
         if (TRACK) goodvar_lowered_by_flip(v);
@@ -79,12 +83,12 @@ inline void clause_becomes_sat(int c, const clause_state& cs) {
 
 // Clause c has just lost its last true literal.
 template <bool TRACK, bool WEIGHTED>
-inline void clause_becomes_unsat(int c, const clause_state& cs) {
+inline void search_state::clause_becomes_unsat(int c, const clause_state& cs) {
     push_unsat_clause(c);
     cost_changes<WEIGHTED>(c, 1);
     int w = cs.weight;
     var_state* states = var_states;
-    for_each_clause_var(cs, [w, states](int v) {
+    for_each_clause_var(cs, [this, w, states](int v) {
         var_state& vs = states[v];
         vs.score += w;
         aspiration_offer(v, vs, ave_weight);
@@ -98,7 +102,7 @@ inline void clause_becomes_unsat(int c, const clause_state& cs) {
 // is the clause's number times 2, plus 1 when the flipped literal made the
 // clause true.
 template <bool TRACK, bool WEIGHTED>
-void walk_held(const int* held, int count) {
+void search_state::walk_held(const int* held, int count) {
     for (int k = 0; k < count; ++k) {
         int c = held[k] >> 1;
         if (held[k] & 1)
@@ -111,8 +115,8 @@ void walk_held(const int* held, int count) {
 // LARGE: the formula outgrows the cache (large_formula),
 // so the flip asks for the records it will touch ahead of time.
 template <bool TRACK, bool LARGE, bool WEIGHTED>
-void flip_with(int flipvar) {
-    int org_flipvar_score = dscore[flipvar];
+void search_state::flip_with(int flipvar) {
+    int org_flipvar_score = dscore(flipvar);
     cur_soln[flipvar] = 1 - cur_soln[flipvar];
     int value = cur_soln[flipvar];
 
@@ -142,53 +146,72 @@ void flip_with(int flipvar) {
     // * 2 + sign) with the low bit turned into whether flipvar's literal in
     // it turns true: computed, not branched on, since the signs of a
     // variable's occurrences follow no pattern.
-    const int turns_true_mask = 1 - value;
+    //
+    // The loop comes in copies where two things are constants: the mask,
+    // one per new value of flipvar (the register it would take is worth
+    // more to the loop), and whether the held clauses can fill the room
+    // before the loop ends (never, with as many occurrences as room).
     int pending[PENDING_ROOM];
     int pending_count = 0;
-    for (int i = 0; i < occ_count; ++i) {
-        int entry = static_cast<int>(occurrence_code(occs[i])) ^ turns_true_mask;
-        int c = entry >> 1;
-        clause_state& cs = clause_states[c];
-        if (LARGE && cs.lit_count <= INLINE_VARS)
-            for (int j = 0; j < cs.lit_count; ++j) __builtin_prefetch(&var_states[cs.vars[j]], 1);
-        int w = cs.weight;
-        int make = entry & 1;
-        int old_count = cs.sat_count;
-        int count = old_count + 2 * make - 1;
-        cs.sat_count = count;
-        int true_xor = cs.true_var_xor ^ flipvar;
-        cs.true_var_xor = true_xor;
-        int crossing = old_count + count;  // 1: between 0 and 1 true literals, 3: between 1 and 2
-        // Between one and two true literals, the one true literal other than
-        // flipvar's changes score: it breaks c alone after a break and no
-        // longer does after a make. With flipvar's literal true the XOR still
-        // holds flipvar, so it is taken out. Done without a branch, on entry
-        // 0 (a scratch slot) when c crosses nothing of the kind.
-        int transit = crossing == 3;
-        int other = (true_xor ^ (flipvar & -make)) & -transit;
-        dscore[other] += (make ? w : -w) & -transit;
-        aspiration_score_raised(other);  // entry 0's score stays 0
-        if (TRACK && transit) {
-            if (make)
-                goodvar_score_changed(other);
-            else
-                goodvar_lowered_by_flip(other);
+    auto hold_occurrences = [&](auto turns_true_mask, auto may_fill) {
+        for (int i = 0; i < occ_count; ++i) {
+            int entry = static_cast<int>(occurrence_code(occs[i])) ^ decltype(turns_true_mask)::value;
+            int c = entry >> 1;
+            clause_state& cs = clause_states[c];
+            if (LARGE && cs.lit_count <= INLINE_VARS)
+                for (int j = 0; j < cs.lit_count; ++j) __builtin_prefetch(&var_states[cs.vars[j]], 1);
+            int w = cs.weight;
+            int make = entry & 1;
+            int old_count = cs.sat_count;
+            int count = old_count + 2 * make - 1;
+            cs.sat_count = count;
+            int true_xor = cs.true_var_xor ^ flipvar;
+            cs.true_var_xor = true_xor;
+            int crossing = old_count + count;  // 1: between 0 and 1 true literals, 3: between 1 and 2
+            // Between one and two true literals, the one true literal other than
+            // flipvar's changes score: it breaks c alone after a break and no
+            // longer does after a make. With flipvar's literal true the XOR still
+            // holds flipvar, so it is taken out. Done without a branch, on entry
+            // 0 (a scratch slot) when c crosses nothing of the kind.
+            int transit = crossing == 3;
+            int other = (true_xor ^ (flipvar & -make)) & -transit;
+            dscore(other) += (make ? w : -w) & -transit;
+            aspiration_score_raised(other);  // entry 0's score stays 0
+            if (TRACK && transit) {
+                if (make)
+                    goodvar_score_changed(other);
+                else
+                    goodvar_lowered_by_flip(other);
+            }
+            // Held back without a branch: which clauses cross between 0 and 1
+            // follows no pattern. The entry past the count is scratch.
+            int hold = crossing == 1;
+            if (LARGE && cs.lit_count > INLINE_VARS && hold) __builtin_prefetch(cs.lits);
+            pending[pending_count] = entry;
+            pending_count += hold;
+            if (decltype(may_fill)::value && pending_count == PENDING_ROOM) {
+                walk_held<TRACK, WEIGHTED>(pending, pending_count);
+                pending_count = 0;
+            }
         }
-        // Held back without a branch: which clauses cross between 0 and 1
-        // follows no pattern. The entry past the count is scratch.
-        int hold = crossing == 1;
-        if (LARGE && cs.lit_count > INLINE_VARS && hold) __builtin_prefetch(cs.lits);
-        pending[pending_count] = entry;
-        pending_count += hold;
-        if (pending_count == PENDING_ROOM) {
-            walk_held<TRACK, WEIGHTED>(pending, pending_count);
-            pending_count = 0;
-        }
+    };
+    using zero = std::integral_constant<int, 0>;
+    using one = std::integral_constant<int, 1>;
+    if (occ_count <= PENDING_ROOM) {
+        if (value)
+            hold_occurrences(zero{}, std::false_type{});
+        else
+            hold_occurrences(one{}, std::false_type{});
+    } else {
+        if (value)
+            hold_occurrences(zero{}, std::true_type{});
+        else
+            hold_occurrences(one{}, std::true_type{});
     }
     walk_held<TRACK, WEIGHTED>(pending, pending_count);
 
     // Flipping negates a variable's own score exactly.
-    dscore[flipvar] = -org_flipvar_score;
+    dscore(flipvar) = -org_flipvar_score;
     aspiration_score_raised(flipvar);
     if (TRACK) goodvar_lowered_by_flip(flipvar);
     goodvar_last_flipped = flipvar;
@@ -203,9 +226,9 @@ void flip_with(int flipvar) {
 
     // One record per neighbour: conf_change, the score and the membership
     // flag share its 8 bytes. The table is read once, up front: the pushes
-    // store to globals the compiler cannot tell from it.
+    // store through int pointers the compiler cannot tell from it.
     var_state* states = var_states;
-    auto visit = [states](int v) {
+    auto visit = [this, states](int v) {
         var_state& vs = states[v];
         vs.set(CONF_CHANGE_BIT);
         if (vs.score > 0 && !vs.has(IN_GOODVAR_BIT)) {
@@ -234,24 +257,13 @@ void flip_with(int flipvar) {
     states[flipvar].count_and_flags |= flipvar_member;
 }
 
-}  // namespace
-
-template <bool WEIGHTED>
-void flip_as(int flipvar) {
-    if (large_formula) {
-        if (goodvar_tracking())
-            flip_with<true, true, WEIGHTED>(flipvar);
-        else
-            flip_with<false, true, WEIGHTED>(flipvar);
-    } else {
-        if (goodvar_tracking())
-            flip_with<true, false, WEIGHTED>(flipvar);
-        else
-            flip_with<false, false, WEIGHTED>(flipvar);
-    }
-}
-
-template void flip_as<false>(int);
-template void flip_as<true>(int);
+template void search_state::flip_with<false, false, false>(int);
+template void search_state::flip_with<false, false, true>(int);
+template void search_state::flip_with<false, true, false>(int);
+template void search_state::flip_with<false, true, true>(int);
+template void search_state::flip_with<true, false, false>(int);
+template void search_state::flip_with<true, false, true>(int);
+template void search_state::flip_with<true, true, false>(int);
+template void search_state::flip_with<true, true, true>(int);
 
 }  // namespace minfalse

@@ -8,22 +8,14 @@
 
 namespace minfalse {
 
-int* index_in_goodvar_stack = nullptr;
-int* goodvar_lowered = nullptr;
-int goodvar_lowered_count = 0;
-namespace {
-size_t lowered_size = 0;
-}
-bool goodvar_sweep_needed = false;
-bool goodvar_heap_on = false;
-int goodvar_last_flipped = 0;
-
 namespace {
 
 // The heap is built once the stack holds HEAP_ON_SIZE members and dropped
 // when it falls below HEAP_OFF_SIZE: small stacks are cheaper to scan.
 constexpr int HEAP_ON_SIZE = 128;
 constexpr int HEAP_OFF_SIZE = 32;
+
+}  // namespace
 
 // Each heap entry carries the member's keys, so that moving down or up the
 // heap compares entries side by side instead of reading three tables at
@@ -38,20 +30,13 @@ struct heap_entry {
 };
 static_assert(sizeof(heap_entry) == 16);
 
+namespace {
+
 // A four-way heap: the children of entry i are 4i+1 to 4i+4, and their keys
 // share one cache line, so a step down costs one line, and a heap of
 // millions of members half the steps of a binary one.
 constexpr int HEAP_ARITY = 4;
 constexpr size_t CACHE_LINE = 64;
-
-int* heap = nullptr;             // members, best first
-heap_entry* heap_keys = nullptr;  // the keys of heap[i] at i
-// heap_keys sits 3 entries past a line boundary of this allocation, which
-// puts every group of four children on a line of its own.
-heap_entry* heap_keys_block = nullptr;
-int* heap_pos = nullptr;         // position of each member in heap
-int heap_size = 0;
-size_t entries = 0;
 
 // The greedy order: higher score, then older stamp, then lower position.
 // Positions differ between members, so this is a strict total order.
@@ -61,15 +46,17 @@ inline bool before(const heap_entry& a, const heap_entry& b) {
     return a.position < b.position;
 }
 
-inline heap_entry keys_of(int v) { return heap_entry{dscore[v], index_in_goodvar_stack[v], time_stamp[v]}; }
+}  // namespace
 
-inline void place(int i, int v, const heap_entry& keys) {
+inline heap_entry search_state::keys_of(int v) const { return heap_entry{dscore(v), index_in_goodvar_stack[v], time_stamp[v]}; }
+
+inline void search_state::place(int i, int v, const heap_entry& keys) {
     heap[i] = v;
     heap_keys[i] = keys;
     heap_pos[v] = i;
 }
 
-void sift_up(int i) {
+void search_state::sift_up(int i) {
     int v = heap[i];
     heap_entry keys = heap_keys[i];
     while (i > 0) {
@@ -81,7 +68,7 @@ void sift_up(int i) {
     place(i, v, keys);
 }
 
-void sift_down(int i) {
+void search_state::sift_down(int i) {
     int v = heap[i];
     heap_entry keys = heap_keys[i];
     for (;;) {
@@ -98,16 +85,16 @@ void sift_down(int i) {
     place(i, v, keys);
 }
 
-void fix_at(int i) {
+void search_state::fix_at(int i) {
     if (i > 0 && before(heap_keys[i], heap_keys[(i - 1) / HEAP_ARITY]))
         sift_up(i);
     else
         sift_down(i);
 }
 
-inline bool in_heap(int v) { return heap_pos[v] < heap_size && heap[heap_pos[v]] == v; }
+inline bool search_state::in_heap(int v) const { return heap_pos[v] < heap_size && heap[heap_pos[v]] == v; }
 
-void heap_erase(int v) {
+void search_state::heap_erase(int v) {
     int i = heap_pos[v];
     --heap_size;
     if (i == heap_size) return;
@@ -117,11 +104,11 @@ void heap_erase(int v) {
 
 // Positions from the stack itself, so that the heap and the cleaning never
 // rely on a stale entry.
-void refresh_positions() {
+void search_state::refresh_positions() {
     for (int i = 0; i < goodvar_stack_fill_pointer; ++i) index_in_goodvar_stack[goodvar_stack[i]] = i;
 }
 
-void build_heap() {
+void search_state::build_heap() {
     refresh_positions();
     heap_size = goodvar_stack_fill_pointer;
     for (int i = 0; i < heap_size; ++i) place(i, goodvar_stack[i], keys_of(goodvar_stack[i]));
@@ -131,13 +118,13 @@ void build_heap() {
 }
 
 // Swap-with-last removal of the member at index, as the sweep does it.
-void remove_at(int index) {
+void search_state::remove_at(int index) {
     int v = goodvar_stack[index];
     if (goodvar_heap_on) heap_erase(v);
     int last = goodvar_stack[--goodvar_stack_fill_pointer];
     goodvar_stack[index] = last;
     index_in_goodvar_stack[last] = index;
-    already_in_goodvar_stack[v] = 0;
+    already_in_goodvar_stack(v) = 0;
     // last moved down, so it only rises in the greedy order.
     if (goodvar_heap_on && last != v) {
         heap_keys[heap_pos[last]].position = index;
@@ -145,28 +132,26 @@ void remove_at(int index) {
     }
 }
 
-}  // namespace
-
-void goodvar_reset(size_t var_entries, size_t lowered_entries) {
-    if (lowered_entries > lowered_size) {
+void search_state::goodvar_reset(size_t entries, size_t lowered_entries) {
+    if (lowered_entries > goodvar_lowered_room) {
         std::free(goodvar_lowered);
         goodvar_lowered = alloc_table<int>(lowered_entries);
-        lowered_size = lowered_entries;
+        goodvar_lowered_room = lowered_entries;
     }
-    if (var_entries != entries) {
+    if (entries != goodvar_entries) {
         std::free(index_in_goodvar_stack);
         std::free(heap);
         std::free(heap_keys_block);
         std::free(heap_pos);
-        index_in_goodvar_stack = alloc_table<int>(var_entries);
-        heap = alloc_table<int>(var_entries);
+        index_in_goodvar_stack = alloc_table<int>(entries);
+        heap = alloc_table<int>(entries);
         // Room to move to a line boundary, then 3 entries on.
         constexpr size_t SLACK = CACHE_LINE / sizeof(heap_entry) + 3;
-        heap_keys_block = alloc_table<heap_entry>(var_entries + SLACK);
+        heap_keys_block = alloc_table<heap_entry>(entries + SLACK);
         auto line = (reinterpret_cast<uintptr_t>(heap_keys_block) + CACHE_LINE - 1) & ~(uintptr_t{CACHE_LINE} - 1);
         heap_keys = reinterpret_cast<heap_entry*>(line) + 3;
-        heap_pos = alloc_table<int>(var_entries);
-        entries = var_entries;
+        heap_pos = alloc_table<int>(entries);
+        goodvar_entries = entries;
     }
     heap_size = 0;
     goodvar_heap_on = false;
@@ -175,35 +160,35 @@ void goodvar_reset(size_t var_entries, size_t lowered_entries) {
     goodvar_lowered_count = 0;
 }
 
-void goodvar_release() {
+void search_state::goodvar_release() {
     std::free(index_in_goodvar_stack);
     std::free(heap);
     std::free(heap_keys_block);
     std::free(heap_pos);
     index_in_goodvar_stack = heap = heap_pos = nullptr;
     heap_keys = heap_keys_block = nullptr;
-    entries = 0;
+    goodvar_entries = 0;
     heap_size = 0;
     goodvar_heap_on = false;
     std::free(goodvar_lowered);
     goodvar_lowered = nullptr;
-    lowered_size = 0;
+    goodvar_lowered_room = 0;
     goodvar_lowered_count = 0;
 }
 
-void goodvar_heap_insert(int v) {
+void search_state::goodvar_heap_insert(int v) {
     place(heap_size++, v, keys_of(v));
     sift_up(heap_size - 1);
 }
 
-void goodvar_heap_fix(int v) {
-    if (already_in_goodvar_stack[v] && in_heap(v)) {
-        heap_keys[heap_pos[v]].score = dscore[v];
+void search_state::goodvar_heap_fix(int v) {
+    if (already_in_goodvar_stack(v) && in_heap(v)) {
+        heap_keys[heap_pos[v]].score = dscore(v);
         fix_at(heap_pos[v]);
     }
 }
 
-void goodvar_clean() {
+void search_state::goodvar_clean() {
     if (goodvar_sweep_needed) {
         goodvar_lowered_count = 0;
         goodvar_sweep();
@@ -219,8 +204,8 @@ void goodvar_clean() {
     int count = 0;
     for (int k = 0; k < goodvar_lowered_count; ++k) {
         int v = goodvar_lowered[k];
-        if (!already_in_goodvar_stack[v]) continue;
-        if (dscore[v] > 0) {
+        if (!already_in_goodvar_stack(v)) continue;
+        if (dscore(v) > 0) {
             if (goodvar_heap_on) goodvar_heap_fix(v);  // stays: takes its lower key
             continue;
         }
@@ -246,15 +231,13 @@ void goodvar_clean() {
     goodvar_lowered_count = 0;
 }
 
-void goodvar_sweep() {
+void search_state::goodvar_sweep() {
     goodvar_heap_on = false;  // rebuilt when next needed
     goodvar_plain_sweep();
 }
 
-namespace {
-
 // The greedy rule by a scan of the stack, first best kept.
-int scan_best() {
+int search_state::scan_best() const {
     int best = goodvar_stack[0];
     for (int i = 1; i < goodvar_stack_fill_pointer; ++i) {
         int v = goodvar_stack[i];
@@ -263,9 +246,7 @@ int scan_best() {
     return best;
 }
 
-}  // namespace
-
-void goodvar_expect_top() {
+void search_state::goodvar_expect_top() const {
     if (goodvar_stack_fill_pointer == 0) return;
     // A large stack without the heap is not worth a second scan.
     if (!goodvar_heap_on && goodvar_stack_fill_pointer > GOODVAR_SWEEP_LIMIT) return;
@@ -275,11 +256,11 @@ void goodvar_expect_top() {
     if (occ_slots != nullptr) __builtin_prefetch(occ_slot(v));
 }
 
-int goodvar_best() {
+int search_state::goodvar_best() {
     if (goodvar_heap_on) {
         if (heap_size != goodvar_stack_fill_pointer || goodvar_stack_fill_pointer < HEAP_OFF_SIZE)
             goodvar_heap_on = false;  // set up by other means, or small again
-        else if (int v = goodvar_last_flipped; v != 0 && already_in_goodvar_stack[v] && in_heap(v)) {
+        else if (int v = goodvar_last_flipped; v != 0 && already_in_goodvar_stack(v) && in_heap(v)) {
             heap_keys[heap_pos[v]] = keys_of(v);  // its stamp is new
             fix_at(heap_pos[v]);
         }
@@ -289,7 +270,7 @@ int goodvar_best() {
     return scan_best();
 }
 
-void goodvar_scores_invalidated() {
+void search_state::goodvar_scores_invalidated() {
     goodvar_heap_on = false;
     goodvar_sweep_needed = true;
 }

@@ -3,7 +3,7 @@
 //
 // - index_in_goodvar_stack gives each member's position, so a flip removes
 //   only the members whose score it lowered to 0 or below.
-// - While the stack is large, a binary heap over its members orders them as
+// - While the stack is large, a four-way heap over its members orders them as
 //   the greedy rule does (higher dscore, then older time_stamp, then lower
 //   position); that order is total, so the heap's top is the very variable
 //   the linear scan would return. Small stacks are scanned as they are.
@@ -15,35 +15,15 @@
 
 namespace minfalse {
 
-extern int* index_in_goodvar_stack;  // position of each member
-
-// Variables whose score a flip lowered; the flip's cleaning looks only at
-// them. Room for every score a flip can lower, so no bound check.
-extern int* goodvar_lowered;
-extern int goodvar_lowered_count;
-
-// Set when something other than a flip changed scores wholesale (smoothing):
-// the next cleaning must sweep the whole stack.
-extern bool goodvar_sweep_needed;
-
-// Sizes the tables; called by init, which then pushes the first members.
-// lowered_entries bounds the scores one flip can lower.
-void goodvar_reset(size_t var_entries, size_t lowered_entries);
-void goodvar_release();
-
-// True while the heap is kept; only then do score changes cost anything.
-extern bool goodvar_heap_on;
-void goodvar_heap_insert(int v);
-
 // The greedy and aspiration rules: v beats best on a higher score, or on an
 // equal score and an older stamp; on a full tie the earlier candidate stays.
-inline bool scores_better(int v, int best) {
-    return dscore[v] > dscore[best] || (dscore[v] == dscore[best] && time_stamp[v] < time_stamp[best]);
+inline bool search_state::scores_better(int v, int best) const {
+    return dscore(v) > dscore(best) || (dscore(v) == dscore(best) && time_stamp[v] < time_stamp[best]);
 }
 
 // Pushes v (positive score, not a member) on top of the stack.
-inline void goodvar_push(int v) {
-    already_in_goodvar_stack[v] = 1;
+inline void search_state::goodvar_push(int v) {
+    already_in_goodvar_stack(v) = 1;
     index_in_goodvar_stack[v] = goodvar_stack_fill_pointer;
     goodvar_stack[goodvar_stack_fill_pointer++] = v;
     if (goodvar_heap_on) goodvar_heap_insert(v);
@@ -53,7 +33,7 @@ inline void goodvar_push(int v) {
 // choice. When flips walk the clauses (formulas that outgrow the cache),
 // what its flip reads first is asked for now, so that its occurrence list
 // is one miss away when it is chosen, not two.
-inline void expect_choice(int v) {
+inline void search_state::expect_choice(int v) const {
     if (!flip_walks_clauses) return;
     __builtin_prefetch(&var_lit[v]);
     __builtin_prefetch(&var_lit_count[v]);
@@ -61,24 +41,9 @@ inline void expect_choice(int v) {
     __builtin_prefetch(&time_stamp[v]);
 }
 
-void goodvar_heap_fix(int v);
-
 // dscore of v has just changed; keeps the heap in order when v is a member.
-inline void goodvar_score_changed(int v) {
+inline void search_state::goodvar_score_changed(int v) {
     if (goodvar_heap_on) goodvar_heap_fix(v);
-}
-
-// The variable flipped last: its stamp is raised after the flip, so the heap
-// moves it before the next choice.
-extern int goodvar_last_flipped;
-
-// Stacks up to this size are swept whole after each flip.
-constexpr int GOODVAR_SWEEP_LIMIT = 16;
-
-// Whether the coming flip tracks its lowered scores: the stack is large, the
-// heap is on, and no wholesale change asks for a sweep.
-inline bool goodvar_tracking() {
-    return goodvar_heap_on || (goodvar_stack_fill_pointer > GOODVAR_SWEEP_LIMIT && !goodvar_sweep_needed);
 }
 
 // A lowered score moves its member down the heap only in goodvar_clean, once
@@ -86,40 +51,23 @@ inline bool goodvar_tracking() {
 // variable, from the top, always does), and a member lowered in several
 // clauses moves once. Until then the heap holds its old, higher key, which
 // keeps it a heap of the keys it holds.
-inline void goodvar_lowered_by_flip(int v) { goodvar_lowered[goodvar_lowered_count++] = v; }
+inline void search_state::goodvar_lowered_by_flip(int v) { goodvar_lowered[goodvar_lowered_count++] = v; }
 
-// Removes every member with dscore <= 0, in the order of a top-down sweep,
-// looking only at goodvar_lowered (or sweeping when asked to).
-void goodvar_clean();
-// The top-down sweep over the whole stack.
-void goodvar_sweep();
-
-// The same sweep for a flip that did not track (so the heap is off).
-inline void goodvar_plain_sweep() {
+// The top-down sweep over the whole stack, for a flip that did not track
+// (so the heap is off).
+inline void search_state::goodvar_plain_sweep() {
     goodvar_sweep_needed = false;
     // An entry moved down from the top was already visited, so one pass
     // leaves only positive scores.
     for (int index = goodvar_stack_fill_pointer - 1; index >= 0; --index) {
         int v = goodvar_stack[index];
-        if (dscore[v] <= 0) {
+        if (dscore(v) <= 0) {
             int last = goodvar_stack[--goodvar_stack_fill_pointer];
             goodvar_stack[index] = last;
             index_in_goodvar_stack[last] = index;
-            already_in_goodvar_stack[v] = 0;
+            already_in_goodvar_stack(v) = 0;
         }
     }
 }
-
-// Once a flip's cleaning is done, the stack's best member is the next
-// choice unless a neighbour's new score beats it: what its flip reads first
-// is asked for then, on formulas that outgrow the cache, and is on its way
-// while the neighbours are walked.
-void goodvar_expect_top();
-
-// The greedy rule over a non-empty stack.
-int goodvar_best();
-
-// Scores changed wholesale: the heap is rebuilt when next needed.
-void goodvar_scores_invalidated();
 
 }  // namespace minfalse

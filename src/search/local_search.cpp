@@ -8,53 +8,25 @@
 
 namespace minfalse {
 
-uint64_t step = 0;
-int opt_unsat_clause_count = 0;
-int is_opt_unsat_clause_first_assigned = 1;
-int64_t opt_soft_cost = INT64_MAX;
-
-bool search_is_final() { return unsat_stack_fill_pointer == num_empty_clauses; }
-
-const int* best_assignment() { return best_soln; }
-
-void begin_search_run() {
-    is_opt_unsat_clause_first_assigned = 1;
-    opt_unsat_clause_count = 0;
-    opt_soft_cost = INT64_MAX;
-    step = 0;
-    reset_search_process_state();
-}
-
 namespace {
-
-// best_soln differs from cur_soln only in the variables flipped since the
-// last record, so a record copies just those (a descent records after nearly
-// every flip); when they overflow the journal, and at the start of a try, it
-// copies the whole assignment.
-// Room for a quarter of the variables: past that a whole copy costs at most
-// four element copies per flip. Obtained uninitialised, so that pages the
-// journal never reaches take no memory.
-std::unique_ptr<int[]> flipped_since_best;
-size_t flipped_room = 0;
-size_t flipped_count = 0;
-bool copy_whole_best = true;
 
 // A weighted try that has not improved on the run's best for this many
 // flips ends, and the next try starts from a new random assignment with
 // fresh weights: on weighted formulas the search tends to settle in one
 // region, and its weights, which only grow, keep it there.
 constexpr uint64_t WEIGHTED_STAGNATION_FLIPS = 3000000;
-uint64_t last_record_step = 0;
 
-uint64_t weighted_stagnation_limit() {
-    return std::max<uint64_t>(WEIGHTED_STAGNATION_FLIPS, 20 * static_cast<uint64_t>(std::max(num_vars, 0)));
+}  // namespace
+
+uint64_t search_state::weighted_stagnation_limit() const {
+    return std::max<uint64_t>(WEIGHTED_STAGNATION_FLIPS, 20 * static_cast<uint64_t>(std::max(f.num_vars, 0)));
 }
 
 // Whether the current assignment beats the best recorded: fewer falsified
 // clauses, or for a weighted formula every hard clause satisfied and less
 // soft weight falsified.
 template <bool WEIGHTED>
-inline bool improves() {
+inline bool search_state::improves() const {
     if (WEIGHTED) return hard_unsat_count == 0 && soft_unsat_cost < opt_soft_cost;
     return unsat_stack_fill_pointer < opt_unsat_clause_count;
 }
@@ -63,23 +35,23 @@ inline bool improves() {
 // a final state is always a record: the best so far was worse, or the try
 // would have ended on it.
 template <bool WEIGHTED>
-void record_new_best(search_events& events) {
+void search_state::record_new_best(search_events& events) {
     opt_unsat_clause_count = unsat_stack_fill_pointer;
     is_opt_unsat_clause_first_assigned = 0;
     if (WEIGHTED) opt_soft_cost = soft_unsat_cost;
     if (copy_whole_best) {
-        if (num_vars > 0) std::memcpy(best_soln + 1, cur_soln + 1, static_cast<size_t>(num_vars) * sizeof(int));
+        if (f.num_vars > 0) std::memcpy(best_soln + 1, cur_soln + 1, static_cast<size_t>(f.num_vars) * sizeof(int));
     } else {
         for (size_t i = 0; i < flipped_count; ++i) best_soln[flipped_since_best[i]] = cur_soln[flipped_since_best[i]];
     }
     copy_whole_best = false;
     flipped_count = 0;
     last_record_step = step;
-    events.new_best(WEIGHTED ? opt_soft_cost + fixed_soft_cost : opt_unsat_clause_count, search_is_final());
+    events.new_best(WEIGHTED ? opt_soft_cost + f.fixed_soft_cost : opt_unsat_clause_count, search_is_final());
 }
 
 template <bool WEIGHTED>
-inline void pick_flip_and_stamp() {
+inline void search_state::pick_flip_and_stamp() {
     int v = pick_var_as<WEIGHTED>();
     flip_as<WEIGHTED>(v);
     time_stamp[v] = step;
@@ -91,8 +63,8 @@ inline void pick_flip_and_stamp() {
 }
 
 template <bool WEIGHTED>
-void search_try(search_events& events, const volatile sig_atomic_t& stop) {
-    size_t room = num_vars > 0 ? static_cast<size_t>(num_vars) / 4 + 16 : 0;
+void search_state::search_try(search_events& events, const volatile sig_atomic_t& stop) {
+    size_t room = f.num_vars > 0 ? static_cast<size_t>(f.num_vars) / 4 + 16 : 0;
     if (room != flipped_room) {
         flipped_since_best.reset(new int[room]);
         flipped_room = room;
@@ -122,15 +94,13 @@ void search_try(search_events& events, const volatile sig_atomic_t& stop) {
     } while (events.checkpoint(step) && !(WEIGHTED && step - last_record_step > stagnation));
 }
 
-}  // namespace
-
-void local_search(search_events& events, const volatile sig_atomic_t& stop) {
-    if (formula_weighted)
+void search_state::local_search(search_events& events, const volatile sig_atomic_t& stop) {
+    if (f.formula_weighted)
         search_try<true>(events, stop);
     else
         search_try<false>(events, stop);
 }
 
-int64_t current_cost() { return formula_weighted ? soft_unsat_cost + fixed_soft_cost : unsat_stack_fill_pointer; }
+int64_t search_state::current_cost() const { return f.formula_weighted ? soft_unsat_cost + f.fixed_soft_cost : unsat_stack_fill_pointer; }
 
 }  // namespace minfalse

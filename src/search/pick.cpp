@@ -10,9 +10,7 @@
 namespace minfalse {
 
 template <bool WEIGHTED>
-int pick_var_as() {
-    if (goodvar_stack_fill_pointer > 0) return goodvar_best();
-
+int search_state::pick_beyond_greedy() {
     int best = aspiration_best();
     if (best != 0) return best;
 
@@ -20,13 +18,13 @@ int pick_var_as() {
     // stops before asking when every falsified clause is empty
     // (search_is_final). Should a caller ask anyway, the walk finds nothing
     // and the answer is 0 (no variable), after one lap at most.
-    assert(unsat_stack_fill_pointer > num_empty_clauses);
+    assert(unsat_stack_fill_pointer > f.num_empty_clauses);
     if (WEIGHTED)
         update_weighted_clause_weights();
     else
         update_clause_weights();
     if (unsat_stack_fill_pointer == 0) return 0;
-    int position = rng_next() % unsat_stack_fill_pointer;
+    int position = generator.next() % unsat_stack_fill_pointer;
     // An empty clause has no variable to offer: walk on (cyclically) to the
     // first falsified clause that has one. The variables come from the
     // clause records, which the weight update has just touched.
@@ -44,13 +42,13 @@ int pick_var_as() {
         if (++position == unsat_stack_fill_pointer) position = 0;
         c = unsat_stack[position];
     }
-    for_each_clause_var(clause_states[c], [&best](int v) {
+    for_each_clause_var(clause_states[c], [this, &best](int v) {
         if (best == 0 || time_stamp[v] < time_stamp[best]) best = v;
     });
     return best;
 }
 
-template int pick_var_as<false>();
-template int pick_var_as<true>();
+template int search_state::pick_beyond_greedy<false>();
+template int search_state::pick_beyond_greedy<true>();
 
 }  // namespace minfalse

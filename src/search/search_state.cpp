@@ -12,53 +12,8 @@
 
 namespace minfalse {
 
-int* cur_soln = nullptr;
-int* best_soln = nullptr;
-uint64_t* time_stamp = nullptr;
-var_state* var_states = nullptr;
-int* index_in_unsatvar_stack = nullptr;
-
-clause_state* clause_states = nullptr;
-int* index_in_unsat_stack = nullptr;
-
-int* unsat_stack = nullptr;
-int unsat_stack_fill_pointer = 0;
-int* unsatvar_stack = nullptr;
-int unsatvar_stack_fill_pointer = 0;
-int* goodvar_stack = nullptr;
-int goodvar_stack_fill_pointer = 0;
-
-int ave_weight = 1;
-int delta_total_weight = 0;
-int threshold = 300;
-float p_scale = 0.3f;
-float q_scale = 0.7f;
-int scale_ave = 210;
-
-bool flip_walks_clauses = true;
-int large_formula_clauses = LARGE_FORMULA_CLAUSES;
-bool large_formula = false;
-
-int hard_unsat_count = 0;
-int64_t soft_unsat_cost = 0;
-int* clause_weight_limit = nullptr;
-
-namespace {
-
-// Past this many candidates the neighbour lists of a small formula (a few
-// very long clauses) would take more room and time than the walks.
-constexpr uint64_t NEIGHBOR_LIST_MAX_CANDIDATES = uint64_t{1} << 22;
-
-// How far a soft clause's weight may rise in a weighted formula, times its
-// given weight over the average soft weight.
-constexpr double SOFT_LIMIT_SCALE = 300.0;
-
-// Entries the tables hold; they survive from try to try (best_soln must).
-size_t var_entries = 0;
-size_t clause_entries = 0;
-
-void allocate_search_state(size_t vars, size_t clauses) {
-    free_search_state();
+void search_state::allocate_search_state(size_t vars, size_t clauses) {
+    release();
     // Tables every try fills whole, or touches all over, are mapped for
     // 2 MB pages (which also aligns the records to their size); the stacks
     // come from the heap, where a stack that holds a few entries takes a
@@ -77,9 +32,9 @@ void allocate_search_state(size_t vars, size_t clauses) {
     clause_entries = clauses;
 }
 
-// A weighted formula's cost of the initial assignment, and the bounds of
-// its weight update.
-void init_weighted(size_t clauses) {
+// A weighted formula's cost of the initial assignment, and the start of its
+// weight update.
+void search_state::init_weighted() {
     hard_unsat_count = 0;
     soft_unsat_cost = 0;
     // Every try starts from weights of 1, so the average (the aspiration
@@ -93,36 +48,23 @@ void init_weighted(size_t clauses) {
         else
             soft_unsat_cost += given;
     }
-    // The limits depend on the formula only: set once, when the table is
-    // made (a formula of another size gets a new table).
-    if (clause_weight_limit != nullptr) return;
-    clause_weight_limit = map_table<int>(clauses);
-    // No variable's clauses weigh more than 2^30 together while every
-    // dynamic weight stays at most the cap.
-    uint64_t reach = std::max<uint64_t>(max_var_reach(), 1);
-    int cap = static_cast<int>(std::min<uint64_t>((uint64_t{1} << 30) / reach, INT32_MAX));
-    cap = std::max(cap, 1);
-    int soft_clauses = num_clauses - num_hard_clauses;
-    double average = soft_clauses > 0 ? static_cast<double>(total_soft_weight) / soft_clauses : 1.0;
-    for (int c = 0; c < num_clauses; ++c) {
-        int64_t given = clause_soft_weight[c];
-        if (given == HARD_CLAUSE) {
-            clause_weight_limit[c] = cap;
-        } else {
-            double limit = 1.0 + SOFT_LIMIT_SCALE * static_cast<double>(given) / average;
-            clause_weight_limit[c] = static_cast<int>(std::min<double>(limit, cap));
-        }
-    }
 }
 
-}  // namespace
+void search_state::begin_search_run(uint32_t seed) {
+    generator.seed(seed);
+    is_opt_unsat_clause_first_assigned = 1;
+    opt_unsat_clause_count = 0;
+    opt_soft_cost = INT64_MAX;
+    step = 0;
+    reset_search_process_state();
+}
 
-void reset_search_process_state() {
+void search_state::reset_search_process_state() {
     ave_weight = 1;
     delta_total_weight = 0;
 }
 
-void free_search_state() {
+void search_state::release() {
     for (int** table : {&cur_soln, &best_soln, &index_in_unsat_stack, &index_in_unsatvar_stack}) {
         release_table(*table);
         *table = nullptr;
@@ -137,37 +79,36 @@ void free_search_state() {
     clause_states = nullptr;
     release_table(var_states);
     var_states = nullptr;
-    release_table(clause_weight_limit);
-    clause_weight_limit = nullptr;
     goodvar_release();
     aspiration_release();
     var_entries = 0;
     clause_entries = 0;
 }
 
-void init() {
-    size_t vars = num_vars > 0 ? static_cast<size_t>(num_vars) + 1 : 1;
-    size_t clauses = num_clauses > 0 ? static_cast<size_t>(num_clauses) + 1 : 1;
+void search_state::init() {
+    size_t vars = f.num_vars > 0 ? static_cast<size_t>(f.num_vars) + 1 : 1;
+    size_t clauses = f.num_clauses > 0 ? static_cast<size_t>(f.num_clauses) + 1 : 1;
     if (vars != var_entries || clauses != clause_entries) allocate_search_state(vars, clauses);
+    var_lit_count = f.var_lit_count;
+    var_lit = f.var_lit;
+    occ_slots = f.occ_slots;
+    var_neighbor = f.var_neighbor;
+    var_neighbor_count = f.var_neighbor_count;
+    clause_soft_weight = f.clause_soft_weight;
+    clause_weight_limit = f.clause_weight_limit;
 
     unsat_stack_fill_pointer = 0;
     unsatvar_stack_fill_pointer = 0;
 
-    // A clause of k literals gives each of them k - 1 neighbour candidates.
-    uint64_t candidates = 0;
-    for (int c = 0; c < num_clauses && c < LARGE_FORMULA_CLAUSES; ++c) {
-        uint64_t k = static_cast<uint64_t>(clause_lit_count[c]);
-        candidates += k > 0 ? k * (k - 1) : 0;
-    }
-    large_formula = num_clauses >= large_formula_clauses;
-    flip_walks_clauses = large_formula || candidates > NEIGHBOR_LIST_MAX_CANDIDATES;
-    if (!flip_walks_clauses) build_neighbor_relation();
+    // The formula holds neighbour lists when they pay (formula.h).
+    large_formula = f.num_clauses >= large_formula_clauses;
+    flip_walks_clauses = large_formula || !f.has_neighbor_lists();
 
     // The assignment also goes to a byte per variable, for the clause pass
     // below: its random reads then stay within a quarter of the room.
     uint8_t* value = static_cast<uint8_t*>(checked_malloc(vars, 1));
-    for (int v = 1; v <= num_vars; ++v) {
-        int r = rng_next();
+    for (int v = 1; v <= f.num_vars; ++v) {
+        int r = generator.next();
         time_stamp[v] = 0;
         var_states[v] = var_state{0, CONF_CHANGE_BIT};  // score 0, count 0
         cur_soln[v] = r & 1;
@@ -207,9 +148,9 @@ void init() {
         make_change(changes_due.swap((static_cast<uint32_t>(v) << 1) | falsified));
         __builtin_prefetch(&states[v], 1);
     };
-    for (int c = 0; c < num_clauses; ++c) {
-        const lit_occurrence* lits = clause_lit[c];
-        int k = clause_lit_count[c];
+    for (int c = 0; c < f.num_clauses; ++c) {
+        const lit_occurrence* lits = f.clause_lit[c];
+        int k = f.clause_lit_count[c];
         clause_state state{};
         state.weight = 1;
         state.lit_count = k;
@@ -238,17 +179,17 @@ void init() {
     goodvar_stack_fill_pointer = 0;
     // A flip lowers at most one score per literal of the clauses of the
     // flipped variable, and its own.
-    size_t lowered = static_cast<size_t>(max_var_reach()) + 1;
+    size_t lowered = static_cast<size_t>(f.max_var_reach()) + 1;
     goodvar_reset(vars, lowered);
     aspiration_reset(vars);
-    for (int v = 1; v <= num_vars; ++v) {
-        if (dscore[v] > 0)
+    for (int v = 1; v <= f.num_vars; ++v) {
+        if (dscore(v) > 0)
             goodvar_push(v);
         else
-            already_in_goodvar_stack[v] = 0;
+            already_in_goodvar_stack(v) = 0;
     }
 
-    if (formula_weighted) init_weighted(clauses);
+    if (f.formula_weighted) init_weighted();
 
     time_stamp[0] = 0;
     var_states[0] = var_state{};  // entry 0 stands for no variable: score 0, never a member

@@ -10,7 +10,7 @@
 
 namespace minfalse {
 
-void update_clause_weights() {
+void search_state::update_clause_weights() {
     // Neither pass changes the stacks it walks, the tables' places or the
     // bar of the aspiration rule; they are read once, since the passes'
     // stores could alias them as far as the compiler knows.
@@ -44,48 +44,47 @@ void update_clause_weights() {
     // ave_weight follows the total weight without summing it: one unit of
     // average per num_clauses units added.
     delta_total_weight += unsat_stack_fill_pointer;
-    if (delta_total_weight >= num_clauses) {
-        delta_total_weight -= num_clauses;
+    if (delta_total_weight >= f.num_clauses) {
+        delta_total_weight -= f.num_clauses;
         ++ave_weight;
         if (ave_weight > threshold) smooth_clause_weights();
     }
 }
 
-void update_weighted_clause_weights() {
-    // The gains differ from clause to clause, so each falsified clause adds
-    // its own gain to its variables; the pass over the variables then offers
-    // the raised scores, in the order of unsatvar_stack as above. The stack
-    // is empty when the search asks for an update, so no heap keys move.
+void search_state::update_weighted_clause_weights() {
+    // Each falsified clause below its limit gains one unit, and so do the
+    // scores of its variables; the pass over the variables then offers the
+    // raised scores, in the order of unsatvar_stack as above. The stack is
+    // empty when the search asks for an update, so no heap keys move.
     const int* falsified = unsat_stack;
     int falsified_count = unsat_stack_fill_pointer;
+    const int* limit = clause_weight_limit;
+    clause_state* clauses = clause_states;
+    var_state* states = var_states;
     int64_t added = 0;
     for (int i = 0; i < falsified_count; ++i) {
         int c = falsified[i];
-        clause_state& cs = clause_states[c];
-        int step = clause_soft_weight[c] == HARD_CLAUSE ? HARD_WEIGHT_STEP : 1;
-        int gain = std::min(step, clause_weight_limit[c] - cs.weight);
-        if (gain <= 0) continue;
-        cs.weight += gain;
-        added += gain;
-        for_each_clause_var(cs, [gain](int v) { var_states[v].score += gain; });
+        clause_state& cs = clauses[c];
+        if (cs.weight >= limit[c]) continue;
+        ++cs.weight;
+        ++added;
+        for_each_clause_var(cs, [states](int v) { ++states[v].score; });
     }
     const int* vars = unsatvar_stack;
     int var_count = unsatvar_stack_fill_pointer;
     int bar = ave_weight;
     for (int i = 0; i < var_count; ++i) {
         int v = vars[i];
-        var_state& vs = var_states[v];
+        var_state& vs = states[v];
         aspiration_offer(v, vs, bar);
         if (vs.score > 0 && (vs.count_and_flags & (CONF_CHANGE_BIT | IN_GOODVAR_BIT)) == CONF_CHANGE_BIT) goodvar_push(v);
     }
     // The average weight only sets the aspiration bar here: the caps bound
     // every weight, so there is no smoothing.
     int64_t total = delta_total_weight + added;
-    ave_weight += static_cast<int>(total / std::max(num_clauses, 1));
-    delta_total_weight = static_cast<int>(total % std::max(num_clauses, 1));
+    ave_weight += static_cast<int>(total / std::max(f.num_clauses, 1));
+    delta_total_weight = static_cast<int>(total % std::max(f.num_clauses, 1));
 }
-
-namespace {
 
 // The smoothing pass proper. Every score is rebuilt from the new weights:
 // a falsified clause adds its weight to each of its variables, a clause
@@ -97,8 +96,8 @@ namespace {
 // starts on entry 0, a scratch slot whose score is put back to 0 after,
 // as is that of the terms of no effect in a formula that fits the cache.
 template <bool DELAYED>
-void smooth_with() {
-    for (int v = 1; v <= num_vars; ++v) dscore[v] = 0;
+void search_state::smooth_with() {
+    for (int v = 1; v <= f.num_vars; ++v) dscore(v) = 0;
     struct term {
         int var;
         int weight;
@@ -117,7 +116,7 @@ void smooth_with() {
     int64_t total = 0;
     const float level = static_cast<float>(scale_ave);
     const float share = p_scale;
-    const int clauses = num_clauses;
+    const int clauses = f.num_clauses;
     clause_state* records = clause_states;
     for (int c = 0; c < clauses; ++c) {
         clause_state& cs = records[c];
@@ -147,9 +146,7 @@ void smooth_with() {
     ave_weight = static_cast<int>(total / clauses);
 }
 
-}  // namespace
-
-void smooth_clause_weights() {
+void search_state::smooth_clause_weights() {
     // Every score changes: the next flip sweeps the whole stack.
     goodvar_scores_invalidated();
     aspiration_rescan();

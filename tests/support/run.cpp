@@ -10,7 +10,6 @@
 #include <stdexcept>
 
 #include "run/clock.h"
-#include "search/search.h"
 #include "support/spawn.h"
 
 using namespace minfalse;
@@ -58,8 +57,9 @@ void step_clock(struct tms* into) {
     *into = {};
     uint64_t before_search = clock_started ? clock_start_seconds * ticks : 0;
     clock_started = true;
-    into->tms_utime = static_cast<clock_t>(before_search + step * ticks / clock_flips_per_second);
-    if (clock_hook) clock_hook(step);
+    uint64_t flips = running_flips != nullptr ? *running_flips : 0;
+    into->tms_utime = static_cast<clock_t>(before_search + flips * ticks / clock_flips_per_second);
+    if (clock_hook) clock_hook(flips);
 }
 
 }  // namespace
@@ -108,9 +108,6 @@ run_result run_in_process(const std::vector<std::string>& args, const run_limits
     argv.push_back(name.data());
     for (std::string& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
-    // The step clock reads the flip count, which a previous run left behind;
-    // the run's start must read zero flips.
-    step = 0;
     clock_started = false;
     run_result result;
     result.output = capture_stdout(
