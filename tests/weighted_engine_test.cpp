@@ -261,4 +261,78 @@ TEST(WeightedEngine, FixedCostIsPartOfEveryReportedCost) {
     release();
 }
 
+// The large-formula variants of the flip (neighbours met by walking the
+// flipped variable's clauses, records asked for ahead of time) must make a
+// weighted search take the very same flips as the variants of small
+// formulas, with the bookkeeping exact all along.
+TEST(WeightedEngine, LargeFormulaVariantsTakeTheSameFlips) {
+    std::mt19937 rng(23);
+    std::vector<int64_t> weights;
+    std::string text = random_formula(rng, 80, 420, 0.5, 50, weights);
+    std::vector<std::vector<int>> runs;
+    for (bool large : {false, true}) {
+        SCOPED_TRACE(large ? "large variants" : "small variants");
+        load_weighted(text, weights);
+        S.large_formula_clauses = large ? 0 : LARGE_FORMULA_CLAUSES;
+        start(5);
+        ASSERT_EQ(S.large_formula, large);
+        std::vector<int> picked;
+        for (uint64_t k = 1; k <= 3000 && !S.search_is_final(); ++k) {
+            int v = S.pick_var_as<true>();
+            S.flip_as<true>(v);
+            S.time_stamp[v] = k;
+            picked.push_back(v);
+            if (k % 250 == 0) {
+                check_state("a block of flips");
+                if (HasFatalFailure()) break;
+            }
+        }
+        S.large_formula_clauses = LARGE_FORMULA_CLAUSES;
+        release();
+        runs.push_back(std::move(picked));
+    }
+    ASSERT_GT(runs[0].size(), 1000u);
+    EXPECT_EQ(runs[0], runs[1]);
+}
+
+// While hard clauses are falsified, the random walk repairs one of them: a
+// walk step (no candidate of the greedy choice, none above the average
+// weight for the aspiration rule) picks a variable of a falsified hard
+// clause, whatever soft clauses are falsified beside it.
+TEST(WeightedEngine, TheWalkRepairsAFalsifiedHardClauseFirst) {
+    std::mt19937 rng(31);
+    int hard_walks = 0;
+    for (int round = 0; round < 4; ++round) {
+        std::vector<int64_t> weights;
+        // Few hard clauses among many soft ones: a drawn falsified clause
+        // is soft far more often than hard.
+        std::string text = random_formula(rng, 50, 400, 0.15, 1000, weights);
+        load_weighted(text, weights);
+        start(static_cast<unsigned>(round + 1));
+        for (uint64_t k = 1; k <= 4000 && !S.search_is_final(); ++k) {
+            bool walk = S.goodvar_stack_fill_pointer == 0;
+            for (int i = 0; walk && i < S.unsatvar_stack_fill_pointer; ++i) {
+                int u = S.unsatvar_stack[i];
+                walk = !(S.dscore(u) > S.ave_weight);
+            }
+            bool hard_falsified = S.hard_unsat_count > 0;
+            int v = S.pick_var_as<true>();
+            if (walk && hard_falsified) {
+                ++hard_walks;
+                bool in_falsified_hard = false;
+                for (int c = 0; c < F.num_clauses && !in_falsified_hard; ++c) {
+                    if (F.clause_soft_weight[c] != HARD_CLAUSE || S.sat_count(c) != 0) continue;
+                    for (int j = 0; j < F.clause_lit_count[c]; ++j)
+                        in_falsified_hard = in_falsified_hard || static_cast<int>(F.clause_lit[c][j].var_index) == v;
+                }
+                ASSERT_TRUE(in_falsified_hard) << "round " << round << ", step " << k << ": variable " << v;
+            }
+            S.flip_as<true>(v);
+            S.time_stamp[v] = k;
+        }
+        release();
+    }
+    EXPECT_GT(hard_walks, 20);
+}
+
 }  // namespace
