@@ -3,9 +3,11 @@
 // parent writes the one output stream (the same protocol as a single run,
 // over the group's best) and the closing block, with a line per search.
 //
-// Processes, not threads: each search gets its own copy of the search's
-// tables while sharing the formula store copy-on-write (it is read-only once
-// loaded), and no search pays for synchronisation between flips.
+// Processes, not threads: each search makes its own search_state in its own
+// process while the formula, which nothing changes after loading, is shared
+// copy-on-write; a search that dies is named in the closing block instead of
+// taking the run with it; and no search pays for synchronisation between
+// flips.
 #pragma once
 
 #include "formula/formula.h"
