@@ -186,42 +186,37 @@ void finish_store(formula& f, int clauses_with_literals, size_t literals) {
 }
 
 void formula::clear() {
-    formula& f = *this;
-    for (lit_occurrence* block : f.clause_blocks) release_table(block);
-    std::vector<lit_occurrence*>().swap(f.clause_blocks);
-    f.clause_block_next = nullptr;
-    f.clause_block_left = 0;
-    f.block_total = 0;
-    f.largest_var_reach = 0;
-    release_table(f.neighbor_pool);
-    f.neighbor_pool = nullptr;
-    release_table(f.var_pool);
-    f.occ_slots = nullptr;
-    release_table(f.clause_lit);
-    release_table(f.clause_lit_count);
-    release_table(f.var_lit);
-    release_table(f.var_lit_count);
-    release_table(f.var_neighbor);
-    release_table(f.var_neighbor_count);
-    f.var_pool = nullptr;
-    f.clause_lit = nullptr;
-    f.clause_lit_count = nullptr;
-    f.var_lit = nullptr;
-    f.var_lit_count = nullptr;
-    f.var_neighbor = nullptr;
-    f.var_neighbor_count = nullptr;
-    f.num_vars = 0;
-    f.num_clauses = 0;
-    f.num_empty_clauses = 0;
-    release_table(f.clause_soft_weight);
-    f.clause_soft_weight = nullptr;
-    f.formula_weighted = false;
-    f.num_hard_clauses = 0;
-    f.total_soft_weight = 0;
-    f.fixed_soft_cost = 0;
-    f.empty_hard_clause = false;
-    release_table(f.clause_weight_limit);
-    f.clause_weight_limit = nullptr;
+    // Each table goes back and its pointer with it, so that clearing twice
+    // (or destroying a cleared formula) releases nothing twice.
+    auto drop = [](auto*& table) {
+        release_table(const_cast<void*>(static_cast<const void*>(table)));
+        table = nullptr;
+    };
+    for (lit_occurrence* block : clause_blocks) release_table(block);
+    std::vector<lit_occurrence*>().swap(clause_blocks);
+    clause_block_next = nullptr;
+    clause_block_left = 0;
+    block_total = 0;
+    largest_var_reach = 0;
+    drop(neighbor_pool);
+    drop(var_pool);
+    occ_slots = nullptr;  // inside var_pool
+    drop(clause_lit);
+    drop(clause_lit_count);
+    drop(var_lit);
+    drop(var_lit_count);
+    drop(var_neighbor);
+    drop(var_neighbor_count);
+    drop(clause_soft_weight);
+    drop(clause_weight_limit);
+    num_vars = 0;
+    num_clauses = 0;
+    num_empty_clauses = 0;
+    formula_weighted = false;
+    num_hard_clauses = 0;
+    total_soft_weight = 0;
+    fixed_soft_cost = 0;
+    empty_hard_clause = false;
 }
 
 }  // namespace minfalse
