@@ -114,7 +114,7 @@ void group_writer::close(const std::vector<std::string>& ended, bool stopped) {
             stats = in_process_values_ != nullptr ? in_process_stats_ : board_.slot(0).saved;
         }
     }
-    if (from >= 0 && from != holder_) {
+    if (holder_ >= 0 && from >= 0 && from != holder_) {
         std::printf("c search %d died before saving its best; the answer is the best saved, from search %d\n",
                     holder_ + 1, from + 1);
     }
