@@ -14,8 +14,8 @@ namespace {
 constexpr int64_t COARSE_SUM = 256;
 // Each refinement divides the resolution by this.
 constexpr int64_t REFINE_STEP = 4;
-// An encoding that would need more clauses than this is not built: the
-// bound is then left undecided at that resolution.
+// A totalizer that would need more clauses than this is not built: a finer
+// resolution is tried instead, and at full resolution the binary adder.
 constexpr size_t MAX_ENCODING_CLAUSES = size_t{1} << 17;
 
 // The smallest power of two d with (bound - 1) / d <= COARSE_SUM.
