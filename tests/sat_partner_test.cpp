@@ -1,8 +1,9 @@
 // The SAT partner of weighted runs, through the solver: every claim of the
 // real binary on random small formulas against brute force (OPTIMUM FOUND
 // only at the optimum, UNSATISFIABLE only without a feasible assignment), in
-// a single run and in a group; and a stop signal that comes while the SAT
-// solver works on a call it cannot finish.
+// a single run and in a group; a stop signal that comes while the SAT
+// solver works on a call it cannot finish; and the sharing of the CPU time
+// between the two, on a scripted clock.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -13,6 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "formula/formula.h"
+#include "formula/input.h"
+#include "portfolio/channel.h"
+#include "portfolio/sat_partner.h"
+#include "run/clock.h"
+#include "run/settings.h"
 #include "run/stop.h"
 #include "support/run.h"
 #include "support/wcnf_checker.h"
@@ -200,6 +207,86 @@ TEST(SatPartnerStop, ASignalEndsACallThatCannotFinish) {
     EXPECT_EQ(check.status, "SATISFIABLE");
     EXPECT_EQ(check.cost, 1);
     EXPECT_NE(r.output.find("c verifying successful!"), std::string::npos);
+}
+
+// A channel that is nobody: the turns only read its stop.
+class quiet_channel final : public group_channel {
+public:
+    int64_t group_best() override { return INT64_MAX; }
+    bool second_phase() override { return false; }
+    bool stop() override { return false; }
+    bool take_save_request() override { return false; }
+    bool writer_is_local() const override { return true; }
+    void tell(member_note, int64_t) override {}
+    void save(const int*, const saved_stats&) override {}
+    void progress(int64_t, uint64_t, int64_t) override {}
+    void finish(search_end) override {}
+};
+
+// A clock of whole ticks that, while running, moves one tick at every
+// reading: a SAT call that polls it sees its time go by.
+int64_t scripted_ticks = 0;
+bool scripted_running = false;
+
+void scripted_times(struct tms* into) {
+    *into = {};
+    into->tms_utime = static_cast<clock_t>(scripted_ticks);
+    if (scripted_running) ++scripted_ticks;
+}
+
+// The local search goes first for its head start (0.1 s); a turn that runs
+// out of its slice (0.1 s at first) doubles the next; the next turn comes
+// once the local search has had as much time as the SAT solver; and a turn
+// cut short by the end of the budget leaves the slice as it was.
+TEST(SatPartnerTurns, ShareTheTimeAndDoubleTheSlice) {
+    ASSERT_EQ(cpu_ticks_per_second(), 100) << "the ticks below are hundredths";
+    std::string path = scratch_path("sat_partner_turns.wcnf");
+    write_file(path, pigeons(11));
+    formula f;
+    std::string message;
+    ASSERT_EQ(build_instance(path.c_str(), f, &message), load_status::loaded) << message;
+    run_settings settings;
+    settings.cpu_limit = 2;
+    quiet_channel channel;
+    read_process_times = scripted_times;
+    scripted_ticks = 0;
+    scripted_running = false;
+    cpu_clock clock;
+    clock.record_start();
+    sat_partner partner(f, settings, channel, clock);
+    EXPECT_FALSE(partner.due(9));
+    EXPECT_TRUE(partner.due(10));
+
+    std::vector<int> phases(static_cast<size_t>(f.num_vars) + 1, 0);
+    // Below cost 1 there is nothing, and no call here can show it.
+    auto timed_turn = [&](int64_t at) {
+        scripted_ticks = at;
+        scripted_running = true;
+        EXPECT_EQ(partner.turn(1, phases.data()), sat_turn_result::none);
+        scripted_running = false;
+        return scripted_ticks - 1 - at;  // the last reading was the turn's end
+    };
+    int64_t first = timed_turn(10);
+    EXPECT_GE(first, 10);
+    EXPECT_LT(first, 14);
+    // The local search has had 10 ticks, the SAT solver `first`: the next
+    // turn comes when the local search has had `first` and its head start.
+    int64_t next = 10 + first + first;
+    EXPECT_FALSE(partner.due(next - 1));
+    EXPECT_TRUE(partner.due(next));
+    int64_t second = timed_turn(next);
+    EXPECT_GE(second, 20);
+    EXPECT_LT(second, 24);
+    // The budget ends at 200 ticks: a turn that starts at 190 ends there,
+    // and the slice stays 40 ticks.
+    int64_t cut = timed_turn(190);
+    EXPECT_GE(cut, 10);
+    EXPECT_LT(cut, 14);
+    int64_t after = timed_turn(100);
+    EXPECT_GE(after, 40);
+    EXPECT_LT(after, 44);
+    use_real_clock();
+    f.clear();
 }
 
 }  // namespace
