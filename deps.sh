@@ -4,7 +4,7 @@
 # it runs apt-get; otherwise it names what is missing, and the build that
 # follows says what it lacks.
 set -euo pipefail
-build=(g++ cmake make zlib1g-dev liblzma-dev libbz2-dev)
+build=(g++ cmake make zlib1g-dev liblzma-dev libbz2-dev libcadical-dev)
 # The tests; MPI for minfalse-mpi and its tests; clang and its runtimes for
 # the readers' fuzz target.
 tests=(libgtest-dev python3 openmpi-bin libopenmpi-dev clang libclang-rt-14-dev)

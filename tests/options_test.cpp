@@ -53,6 +53,7 @@ const options_case CASES[] = {
     {"jobs_long_separate", {"--jobs", "1024", "f.cnf"}, command_line::RUN, with([](run_settings& s) { s.jobs = 1024; })},
     {"verbose_short", {"-v", "f.cnf"}, command_line::RUN, with([](run_settings& s) { s.verbose = true; })},
     {"verbose_long", {"--verbose", "f.cnf"}, command_line::RUN, with([](run_settings& s) { s.verbose = true; })},
+    {"no_sat", {"--no-sat", "f.wcnf"}, command_line::RUN, with([](run_settings& s) { s.sat = false; }), "f.wcnf"},
     {"bundled_short", {"-vj2", "f.cnf"}, command_line::RUN,
      with([](run_settings& s) { s.verbose = true, s.jobs = 2; })},
     {"all_together", {"--seed", "3", "--time-limit=10", "-j", "2", "-v", "f.cnf"}, command_line::RUN,
@@ -97,6 +98,7 @@ const options_case CASES[] = {
     {"time_limit_too_big", {"--time-limit=2147483648", "f.cnf"}, command_line::ERROR, {}, nullptr,
      "c --time-limit: out of range (0 to 2147483647): 2147483648"},
     {"flag_with_value", {"--verbose=1", "f.cnf"}, command_line::ERROR, {}, nullptr, "c --verbose: takes no value"},
+    {"no_sat_with_value", {"--no-sat=1", "f.wcnf"}, command_line::ERROR, {}, nullptr, "c --no-sat: takes no value"},
     {"error_before_help", {"--seed=x", "--help"}, command_line::ERROR, {}, nullptr, "c --seed: not a number: x"},
     {"long_value_cut", {"--seed=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "f.cnf"}, command_line::ERROR, {},
      nullptr, "c --seed: not a number: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa..."},
@@ -121,6 +123,7 @@ TEST_P(OptionsTest, ParsesAsExpected) {
             EXPECT_EQ(got.print_start, c.expected.print_start);
             EXPECT_EQ(got.verbose, c.expected.verbose);
             EXPECT_EQ(got.jobs, c.expected.jobs);
+            EXPECT_EQ(got.sat, c.expected.sat);
             EXPECT_EQ(got.step_cap, c.expected.step_cap);
             break;
         case command_line::HELP:
@@ -161,7 +164,7 @@ TEST(OptionsText, HelpLinesAreCommentsNamingEveryOption) {
         start = nl + 1;
     }
     for (const char* word : {"--seed=N", "0 to 4294967295", "--time-limit=S", "-j, --jobs=N", "0 to 1024",
-                             "-v, --verbose", "-h, --help", "--version"})
+                             "--no-sat", "-v, --verbose", "-h, --help", "--version"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
     std::string version = version_line();
     EXPECT_EQ(version.rfind("c minfalse ", 0), 0u);

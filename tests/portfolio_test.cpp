@@ -227,7 +227,7 @@ TEST(PortfolioMember, FirstSeedFollowsTheSingleRun) {
         ASSERT_EQ(build_instance(path.c_str(), instance, &message), load_status::loaded) << message;
         run_settings settings;
         lone_channel channel;
-        EXPECT_EQ(run_member(settings, instance, settings.seed, channel, clock), search_end::solved);
+        EXPECT_EQ(run_member(settings, instance, settings.seed, channel, clock, true), search_end::solved);
         use_real_clock();
         std::string expected_o;
         std::istringstream in(golden);
@@ -259,7 +259,7 @@ TEST(PortfolioMember, TellsItsLastBestBeforeTheBudgetEndsIt) {
     settings.cpu_limit = 2;
     settings.print_start = 1;
     lone_channel channel(false);
-    EXPECT_EQ(run_member(settings, instance, settings.seed, channel, clock), search_end::budget);
+    EXPECT_EQ(run_member(settings, instance, settings.seed, channel, clock, true), search_end::budget);
     use_real_clock();
     ASSERT_FALSE(channel.told.empty());
     EXPECT_LE(channel.told.size(), 2u);  // the first record, then one per checkpoint

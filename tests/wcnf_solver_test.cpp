@@ -57,7 +57,13 @@ struct optimum_case {
     int64_t optimum;
 };
 
-void PrintTo(const optimum_case& c, std::ostream* os) { *os << c.file; }
+// Each case with the SAT partner (the default) and without (--no-sat).
+struct optimum_run {
+    optimum_case instance;
+    bool sat;
+};
+
+void PrintTo(const optimum_run& r, std::ostream* os) { *os << r.instance.file << (r.sat ? "" : " --no-sat"); }
 
 const optimum_case OPTIMA[] = {
     {"johnson8_4_4.wcnf", 56},
@@ -70,20 +76,24 @@ const optimum_case OPTIMA[] = {
     {"wqueens8_6.wcsp.dir.wcnf", 1},
 };
 
-class KnownOptimum : public ::testing::TestWithParam<optimum_case> {};
+class KnownOptimum : public ::testing::TestWithParam<optimum_run> {};
 
 // Each instance reaches its optimum within two million flips; the output
-// passes the independent check, and a cost of 0 is claimed optimal (and
-// ends the search at once) while any other cost is only satisfiable.
+// passes the independent check. A cost of 0 is claimed optimal (and ends
+// the search at once); any other cost is claimed optimal only with the SAT
+// partner, which proves it (the step clock stands still during its calls,
+// so every call runs to its answer), and is only satisfiable without.
 TEST_P(KnownOptimum, IsReachedAndReportedByTheConventions) {
-    const optimum_case& c = GetParam();
+    const optimum_case& c = GetParam().instance;
     std::string path = fixture(c.file);
-    run_result r = run_on_step_clock({"--time-limit=2", path});
+    std::vector<std::string> args = {"--time-limit=2", path};
+    if (!GetParam().sat) args.insert(args.begin(), "--no-sat");
+    run_result r = run_on_step_clock(args);
     ASSERT_EQ(r.status, 0) << r.output;
     weighted_check check = check_weighted_output(read_file(path), r.output);
     EXPECT_EQ(check.error, "") << r.output.substr(0, 2000);
     EXPECT_EQ(check.cost, c.optimum);
-    EXPECT_EQ(check.status, c.optimum == 0 ? "OPTIMUM FOUND" : "SATISFIABLE");
+    EXPECT_EQ(check.status, c.optimum == 0 || GetParam().sat ? "OPTIMUM FOUND" : "SATISFIABLE");
     EXPECT_EQ(stat_line(r.output, "optCost"), std::to_string(c.optimum));
     std::vector<std::string> lines = lines_of(r.output);
     // The s line, then the v line, then the comments of the closing block.
@@ -98,32 +108,45 @@ TEST_P(KnownOptimum, IsReachedAndReportedByTheConventions) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sample, KnownOptimum, ::testing::ValuesIn(OPTIMA), [](const auto& info) {
-    std::string name = info.param.file;
+std::vector<optimum_run> optimum_runs() {
+    std::vector<optimum_run> runs;
+    for (const optimum_case& c : OPTIMA)
+        for (bool sat : {true, false}) runs.push_back({c, sat});
+    return runs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sample, KnownOptimum, ::testing::ValuesIn(optimum_runs()), [](const auto& info) {
+    std::string name = info.param.instance.file;
     for (char& ch : name)
         if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    return name;
+    return name + (info.param.sat ? "" : "_no_sat");
 });
 
 // Without a feasible assignment there is nothing to claim: an empty hard
-// clause is unsatisfiable without any search, and hard clauses that
-// contradict each other leave the status unknown, with no o or v line.
+// clause is unsatisfiable without any search; hard clauses that contradict
+// each other are proved unsatisfiable by the SAT partner, and without it
+// leave the status unknown; never an o or v line.
 TEST(WeightedAnswers, NoFeasibleAssignment) {
     struct no_answer_case {
         const char* name;
         const char* text;
+        bool sat;
         const char* status;
         bool searched;
     };
+    const char* const CONTRADICTION = "h 1 2 0\nh -1 0\nh -2 3 0\nh -3 0\n5 2 0\n";
     const no_answer_case CASES[] = {
-        {"empty_hard_clause", "p wcnf 2 3 10\n10 0\n1 1 2 0\n3 -1 0\n", "UNSATISFIABLE", false},
-        {"empty_hard_clause_current", "h 0\n1 1 2 0\n", "UNSATISFIABLE", false},
-        {"contradicting_hard_clauses", "h 1 0\nh -1 0\n5 2 0\n", "UNKNOWN", true},
+        {"empty_hard_clause", "p wcnf 2 3 10\n10 0\n1 1 2 0\n3 -1 0\n", true, "UNSATISFIABLE", false},
+        {"empty_hard_clause_current", "h 0\n1 1 2 0\n", true, "UNSATISFIABLE", false},
+        {"contradicting_hard_clauses", CONTRADICTION, true, "UNSATISFIABLE", true},
+        {"contradicting_hard_clauses_no_sat", CONTRADICTION, false, "UNKNOWN", true},
     };
     for (const no_answer_case& c : CASES) {
         SCOPED_TRACE(c.name);
         std::string path = temp_file(std::string(c.name) + ".wcnf", c.text);
-        run_result r = run_on_step_clock({"--time-limit=1", path}, 100000);
+        std::vector<std::string> args = {"--time-limit=1", path};
+        if (!c.sat) args.insert(args.begin(), "--no-sat");
+        run_result r = run_on_step_clock(args, 100000);
         EXPECT_EQ(r.status, 0);
         std::vector<std::string> lines = lines_of(r.output);
         ASSERT_FALSE(lines.empty());
@@ -166,8 +189,8 @@ TEST(WeightedAnswers, SeedOption) {
 // falsified hard clauses for a weighted formula; the answer is unchanged.
 TEST(WeightedAnswers, VerboseProgressLines) {
     std::string path = fixture("johnson8_4_4.wcnf");
-    run_result quiet = run_on_step_clock({"--time-limit=3", path}, 200000);
-    run_result verbose = run_on_step_clock({"-v", "--time-limit=3", path}, 200000);
+    run_result quiet = run_on_step_clock({"--no-sat", "--time-limit=3", path}, 200000);
+    run_result verbose = run_on_step_clock({"--no-sat", "-v", "--time-limit=3", path}, 200000);
     int progress = 0;
     std::string without;
     for (const std::string& line : lines_of(verbose.output)) {
@@ -186,7 +209,8 @@ TEST(WeightedAnswers, VerboseProgressLines) {
 
 // A weighted try that has not improved the best for three million flips
 // gives way to a new try from a new random assignment; the new tries report
-// only what improves on the run's best, and the answer stays the best.
+// only what improves on the run's best, and the answer stays the best. (The
+// SAT partner would prove the first best optimal at once.)
 TEST(WeightedAnswers, StagnantTriesRestart) {
     std::string text = "p wcnf 50 100 1000\n";
     // Every assignment costs 50: the first is already the best there is,
@@ -208,7 +232,7 @@ TEST(WeightedAnswers, StagnantTriesRestart) {
         into->tms_utime = started ? static_cast<clock_t>((earlier + step) * ticks / 1000000) : 0;
         started = true;
     };
-    run_result r = run_in_process({"--time-limit=10", path});
+    run_result r = run_in_process({"--no-sat", "--time-limit=10", path});
     use_real_clock();
     weighted_check check = check_weighted_output(text, r.output);
     EXPECT_EQ(check.error, "") << r.output;
@@ -222,13 +246,14 @@ TEST(WeightedAnswers, StagnantTriesRestart) {
 
 // SIGTERM during a weighted search: the status, the best assignment and
 // the closing block, exit 0. Soft clauses on both signs of every variable
-// keep the search from ever proving its best optimal.
+// keep the local search from ever proving its best optimal (the SAT partner
+// would).
 TEST(WeightedAnswers, StopSignalWritesTheBestAnswer) {
     std::string text = "p wcnf 200 400 1000\n";
     for (int v = 1; v <= 200; ++v) text += "1 " + std::to_string(v) + " 0\n2 -" + std::to_string(v) + " 0\n";
     std::string path = temp_file("endless.wcnf", text);
     int out = -1;
-    pid_t pid = start_command({MINFALSE_BINARY, "--time-limit=100", path}, {}, &out);
+    pid_t pid = start_command({MINFALSE_BINARY, "--no-sat", "--time-limit=100", path}, {}, &out);
     // The first o line shows the search has begun.
     std::string seen;
     char buf[4096];

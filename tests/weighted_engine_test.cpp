@@ -146,6 +146,43 @@ TEST(WeightedEngine, BookkeepingStaysExactThroughLongRuns) {
     }
 }
 
+// A try started from a given assignment builds what a try whose random
+// draws gave that assignment builds (counts, scores, cost, the order of every
+// stack), and draws nothing: the random sequence goes on untouched.
+TEST(WeightedEngine, InitFromAGivenAssignmentIsInitWithoutTheDraws) {
+    std::mt19937 rng(11);
+    for (int round = 0; round < 4; ++round) {
+        std::vector<int64_t> weights;
+        load_weighted(random_formula(rng, 30, 140, 0.4, 1000, weights), weights);
+        start(static_cast<unsigned>(round + 1));
+        std::vector<int> values(S.cur_soln, S.cur_soln + F.num_vars + 1);
+        auto snapshot = [] {
+            std::vector<int64_t> all;
+            for (int v = 1; v <= F.num_vars; ++v) all.push_back(S.dscore(v)), all.push_back(S.unsat_app_count(v));
+            all.insert(all.end(), S.unsat_stack, S.unsat_stack + S.unsat_stack_fill_pointer);
+            all.push_back(-1);
+            all.insert(all.end(), S.unsatvar_stack, S.unsatvar_stack + S.unsatvar_stack_fill_pointer);
+            all.push_back(-1);
+            all.insert(all.end(), S.goodvar_stack, S.goodvar_stack + S.goodvar_stack_fill_pointer);
+            all.push_back(S.hard_unsat_count);
+            all.push_back(S.soft_unsat_cost);
+            return all;
+        };
+        std::vector<int64_t> drawn = snapshot();
+        // Somewhere else, with other weights, then back to the same values.
+        for (int k = 0; k < 500 && !S.search_is_final(); ++k) S.flip_as<true>(S.pick_var_as<true>());
+        {
+            minfalse::rng expected = S.generator;
+            S.init_from(values.data());
+            EXPECT_EQ(S.generator.next(), expected.next());
+        }
+        for (int v = 1; v <= F.num_vars; ++v) ASSERT_EQ(S.cur_soln[v], values[static_cast<size_t>(v)]);
+        EXPECT_EQ(snapshot(), drawn);
+        check_state("init_from");
+        release();
+    }
+}
+
 // A hard clause that can never be satisfied with the other hard ones keeps
 // gaining weight: the update stops at its cap (so no score can leave 32
 // bits) and the scores follow what it did add. A soft clause stops at its

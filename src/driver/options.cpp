@@ -41,6 +41,8 @@ const option_spec OPTIONS[] = {
      "CPU seconds for the whole run, reading included (default 296)"},
     {"jobs", 'j', "N", 0, MAX_JOBS, [](run_settings& s, uint64_t v) { s.jobs = static_cast<int>(v); },
      "searches at once, 0 for one per online core (default 1)"},
+    {"no-sat", 0, nullptr, 0, 0, [](run_settings& s, uint64_t) { s.sat = false; },
+     "weighted formulas: the local search alone, without the SAT solver beside it"},
     {"verbose", 'v', nullptr, 0, 0, [](run_settings& s, uint64_t) { s.verbose = true; },
      "a progress line about once per CPU second"},
     {"help", 'h', nullptr, 0, 0, nullptr, "this text", command_line::HELP},

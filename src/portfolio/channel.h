@@ -20,6 +20,7 @@ enum class member_note : int32_t {
     final_answer = 4,    // cost: a provably optimal assignment, saved; the group can end
     print_point = 5,     // this search reached the print point
     finished = 6,        // cost: its best, saved; the search has ended
+    infeasible = 7,      // proved: no assignment satisfies the hard clauses; the group can end
 };
 
 struct member_message {

@@ -1,6 +1,10 @@
 #include "portfolio/member.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "formula/formula.h"
+#include "portfolio/sat_partner.h"
 #include "run/stop.h"
 #include "search/search.h"
 #include "search/search_state.h"
@@ -20,10 +24,21 @@ namespace {
 // passed once per run: from then on every new best of the group comes with
 // its v line, in every later try too. A try past the step cap ends at that
 // checkpoint.
+//
+// A search with a SAT partner (sat_partner.h) gives it its turns at the
+// checkpoints. A model better than the best ends the try, and the next try
+// starts from it (its initial record is the new best); a proof ends the
+// search as solved.
 class member_events final : public search_events {
 public:
-    member_events(const run_settings& settings, search_state& search, group_channel& group, cpu_clock& clock)
-        : settings_(settings), search_(search), group_(group), clock_(clock), local_(group.writer_is_local()) {}
+    member_events(const run_settings& settings, search_state& search, group_channel& group, cpu_clock& clock,
+                  sat_partner* partner)
+        : settings_(settings),
+          search_(search),
+          group_(group),
+          clock_(clock),
+          partner_(partner),
+          local_(group.writer_is_local()) {}
 
     void start_try(uint64_t tries) {
         tries_ = tries;
@@ -73,6 +88,7 @@ public:
             save();
             group_.tell(member_note::saved, best_cost_);
         }
+        if (partner_ != nullptr && partner_->due(ticks)) return sat_turn(steps);
         return steps <= settings_.step_cap;
     }
 
@@ -100,6 +116,33 @@ public:
     }
 
 private:
+    // The SAT partner's turn, below the best cost known to the group (a
+    // search with none feasible asks for any assignment satisfying the hard
+    // clauses). false ends the try.
+    bool sat_turn(uint64_t steps) {
+        int64_t bound = std::min(best_cost_ >= 0 ? best_cost_ : INT64_MAX, group_.group_best());
+        const int* phases = best_cost_ >= 0 ? search_.best_assignment() : search_.cur_soln;
+        switch (partner_->turn(bound, phases)) {
+            case sat_turn_result::improved:
+                return false;  // the next try starts from the model
+            case sat_turn_result::optimal:
+                told_cost_ = std::min(told_cost_, bound);
+                untold_ = false;
+                save();
+                group_.tell(member_note::final_answer, bound);
+                return end(search_end::solved);
+            case sat_turn_result::infeasible:
+                group_.tell(member_note::infeasible, 0);
+                return end(search_end::solved);
+            case sat_turn_result::none:
+                break;
+        }
+        // A turn cut short by the budget or a stop ends the search at once.
+        if (clock_.elapsed_whole_seconds() >= settings_.cpu_limit) return end(search_end::budget);
+        if (stop_requested() || group_.stop()) return end(search_end::stopped);
+        return steps <= settings_.step_cap;
+    }
+
     bool end(search_end how) {
         ended_ = how;
         return false;
@@ -152,6 +195,7 @@ private:
     search_state& search_;
     group_channel& group_;
     cpu_clock& clock_;
+    sat_partner* partner_;  // null: the local search alone
     const bool local_;
     uint64_t tries_ = 0;
     bool second_phase_ = false;
@@ -173,15 +217,21 @@ private:
 }  // namespace
 
 search_end run_member(const run_settings& settings, const formula& f, uint32_t seed, group_channel& group,
-                      cpu_clock& clock) {
+                      cpu_clock& clock, bool first_search) {
     search_state search(f);
     // The tests' scripted clock reads the flips of the search that runs.
     running_flips = &search.step;
     search.begin_search_run(seed);
-    member_events events(settings, search, group, clock);
+    std::unique_ptr<sat_partner> partner;
+    if (first_search && settings.sat && f.formula_weighted)
+        partner = std::make_unique<sat_partner>(f, settings, group, clock);
+    member_events events(settings, search, group, clock, partner.get());
     search_end how = search_end::budget;  // at the tries cap
     for (uint64_t tries = 1;; ++tries) {
-        search.init();
+        if (partner != nullptr && partner->has_start())
+            search.init_from(partner->take_start());
+        else
+            search.init();
         events.start_try(tries);
         allow_graceful_stop();  // local_search records a best before anything else
         search.local_search(events, stop_signal);
@@ -191,7 +241,9 @@ search_end run_member(const run_settings& settings, const formula& f, uint32_t s
             break;
         }
         search_end ended = events.after_try();
-        if (ended != search_end::running) {
+        // A model of the SAT partner is a new best only once a try has
+        // started from it: it gets that try however the run ends.
+        if (ended != search_end::running && (partner == nullptr || !partner->has_start())) {
             how = ended;
             break;
         }

@@ -15,8 +15,10 @@ namespace minfalse {
 // Runs the search seeded seed (its own state: init() here), until the CPU
 // budget, a final answer, a stop from the group or a stop signal; saves its
 // best, reports the end through the channel and returns how it ended.
-// clock's start is the start of the run.
+// clock's start is the start of the run. first_search: the search of seed
+// index 0 (the single run, the first forked search, rank 0), which has the
+// SAT partner on a weighted formula unless settings say no.
 search_end run_member(const run_settings& settings, const formula& f, uint32_t seed, group_channel& group,
-                      cpu_clock& clock);
+                      cpu_clock& clock, bool first_search);
 
 }  // namespace minfalse

@@ -59,8 +59,13 @@ void group_writer::note(const member_message& m) {
             }
             if (m.note == member_note::final_answer) {
                 if (!weighted_ && written_ != best_ && m.cost == best_) write_v_from(m.search);
+                if (proved_optimum_ < 0 || m.cost < proved_optimum_) proved_optimum_ = m.cost;
                 stop_wanted_ = true;
             }
+            break;
+        case member_note::infeasible:
+            infeasible_ = true;
+            stop_wanted_ = true;
             break;
         case member_note::saved:
         case member_note::finished:
@@ -119,7 +124,12 @@ void group_writer::close(const std::vector<std::string>& ended, bool stopped) {
                     holder_ + 1, from + 1);
     }
     if (weighted_) {
-        report_weighted_answer(f_, values, settings_.instance, settings_.seed, figures_of(stats));
+        weighted_proof proof = weighted_proof::none;
+        if (values == nullptr && infeasible_)
+            proof = weighted_proof::infeasible;
+        else if (values != nullptr && stats.cost == proved_optimum_)
+            proof = weighted_proof::optimum;
+        report_weighted_answer(f_, values, settings_.instance, settings_.seed, figures_of(stats), proof);
     } else {
         // The caller of a stopped run, or of a budget of its choosing, takes
         // the last v line as the answer: it must hold the best. The default

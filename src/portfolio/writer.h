@@ -67,6 +67,10 @@ private:
     int64_t best_ = -1;  // the group's best, -1 before any
     int holder_ = -1;    // the search that told it first
     int64_t written_ = -1;
+    // Weighted formulas: the cost of a final answer (nothing costs less),
+    // -1 before any; and whether the hard clauses were proved unsatisfiable.
+    int64_t proved_optimum_ = -1;
+    bool infeasible_ = false;
     bool second_phase_ = false;
     bool stop_wanted_ = false;
     bool weighted_;

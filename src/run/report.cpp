@@ -122,15 +122,18 @@ void print_weighted_final_report(const formula& f, weighted_status status, const
     std::fflush(stdout);
 }
 
-void report_weighted_answer(const formula& f, const int* values, const char* instance, uint32_t seed, const run_stats& stats) {
+void report_weighted_answer(const formula& f, const int* values, const char* instance, uint32_t seed, const run_stats& stats,
+                            weighted_proof proof) {
     if (values == nullptr) {
-        print_weighted_final_report(f, WEIGHTED_UNKNOWN, nullptr, instance, seed, -1, stats);
+        weighted_status status = proof == weighted_proof::infeasible ? WEIGHTED_UNSATISFIABLE : WEIGHTED_UNKNOWN;
+        print_weighted_final_report(f, status, nullptr, instance, seed, -1, stats);
         return;
     }
     int64_t hard_falsified = 0;
     int64_t cost = weighted_cost(f, values, &hard_falsified);
     int verified = hard_falsified == 0 && cost == stats.best_cost ? 1 : 0;
-    weighted_status status = stats.best_cost == f.fixed_soft_cost ? WEIGHTED_OPTIMUM : WEIGHTED_SATISFIABLE;
+    bool optimal = stats.best_cost == f.fixed_soft_cost || (proof == weighted_proof::optimum && verified == 1);
+    weighted_status status = optimal ? WEIGHTED_OPTIMUM : WEIGHTED_SATISFIABLE;
     print_weighted_final_report(f, status, values, instance, seed, verified, stats);
 }
 

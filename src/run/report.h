@@ -69,10 +69,18 @@ void print_weighted_assignment(const int* values, int vars);
 void print_weighted_final_report(const formula& f, weighted_status status, const int* values, const char* instance, uint32_t seed,
                                  int verified, const run_stats& stats);
 
+// What a weighted run has proved about its answer: nothing, that nothing
+// costs less than it, or (with no answer) that the hard clauses cannot all
+// hold.
+enum class weighted_proof { none, optimum, infeasible };
+
 // The end of a weighted run (one search or a group): the best feasible
 // assignment (values, null when none was found) recounted against
 // stats.best_cost, and OPTIMUM FOUND when that cost is fixed_soft_cost (every
-// stored clause holds, so nothing cheaper exists); then the closing block.
-void report_weighted_answer(const formula& f, const int* values, const char* instance, uint32_t seed, const run_stats& stats);
+// stored clause holds, so nothing cheaper exists) or when proof says so and
+// the recount agrees; UNSATISFIABLE with no answer and a proof of it; then
+// the closing block.
+void report_weighted_answer(const formula& f, const int* values, const char* instance, uint32_t seed, const run_stats& stats,
+                            weighted_proof proof);
 
 }  // namespace minfalse

@@ -25,6 +25,9 @@ struct run_settings {
     int64_t print_start = DEFAULT_PRINT_START;  // from here on every new best is written whole
     bool verbose = false;                       // a progress line about once per CPU second
     int jobs = 1;                               // searches at once; 0: one per online core
+    // Weighted formulas: the first search of the run has a SAT solver beside
+    // it (feasible starts, better assignments, proofs); --no-sat: off.
+    bool sat = true;
     // A try that passes the step cap ends at that checkpoint, and the cap
     // counts as the print point. Lowered only by tests and the measuring aid,
     // as is the number of tries.

@@ -85,7 +85,11 @@ void search_state::release() {
     clause_entries = 0;
 }
 
-void search_state::init() {
+void search_state::init() { init_with(nullptr); }
+
+void search_state::init_from(const int* values) { init_with(values); }
+
+void search_state::init_with(const int* values) {
     size_t vars = f.num_vars > 0 ? static_cast<size_t>(f.num_vars) + 1 : 1;
     size_t clauses = f.num_clauses > 0 ? static_cast<size_t>(f.num_clauses) + 1 : 1;
     if (vars != var_entries || clauses != clause_entries) allocate_search_state(vars, clauses);
@@ -107,12 +111,24 @@ void search_state::init() {
     // The assignment also goes to a byte per variable, for the clause pass
     // below: its random reads then stay within a quarter of the room.
     uint8_t* value = static_cast<uint8_t*>(checked_malloc(vars, 1));
-    for (int v = 1; v <= f.num_vars; ++v) {
-        int r = generator.next();
-        time_stamp[v] = 0;
-        var_states[v] = var_state{0, CONF_CHANGE_BIT};  // score 0, count 0
-        cur_soln[v] = r & 1;
-        value[v] = static_cast<uint8_t>(r & 1);
+    if (values == nullptr) {
+        for (int v = 1; v <= f.num_vars; ++v) {
+            int r = generator.next();
+            time_stamp[v] = 0;
+            var_states[v] = var_state{0, CONF_CHANGE_BIT};  // score 0, count 0
+            cur_soln[v] = r & 1;
+            value[v] = static_cast<uint8_t>(r & 1);
+        }
+    } else {
+        // A given start draws nothing: the random sequence goes on where
+        // the last try left it.
+        for (int v = 1; v <= f.num_vars; ++v) {
+            int bit = values[v] != 0 ? 1 : 0;
+            time_stamp[v] = 0;
+            var_states[v] = var_state{0, CONF_CHANGE_BIT};
+            cur_soln[v] = bit;
+            value[v] = static_cast<uint8_t>(bit);
+        }
     }
 
     // One pass over the clauses in storage order sets their records, the

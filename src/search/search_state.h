@@ -154,6 +154,10 @@ struct search_state {
     // made, or remade when the formula's size has changed.
     void init();
 
+    // Starts a try from the given assignment (entry v for variable v, 0 or
+    // 1) instead of random draws; everything else as init.
+    void init_from(const int* values);
+
     // One try, after init: records every new best and reports it to events,
     // until every non-empty clause is satisfied or events.checkpoint says to
     // stop. A raised stop flag cuts the running block of flips short (the
@@ -360,6 +364,7 @@ struct search_state {
     // ---- Inside the engine ----
 
     // search_state.cpp
+    void init_with(const int* values);  // null: random draws
     void allocate_search_state(size_t vars, size_t clauses);
     void init_weighted();
 

@@ -1,0 +1,96 @@
+#include "portfolio/sat_partner.h"
+
+#include <algorithm>
+
+#include "run/stop.h"
+#include "sat/sat_layer.h"
+
+namespace minfalse {
+
+namespace {
+
+// CPU seconds, as hundredths: the local search's head start before the
+// first turn, and the first slice.
+constexpr int64_t HEAD_START_CENTISECONDS = 10;
+constexpr int64_t FIRST_SLICE_CENTISECONDS = 10;
+// The SAT solver asks whether to stop far more often than the clock can
+// change (a tick is 10 ms) and a clock reading is a system call: the clock
+// is read at one poll in this many; the stop flags at every poll.
+constexpr uint32_t POLLS_PER_CLOCK_READING = 64;
+
+int64_t ticks_of(int64_t centiseconds) { return std::max<int64_t>(1, centiseconds * cpu_ticks_per_second() / 100); }
+
+}  // namespace
+
+sat_partner::sat_partner(const formula& f, const run_settings& settings, group_channel& group, cpu_clock& clock)
+    : f_(f),
+      settings_(settings),
+      group_(group),
+      clock_(clock),
+      start_ticks_(clock.elapsed_ticks()),
+      head_start_ticks_(ticks_of(HEAD_START_CENTISECONDS)),
+      slice_ticks_(ticks_of(FIRST_SLICE_CENTISECONDS)) {}
+
+sat_partner::~sat_partner() = default;
+
+void sat_partner::build() {
+    layer_ = std::make_unique<sat_layer>();
+    std::vector<int> lits;
+    for (int c = 0; c < f_.num_clauses; ++c) {
+        lits.clear();
+        for (int j = 0; j < f_.clause_lit_count[c]; ++j) {
+            const lit_occurrence& o = f_.clause_lit[c][j];
+            int v = static_cast<int>(o.var_index);
+            lits.push_back(o.is_positive ? v : -v);
+        }
+        int64_t weight = f_.clause_soft_weight[c];
+        if (weight == HARD_CLAUSE)
+            layer_->add_hard(lits.data(), static_cast<int>(lits.size()));
+        else
+            layer_->add_soft(lits.data(), static_cast<int>(lits.size()), weight);
+    }
+    if (f_.fixed_soft_cost > 0) layer_->add_soft(nullptr, 0, f_.fixed_soft_cost);
+    layer_->set_stop([this] {
+        if (stop_requested() || group_.stop()) return true;
+        if (++polls_ % POLLS_PER_CLOCK_READING != 0) return false;
+        if (clock_.elapsed_ticks() < deadline_) return false;
+        slice_ran_out_ = true;
+        return true;
+    });
+}
+
+sat_turn_result sat_partner::turn(int64_t bound, const int* phases) {
+    const int64_t begin = clock_.elapsed_ticks();
+    const int64_t budget_end = settings_.cpu_limit * cpu_ticks_per_second();
+    deadline_ = std::min(begin + slice_ticks_, budget_end);
+    slice_ran_out_ = false;
+    if (layer_ == nullptr) build();  // the building counts towards the turn
+    std::vector<int> model;
+    int64_t cost = 0;
+    sat_answer answer = layer_->solve_below(bound, phases, model, cost);
+    const int64_t end = clock_.elapsed_ticks();
+    sat_ticks_ += end - begin;
+    switch (answer) {
+        case sat_answer::found: {
+            // The layer knows the variables of its clauses; one that occurs
+            // in none keeps the value of the phases.
+            start_.assign(static_cast<size_t>(std::max(f_.num_vars, 0)) + 1, 0);
+            for (int v = 1; v <= f_.num_vars; ++v) {
+                size_t i = static_cast<size_t>(v);
+                start_[i] = i < model.size() ? model[i] : (phases[v] != 0 ? 1 : 0);
+            }
+            start_waiting_ = true;
+            return sat_turn_result::improved;
+        }
+        case sat_answer::none_below:
+            return bound == INT64_MAX ? sat_turn_result::infeasible : sat_turn_result::optimal;
+        case sat_answer::interrupted:
+            // A slice that ran out doubles: the next turn comes after as
+            // much local search as the SAT solver has had.
+            if (slice_ran_out_ && end < budget_end) slice_ticks_ *= 2;
+            break;
+    }
+    return sat_turn_result::none;
+}
+
+}  // namespace minfalse

@@ -1,0 +1,94 @@
+// A CDCL SAT solver beside the local search, for weighted formulas. It holds
+// the hard clauses once and every soft clause with a relaxation literal (true
+// where the clause may be falsified; a unit soft clause's is the negation of
+// its own literal), and answers one question, incrementally: "an assignment
+// that satisfies the hard clauses at a cost below B, preferring these
+// values". It never prints, reads no clock and sees no signal: a stop test
+// given by the caller is polled while the SAT solver runs.
+//
+// The cost bound is an encoding over the relaxation literals: a sum of
+// weights at most K, where each weight is divided by a resolution d and
+// rounded down, and K is (B - 1) / d rounded down. At every resolution that
+// sum is at most the true cost divided by d, so an assignment of cost below
+// B always meets it: when the SAT solver finds none, none exists, whatever
+// d was. A model it does find may cost B or more at a coarse resolution;
+// then the resolution is refined, down to d = 1, where every model costs
+// below B. d is a power of two chosen so that K stays below a few hundred,
+// which keeps the encoding small however the weights spread. Where the
+// sums at full resolution are too many for it, the exact bound is a binary
+// adder of the weights instead: larger to search, small to build.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace minfalse {
+
+enum class sat_answer {
+    found,        // an assignment satisfying the hard clauses, of cost below the bound
+    none_below,   // proved: no such assignment exists
+    interrupted,  // the stop test said so first
+};
+
+class sat_layer {
+public:
+    sat_layer();
+    ~sat_layer();
+    sat_layer(const sat_layer&) = delete;
+    sat_layer& operator=(const sat_layer&) = delete;
+
+    // The formula, before the first solve. Variables are 1 and up (DIMACS
+    // literals); the layer's own variables come after the largest one added.
+    void add_hard(const int* lits, int n);
+    // weight 1 to 2^63 - 1; an empty soft clause costs every assignment its
+    // weight (part of every cost and bound here).
+    void add_soft(const int* lits, int n, int64_t weight);
+
+    // Polled by the SAT solver while it runs; true ends the call with
+    // interrupted. Unset: never.
+    void set_stop(std::function<bool()> stop);
+
+    // An assignment satisfying every hard clause at a cost below bound
+    // (INT64_MAX: at any cost). phases: when not null, the value the SAT
+    // solver tries first for each variable (entry v for variable v, 0 or 1,
+    // up to the largest variable added). On found, model holds the
+    // assignment (entry v for variable v, 0 or 1; entry 0 unused) and cost
+    // its cost, recounted from the soft clauses.
+    sat_answer solve_below(int64_t bound, const int* phases, std::vector<int>& model, int64_t& cost);
+
+    // The largest variable of the formula (not of the layer's own).
+    int vars() const { return vars_; }
+
+    // The cost of an assignment (entry v for variable v, 0 or 1), from the
+    // soft clauses alone; the hard clauses are not looked at.
+    int64_t cost_of(const int* values) const;
+
+private:
+    struct encoding;
+    encoding& encoding_for(int64_t resolution, int64_t bound);
+    sat_answer solve_with(const int* phases, std::vector<int>& model, int64_t& cost);
+    const std::vector<int>& sum_bits();
+    int at_most(int64_t k);
+    int fresh();
+
+    struct solver;
+    std::unique_ptr<solver> sat_;
+    int vars_ = 0;       // of the formula
+    int next_var_ = 0;   // the layer's last variable; 0 until the first solve
+    bool sealed_ = false;  // relaxation variables handed out: no more clauses
+    // Soft clauses, as given: literals, the start of each, weight and
+    // relaxation literal.
+    std::vector<int> soft_lits_;
+    std::vector<size_t> soft_start_{0};
+    std::vector<int64_t> soft_weight_;
+    std::vector<int> relax_;
+    int64_t fixed_cost_ = 0;  // of the empty soft clauses
+    std::vector<std::unique_ptr<encoding>> encodings_;
+    int64_t coarsest_useful_ = INT64_MAX;  // the resolution to start from
+    std::vector<int> sum_;  // the binary sum of the weights (sum_bits)
+    bool sum_built_ = false;
+};
+
+}  // namespace minfalse

@@ -1,0 +1,179 @@
+// The SAT layer against brute force: on random small weighted formulas every
+// model it gives satisfies the hard clauses at the cost it says, below the
+// bound asked for; its "none below" is never wrong; and a descent of bounds
+// ends exactly at the optimum, whatever the spread of the weights (the
+// coarse resolutions included). Then the stop test and the empty clauses.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "sat/sat_layer.h"
+
+using namespace minfalse;
+
+namespace {
+
+struct weighted_formula {
+    int vars = 0;
+    std::vector<std::vector<int>> hard;
+    std::vector<std::vector<int>> soft;
+    std::vector<int64_t> weight;
+};
+
+bool satisfies(const std::vector<int>& clause, const std::vector<int>& values) {
+    for (int lit : clause)
+        if ((values[static_cast<size_t>(std::abs(lit))] != 0) == (lit > 0)) return true;
+    return false;
+}
+
+bool feasible(const weighted_formula& f, const std::vector<int>& values) {
+    for (const auto& c : f.hard)
+        if (!satisfies(c, values)) return false;
+    return true;
+}
+
+int64_t cost(const weighted_formula& f, const std::vector<int>& values) {
+    int64_t sum = 0;
+    for (size_t i = 0; i < f.soft.size(); ++i)
+        if (!satisfies(f.soft[i], values)) sum += f.weight[i];
+    return sum;
+}
+
+// The optimum over every assignment, or -1 when none satisfies the hard clauses.
+int64_t brute_force_optimum(const weighted_formula& f) {
+    int64_t best = -1;
+    std::vector<int> values(static_cast<size_t>(f.vars) + 1, 0);
+    for (uint32_t bits = 0; bits < (1u << f.vars); ++bits) {
+        for (int v = 1; v <= f.vars; ++v) values[static_cast<size_t>(v)] = (bits >> (v - 1)) & 1;
+        if (!feasible(f, values)) continue;
+        int64_t c = cost(f, values);
+        if (best < 0 || c < best) best = c;
+    }
+    return best;
+}
+
+std::vector<int> random_clause(std::mt19937_64& rng, int vars, int max_len) {
+    std::vector<int> clause;
+    int len = 1 + static_cast<int>(rng() % static_cast<uint64_t>(max_len));
+    for (int k = 0; k < len; ++k) {
+        int v = 1 + static_cast<int>(rng() % static_cast<uint64_t>(vars));
+        clause.push_back(rng() % 2 ? v : -v);
+    }
+    return clause;
+}
+
+struct weight_spread {
+    const char* name;
+    int64_t most;  // weights are 1 to most
+};
+
+void PrintTo(const weight_spread& s, std::ostream* os) { *os << s.name; }
+
+class SatLayerAgainstBruteForce : public ::testing::TestWithParam<weight_spread> {};
+
+TEST_P(SatLayerAgainstBruteForce, EveryAnswerHoldsAndTheDescentEndsAtTheOptimum) {
+    std::mt19937_64 rng(12345);
+    for (int round = 0; round < 150; ++round) {
+        SCOPED_TRACE(round);
+        weighted_formula f;
+        f.vars = 3 + round % 9;
+        int hard = static_cast<int>(rng() % static_cast<uint64_t>(2 * f.vars));
+        int soft = 1 + static_cast<int>(rng() % static_cast<uint64_t>(3 * f.vars));
+        for (int i = 0; i < hard; ++i) f.hard.push_back(random_clause(rng, f.vars, 3));
+        for (int i = 0; i < soft; ++i) {
+            f.soft.push_back(random_clause(rng, f.vars, 3));
+            f.weight.push_back(1 + static_cast<int64_t>(rng() % static_cast<uint64_t>(GetParam().most)));
+        }
+        sat_layer layer;
+        for (const auto& c : f.hard) layer.add_hard(c.data(), static_cast<int>(c.size()));
+        for (size_t i = 0; i < f.soft.size(); ++i)
+            layer.add_soft(f.soft[i].data(), static_cast<int>(f.soft[i].size()), f.weight[i]);
+        // Every variable occurs in some clause of the formula given, or not:
+        // the model covers the variables the layer saw.
+        const int64_t optimum = brute_force_optimum(f);
+        std::vector<int> model;
+        int64_t found_cost = -1;
+        sat_answer answer = layer.solve_below(INT64_MAX, nullptr, model, found_cost);
+        if (optimum < 0) {
+            EXPECT_EQ(answer, sat_answer::none_below);
+            continue;
+        }
+        ASSERT_EQ(answer, sat_answer::found);
+        int64_t best = INT64_MAX;
+        for (int steps = 0; answer == sat_answer::found; ++steps) {
+            ASSERT_LT(steps, 1000);
+            model.resize(static_cast<size_t>(f.vars) + 1, 0);
+            ASSERT_TRUE(feasible(f, model));
+            ASSERT_EQ(found_cost, cost(f, model));
+            ASSERT_LT(found_cost, best);
+            ASSERT_GE(found_cost, optimum);
+            best = found_cost;
+            std::vector<int> phases = model;
+            answer = layer.solve_below(best, phases.data(), model, found_cost);
+        }
+        ASSERT_EQ(answer, sat_answer::none_below);
+        EXPECT_EQ(best, optimum);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Weights, SatLayerAgainstBruteForce,
+                         ::testing::Values(weight_spread{"unit", 1}, weight_spread{"small", 7},
+                                           weight_spread{"spread", 100000},
+                                           weight_spread{"wide", int64_t{1} << 40}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Empty soft clauses cost every assignment their weight; an empty hard
+// clause leaves no assignment.
+TEST(SatLayer, EmptyClauses) {
+    {
+        sat_layer layer;
+        int a[] = {1};
+        layer.add_soft(nullptr, 0, 5);
+        layer.add_soft(a, 1, 2);
+        std::vector<int> model;
+        int64_t c = -1;
+        ASSERT_EQ(layer.solve_below(INT64_MAX, nullptr, model, c), sat_answer::found);
+        ASSERT_GE(c, 5);
+        EXPECT_EQ(layer.solve_below(6, model.data(), model, c), sat_answer::found);
+        EXPECT_EQ(c, 5);
+        EXPECT_EQ(layer.solve_below(5, model.data(), model, c), sat_answer::none_below);
+    }
+    {
+        sat_layer layer;
+        int a[] = {1};
+        layer.add_hard(nullptr, 0);
+        layer.add_soft(a, 1, 1);
+        std::vector<int> model;
+        int64_t c = -1;
+        EXPECT_EQ(layer.solve_below(INT64_MAX, nullptr, model, c), sat_answer::none_below);
+    }
+}
+
+// The pigeonhole formula of 10 pigeons and 9 holes takes a CDCL solver far
+// longer than this test: only the stop test can end the call.
+TEST(SatLayer, TheStopTestInterruptsASolve) {
+    sat_layer layer;
+    const int pigeons = 10, holes = 9;
+    auto var = [&](int p, int h) { return p * holes + h + 1; };
+    for (int p = 0; p < pigeons; ++p) {
+        std::vector<int> some;
+        for (int h = 0; h < holes; ++h) some.push_back(var(p, h));
+        layer.add_hard(some.data(), holes);
+    }
+    for (int h = 0; h < holes; ++h)
+        for (int p = 0; p < pigeons; ++p)
+            for (int q = p + 1; q < pigeons; ++q) {
+                int pair[] = {-var(p, h), -var(q, h)};
+                layer.add_hard(pair, 2);
+            }
+    int polls = 0;
+    layer.set_stop([&polls] { return ++polls > 3; });
+    std::vector<int> model;
+    int64_t c = -1;
+    EXPECT_EQ(layer.solve_below(INT64_MAX, nullptr, model, c), sat_answer::interrupted);
+    EXPECT_GT(polls, 3);
+}
+
+}  // namespace

@@ -1,0 +1,292 @@
+// The SAT partner of weighted runs, through the solver: every claim of the
+// real binary on random small formulas against brute force (OPTIMUM FOUND
+// only at the optimum, UNSATISFIABLE only without a feasible assignment), in
+// a single run and in a group; a stop signal that comes while the SAT
+// solver works on a call it cannot finish; and the sharing of the CPU time
+// between the two, on a scripted clock.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "formula/formula.h"
+#include "formula/input.h"
+#include "portfolio/channel.h"
+#include "portfolio/sat_partner.h"
+#include "run/clock.h"
+#include "run/settings.h"
+#include "run/stop.h"
+#include "support/run.h"
+#include "support/wcnf_checker.h"
+
+using namespace minfalse;
+
+namespace {
+
+struct small_formula {
+    int vars = 0;
+    std::vector<std::vector<int>> clauses;
+    std::vector<int64_t> weights;  // 0: hard
+    int64_t top = 0;
+
+    std::string text() const {
+        std::ostringstream t;
+        t << "p wcnf " << vars << " " << clauses.size() << " " << top << "\n";
+        for (size_t i = 0; i < clauses.size(); ++i) {
+            t << (weights[i] == 0 ? top : weights[i]);
+            for (int lit : clauses[i]) t << " " << lit;
+            t << " 0\n";
+        }
+        return t.str();
+    }
+};
+
+// The least cost of an assignment satisfying the hard clauses, or -1.
+int64_t brute_force_optimum(const small_formula& f) {
+    int64_t best = -1;
+    for (uint32_t bits = 0; bits < (1u << f.vars); ++bits) {
+        int64_t cost = 0;
+        bool feasible = true;
+        for (size_t i = 0; i < f.clauses.size() && feasible; ++i) {
+            bool satisfied = false;
+            for (int lit : f.clauses[i]) satisfied = satisfied || (((bits >> (std::abs(lit) - 1)) & 1) != 0) == (lit > 0);
+            if (satisfied) continue;
+            if (f.weights[i] == 0)
+                feasible = false;
+            else
+                cost += f.weights[i];
+        }
+        if (feasible && (best < 0 || cost < best)) best = cost;
+    }
+    return best;
+}
+
+small_formula random_formula(std::mt19937_64& rng, int vars, int hard, int soft, int64_t most) {
+    small_formula f;
+    f.vars = vars;
+    auto clause = [&](int max_len) {
+        std::vector<int> c;
+        int len = 1 + static_cast<int>(rng() % static_cast<uint64_t>(max_len));
+        for (int k = 0; k < len; ++k) {
+            int v = 1 + static_cast<int>(rng() % static_cast<uint64_t>(vars));
+            c.push_back(rng() % 2 ? v : -v);
+        }
+        return c;
+    };
+    for (int i = 0; i < hard; ++i) f.clauses.push_back(clause(3)), f.weights.push_back(0);
+    for (int i = 0; i < soft; ++i) {
+        f.clauses.push_back(clause(2));
+        f.weights.push_back(1 + static_cast<int64_t>(rng() % static_cast<uint64_t>(most)));
+        f.top += f.weights.back();
+    }
+    f.top += 1;
+    return f;
+}
+
+struct claim_case {
+    const char* name;
+    int64_t most;     // soft weights are 1 to most
+    int hard;         // hard clauses over 10 variables (many: often infeasible)
+    bool group;       // -j 2: the first search has the partner
+};
+
+void PrintTo(const claim_case& c, std::ostream* os) { *os << c.name; }
+
+class ClaimsAgainstBruteForce : public ::testing::TestWithParam<claim_case> {};
+
+// Every run of the binary proves its answer within the budget, and the
+// answer is the brute force's: the optimum with OPTIMUM FOUND, or
+// UNSATISFIABLE exactly when no assignment satisfies the hard clauses.
+TEST_P(ClaimsAgainstBruteForce, EveryProofIsRight) {
+    const claim_case& c = GetParam();
+    std::mt19937_64 rng(static_cast<uint64_t>(c.most) * 31 + static_cast<uint64_t>(c.hard));
+    int infeasible = 0;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        small_formula f = random_formula(rng, 10, c.hard, 14, c.most);
+        std::string text = f.text();
+        std::string path = scratch_path("sat_partner_claim.wcnf");
+        write_file(path, text);
+        std::vector<std::string> args = {"--time-limit=20", path};
+        if (c.group) args.insert(args.begin(), "-j2");
+        run_result r = run_binary(args);
+        ASSERT_EQ(r.status, 0) << r.output;
+        weighted_check check = check_weighted_output(text, r.output);
+        EXPECT_EQ(check.error, "") << text << r.output;
+        int64_t optimum = brute_force_optimum(f);
+        if (optimum < 0) {
+            ++infeasible;
+            EXPECT_EQ(check.status, "UNSATISFIABLE") << text << r.output;
+        } else {
+            EXPECT_EQ(check.status, "OPTIMUM FOUND") << text << r.output;
+            EXPECT_EQ(check.cost, optimum) << text << r.output;
+        }
+    }
+    if (c.hard >= 30) {
+        EXPECT_GT(infeasible, 0);  // the table covers the proof of infeasibility
+    }
+}
+
+const claim_case CLAIM_CASES[] = {
+    {"unit_weights", 1, 12, false},
+    {"small_weights", 9, 18, false},
+    {"spread_weights", int64_t{1} << 40, 15, false},  // the coarse resolutions of the bound
+    {"often_infeasible", 5, 34, false},
+    {"group", 9, 18, true},
+    {"group_often_infeasible", 5, 34, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Random, ClaimsAgainstBruteForce, ::testing::ValuesIn(CLAIM_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Pigeons as soft clauses (each wants a hole), holes as hard ones (at most
+// one pigeon each): one pigeon more than holes costs 1 at best, which the
+// local search finds at once and the SAT solver cannot prove in any time a
+// test has.
+std::string pigeons(int holes) {
+    int birds = holes + 1;
+    auto x = [&](int p, int h) { return p * holes + h + 1; };
+    std::string body;
+    int clauses = 0;
+    for (int p = 0; p < birds; ++p) {
+        body += "1";
+        for (int h = 0; h < holes; ++h) body.append(" ").append(std::to_string(x(p, h)));
+        body += " 0\n";
+        ++clauses;
+    }
+    for (int h = 0; h < holes; ++h)
+        for (int p = 0; p < birds; ++p)
+            for (int q = p + 1; q < birds; ++q, ++clauses)
+                body.append("100 -").append(std::to_string(x(p, h))).append(" -").append(std::to_string(x(q, h))).append(" 0\n");
+    std::string text = "p wcnf ";
+    text.append(std::to_string(birds * holes)).append(" ").append(std::to_string(clauses)).append(" 100\n");
+    return text + body;
+}
+
+// A stop signal while the SAT solver works: the call ends at its next poll
+// and the run closes with the best assignment, unproved. On the step clock
+// no time passes during the call, so only the signal can end it; the signal
+// comes at a clock reading that repeats the flip count of the one before,
+// which only the SAT solver's polls do.
+TEST(SatPartnerStop, ASignalEndsACallThatCannotFinish) {
+    std::string text = pigeons(11);
+    std::string path = scratch_path("sat_partner_pigeons.wcnf");
+    write_file(path, text);
+    static uint64_t last_step = 0;
+    static int repeats = 0;
+    static int after_signal = 0;
+    last_step = UINT64_MAX;
+    repeats = 0;
+    after_signal = -1;
+    use_step_clock(1000000);
+    on_step_clock_reading([](uint64_t step) {
+        if (after_signal >= 0) {
+            ++after_signal;
+            return;
+        }
+        repeats = step == last_step ? repeats + 1 : 0;
+        last_step = step;
+        if (repeats == 20) {
+            stop_signal = SIGTERM;
+            after_signal = 0;
+        }
+    });
+    run_result r = run_in_process({"--time-limit=100", path});
+    use_real_clock();
+    ASSERT_GE(after_signal, 0) << "no SAT call ran long enough";
+    // The call ends at once: a reading or two of its own, then the end of
+    // the run.
+    EXPECT_LE(after_signal, 8);
+    weighted_check check = check_weighted_output(text, r.output);
+    EXPECT_EQ(check.error, "") << r.output;
+    EXPECT_EQ(check.status, "SATISFIABLE");
+    EXPECT_EQ(check.cost, 1);
+    EXPECT_NE(r.output.find("c verifying successful!"), std::string::npos);
+}
+
+// A channel that is nobody: the turns only read its stop.
+class quiet_channel final : public group_channel {
+public:
+    int64_t group_best() override { return INT64_MAX; }
+    bool second_phase() override { return false; }
+    bool stop() override { return false; }
+    bool take_save_request() override { return false; }
+    bool writer_is_local() const override { return true; }
+    void tell(member_note, int64_t) override {}
+    void save(const int*, const saved_stats&) override {}
+    void progress(int64_t, uint64_t, int64_t) override {}
+    void finish(search_end) override {}
+};
+
+// A clock of whole ticks that, while running, moves one tick at every
+// reading: a SAT call that polls it sees its time go by.
+int64_t scripted_ticks = 0;
+bool scripted_running = false;
+
+void scripted_times(struct tms* into) {
+    *into = {};
+    into->tms_utime = static_cast<clock_t>(scripted_ticks);
+    if (scripted_running) ++scripted_ticks;
+}
+
+// The local search goes first for its head start (0.1 s); a turn that runs
+// out of its slice (0.1 s at first) doubles the next; the next turn comes
+// once the local search has had as much time as the SAT solver; and a turn
+// cut short by the end of the budget leaves the slice as it was.
+TEST(SatPartnerTurns, ShareTheTimeAndDoubleTheSlice) {
+    ASSERT_EQ(cpu_ticks_per_second(), 100) << "the ticks below are hundredths";
+    std::string path = scratch_path("sat_partner_turns.wcnf");
+    write_file(path, pigeons(11));
+    formula f;
+    std::string message;
+    ASSERT_EQ(build_instance(path.c_str(), f, &message), load_status::loaded) << message;
+    run_settings settings;
+    settings.cpu_limit = 2;
+    quiet_channel channel;
+    read_process_times = scripted_times;
+    scripted_ticks = 0;
+    scripted_running = false;
+    cpu_clock clock;
+    clock.record_start();
+    sat_partner partner(f, settings, channel, clock);
+    EXPECT_FALSE(partner.due(9));
+    EXPECT_TRUE(partner.due(10));
+
+    std::vector<int> phases(static_cast<size_t>(f.num_vars) + 1, 0);
+    // Below cost 1 there is nothing, and no call here can show it.
+    auto timed_turn = [&](int64_t at) {
+        scripted_ticks = at;
+        scripted_running = true;
+        EXPECT_EQ(partner.turn(1, phases.data()), sat_turn_result::none);
+        scripted_running = false;
+        return scripted_ticks - 1 - at;  // the last reading was the turn's end
+    };
+    int64_t first = timed_turn(10);
+    EXPECT_GE(first, 10);
+    EXPECT_LT(first, 14);
+    // The local search has had 10 ticks, the SAT solver `first`: the next
+    // turn comes when the local search has had `first` and its head start.
+    int64_t next = 10 + first + first;
+    EXPECT_FALSE(partner.due(next - 1));
+    EXPECT_TRUE(partner.due(next));
+    int64_t second = timed_turn(next);
+    EXPECT_GE(second, 20);
+    EXPECT_LT(second, 24);
+    // The budget ends at 200 ticks: a turn that starts at 190 ends there,
+    // and the slice stays 40 ticks.
+    int64_t cut = timed_turn(190);
+    EXPECT_GE(cut, 10);
+    EXPECT_LT(cut, 14);
+    int64_t after = timed_turn(100);
+    EXPECT_GE(after, 40);
+    EXPECT_LT(after, 44);
+    use_real_clock();
+    f.clear();
+}
+
+}  // namespace
