@@ -235,9 +235,9 @@ void scripted_times(struct tms* into) {
 }
 
 // The local search goes first for its head start (0.1 s); a turn that runs
-// out of its slice (0.1 s at first) doubles the next; the next turn comes
-// once the local search has had as much time as the SAT solver; and a turn
-// cut short by the end of the budget leaves the slice as it was.
+// out of its slice (0.1 s at first) doubles the next, and the next turn
+// comes once the local search has had twice as much time as the SAT solver;
+// and a turn cut short by the end of the budget leaves the slice as it was.
 TEST(SatPartnerTurns, ShareTheTimeAndDoubleTheSlice) {
     ASSERT_EQ(cpu_ticks_per_second(), 100) << "the ticks below are hundredths";
     std::string path = scratch_path("sat_partner_turns.wcnf");
@@ -270,8 +270,9 @@ TEST(SatPartnerTurns, ShareTheTimeAndDoubleTheSlice) {
     EXPECT_GE(first, 10);
     EXPECT_LT(first, 14);
     // The local search has had 10 ticks, the SAT solver `first`: the next
-    // turn comes when the local search has had `first` and its head start.
-    int64_t next = 10 + first + first;
+    // turn comes when the local search has had twice `first` and its head
+    // start.
+    int64_t next = 10 + first + 2 * first;
     EXPECT_FALSE(partner.due(next - 1));
     EXPECT_TRUE(partner.due(next));
     int64_t second = timed_turn(next);

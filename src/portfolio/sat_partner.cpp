@@ -17,6 +17,8 @@ constexpr int64_t FIRST_SLICE_CENTISECONDS = 10;
 // change (a tick is 10 ms) and a clock reading is a system call: the clock
 // is read at one poll in this many; the stop flags at every poll.
 constexpr uint32_t POLLS_PER_CLOCK_READING = 64;
+// The local search's largest multiple of the SAT solver's time.
+constexpr int64_t MAX_LS_PER_SAT = 4;
 
 int64_t ticks_of(int64_t centiseconds) { return std::max<int64_t>(1, centiseconds * cpu_ticks_per_second() / 100); }
 
@@ -70,6 +72,7 @@ sat_turn_result sat_partner::turn(int64_t bound, const int* phases) {
     sat_answer answer = layer_->solve_below(bound, phases, model, cost);
     const int64_t end = clock_.elapsed_ticks();
     sat_ticks_ += end - begin;
+    if (answer != sat_answer::interrupted) ls_per_sat_ = 1;
     switch (answer) {
         case sat_answer::found: {
             // The layer knows the variables of its clauses; one that occurs
@@ -87,7 +90,10 @@ sat_turn_result sat_partner::turn(int64_t bound, const int* phases) {
         case sat_answer::interrupted:
             // A slice that ran out doubles: the next turn comes after as
             // much local search as the SAT solver has had.
-            if (slice_ran_out_ && end < budget_end) slice_ticks_ *= 2;
+            if (slice_ran_out_ && end < budget_end) {
+                slice_ticks_ *= 2;
+                ls_per_sat_ = std::min(ls_per_sat_ * 2, MAX_LS_PER_SAT);
+            }
             break;
     }
     return sat_turn_result::none;

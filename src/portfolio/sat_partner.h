@@ -8,13 +8,16 @@
 // known, that the hard clauses cannot all hold.
 //
 // The CPU time is shared by turns: the SAT solver's turn comes when the
-// local search has used, since the start, at least as much time as the SAT
-// solver plus a head start (most weighted formulas with a feasible region
-// the local search reaches at once need no SAT call before it has had a
-// go). A turn lasts until an answer or the end of its slice; a slice that
-// runs out doubles the next one, and the local search's share then grows
-// with it, so each keeps about half of the time however hard the calls
-// become.
+// local search has used, since the start, a head start plus as much time as
+// the SAT solver (most weighted formulas with a feasible region the local
+// search reaches at once need no SAT call before it has had a go), or a
+// multiple of it. A turn lasts until an answer or the end of its slice. A
+// slice that runs out doubles the next one, so that a long proof can still
+// be made, and doubles the local search's multiple too, up to
+// MAX_LS_PER_SAT: where the SAT solver keeps failing (a random-like
+// formula, whose bounds no encoding helps with) the local search gets most
+// of the time, and the SAT solver still a share it never loses. An answer
+// puts the multiple back to one: each then has about half.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +50,9 @@ public:
 
     // Whether the SAT solver's turn has come at a checkpoint whose clock
     // reading was now_ticks.
-    bool due(int64_t now_ticks) const { return now_ticks - start_ticks_ - sat_ticks_ >= sat_ticks_ + head_start_ticks_; }
+    bool due(int64_t now_ticks) const {
+        return now_ticks - start_ticks_ - sat_ticks_ >= ls_per_sat_ * sat_ticks_ + head_start_ticks_;
+    }
 
     // One turn: an assignment below bound (INT64_MAX: any that satisfies
     // the hard clauses), phases the values tried first (entry v for
@@ -75,6 +80,7 @@ private:
     const int64_t head_start_ticks_;
     int64_t sat_ticks_ = 0;    // CPU ticks spent in turns
     int64_t slice_ticks_;      // the longest the next turn may take
+    int64_t ls_per_sat_ = 1;   // the local search's time for each tick of the SAT solver's
     int64_t deadline_ = 0;     // of the running turn
     bool slice_ran_out_ = false;
     uint32_t polls_ = 0;
