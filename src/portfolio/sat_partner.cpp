@@ -87,6 +87,9 @@ sat_turn_result sat_partner::turn(int64_t bound, const int* phases) {
         }
         case sat_answer::none_below:
             return bound == INT64_MAX ? sat_turn_result::infeasible : sat_turn_result::optimal;
+        case sat_answer::undecided:
+            retired_ = true;
+            break;
         case sat_answer::interrupted:
             // A slice that ran out doubles: the next turn comes after as
             // much local search as the SAT solver has had.

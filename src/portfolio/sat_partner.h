@@ -51,7 +51,7 @@ public:
     // Whether the SAT solver's turn has come at a checkpoint whose clock
     // reading was now_ticks.
     bool due(int64_t now_ticks) const {
-        return now_ticks - start_ticks_ - sat_ticks_ >= ls_per_sat_ * sat_ticks_ + head_start_ticks_;
+        return !retired_ && now_ticks - start_ticks_ - sat_ticks_ >= ls_per_sat_ * sat_ticks_ + head_start_ticks_;
     }
 
     // One turn: an assignment below bound (INT64_MAX: any that satisfies
@@ -81,6 +81,9 @@ private:
     int64_t sat_ticks_ = 0;    // CPU ticks spent in turns
     int64_t slice_ticks_;      // the longest the next turn may take
     int64_t ls_per_sat_ = 1;   // the local search's time for each tick of the SAT solver's
+    // The bounds below the best cannot be encoded (too many soft clauses):
+    // the local search goes on alone.
+    bool retired_ = false;
     int64_t deadline_ = 0;     // of the running turn
     bool slice_ran_out_ = false;
     uint32_t polls_ = 0;

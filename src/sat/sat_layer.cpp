@@ -3,6 +3,7 @@
 #include <cadical.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <climits>
 
@@ -17,6 +18,9 @@ constexpr int64_t REFINE_STEP = 4;
 // A totalizer that would need more clauses than this is not built: a finer
 // resolution is tried instead, and at full resolution the binary adder.
 constexpr size_t MAX_ENCODING_CLAUSES = size_t{1} << 17;
+// The most full adders (about fourteen clauses each) the binary sum of the
+// weights may take.
+constexpr size_t MAX_ADDERS = size_t{1} << 17;
 
 // The smallest power of two d with (bound - 1) / d <= COARSE_SUM.
 int64_t coarsest_resolution(int64_t bound) {
@@ -184,6 +188,26 @@ sat_layer::encoding& sat_layer::encoding_for(int64_t resolution, int64_t bound) 
     return e;
 }
 
+// Whether the binary sum of the weights (sum_bits) stays within MAX_ADDERS:
+// its tree of additions, counted on the numbers' lengths alone.
+bool sat_layer::adder_fits() {
+    std::vector<size_t> lengths;
+    for (int64_t w : soft_weight_) lengths.push_back(static_cast<size_t>(std::bit_width(static_cast<uint64_t>(w))));
+    size_t adders = 0;
+    while (lengths.size() > 1) {
+        std::vector<size_t> next;
+        for (size_t j = 0; j + 1 < lengths.size(); j += 2) {
+            size_t width = std::max(lengths[j], lengths[j + 1]);
+            adders += width;
+            if (adders > MAX_ADDERS) return false;
+            next.push_back(width + 1);
+        }
+        if (lengths.size() % 2 == 1) next.push_back(lengths.back());
+        lengths = std::move(next);
+    }
+    return true;
+}
+
 // The weighted sum of the relaxation literals as a binary number: a tree of
 // ripple-carry adders whose every bit is defined both ways (the bound is
 // read from both the true and the false bits). Its size grows with the
@@ -324,6 +348,7 @@ sat_answer sat_layer::solve_below(int64_t bound, const int* phases, std::vector<
             for (size_t i = 0; i < e.value.size(); ++i)
                 if (e.value[i] > k) sat_->cdcl.assume(-e.root[i]);
         } else if (d == 1) {
+            if (!adder_fits()) return sat_answer::undecided;
             sat_->cdcl.assume(at_most(k));
         } else {
             coarsest_useful_ = std::max<int64_t>(1, d / REFINE_STEP);

@@ -16,7 +16,10 @@
 // below B. d is a power of two chosen so that K stays below a few hundred,
 // which keeps the encoding small however the weights spread. Where the
 // sums at full resolution are too many for it, the exact bound is a binary
-// adder of the weights instead: larger to search, small to build.
+// adder of the weights instead: larger to search, small to build. Where
+// even the adder would be too large (hundreds of thousands of soft
+// clauses), a bound below the best is left undecided rather than let the
+// encoding take more memory than the formula.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +33,7 @@ enum class sat_answer {
     found,        // an assignment satisfying the hard clauses, of cost below the bound
     none_below,   // proved: no such assignment exists
     interrupted,  // the stop test said so first
+    undecided,    // the exact bound would take an encoding too large to build; nothing was proved
 };
 
 class sat_layer {
@@ -69,6 +73,7 @@ private:
     struct encoding;
     encoding& encoding_for(int64_t resolution, int64_t bound);
     sat_answer solve_with(const int* phases, std::vector<int>& model, int64_t& cost);
+    bool adder_fits();
     const std::vector<int>& sum_bits();
     int at_most(int64_t k);
     int fresh();
