@@ -18,19 +18,16 @@ import os
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from optima import read_optima  # noqa: E402
+
 repo = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(repo, '..', 'shared', 'instances', 'wcnf')
 limits = [int(x) for x in (sys.argv[2] if len(sys.argv) > 2 else '10,60').split(',')]
 seeds = [int(x) for x in (sys.argv[3] if len(sys.argv) > 3 else '1').split(',')]
 binary = os.environ.get('BIN', os.path.join(repo, 'build', 'minfalse'))
 
-optima = {}
-with open(os.path.join(folder, 'optima.tsv')) as f:
-    header = f.readline().rstrip('\n').split('\t')
-    column = header.index('optimum')
-    for line in f:
-        fields = line.rstrip('\n').split('\t')
-        optima[fields[0]] = int(fields[column])
+optima = read_optima(folder)
 
 
 def run(path, limit, seed):

@@ -25,19 +25,16 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from optima import read_optima  # noqa: E402
+
 repo = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(repo, '..', 'shared', 'instances', 'wcnf')
 limit = int(sys.argv[2]) if len(sys.argv) > 2 else 10
 binary = os.environ.get('BIN', os.path.join(repo, 'build', 'minfalse'))
 clasp = os.environ.get('CLASP') or shutil.which('clasp')
 
-optima = {}
-with open(os.path.join(folder, 'optima.tsv')) as f:
-    header = f.readline().rstrip('\n').split('\t')
-    column = header.index('optimum')
-    for line in f:
-        fields = line.rstrip('\n').split('\t')
-        optima[fields[0]] = int(fields[column])
+optima = read_optima(folder)
 
 
 def classic(path, scratch):

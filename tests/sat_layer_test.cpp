@@ -10,49 +10,11 @@
 #include <vector>
 
 #include "sat/sat_layer.h"
+#include "support/small_wcnf.h"
 
 using namespace minfalse;
 
 namespace {
-
-struct weighted_formula {
-    int vars = 0;
-    std::vector<std::vector<int>> hard;
-    std::vector<std::vector<int>> soft;
-    std::vector<int64_t> weight;
-};
-
-bool satisfies(const std::vector<int>& clause, const std::vector<int>& values) {
-    for (int lit : clause)
-        if ((values[static_cast<size_t>(std::abs(lit))] != 0) == (lit > 0)) return true;
-    return false;
-}
-
-bool feasible(const weighted_formula& f, const std::vector<int>& values) {
-    for (const auto& c : f.hard)
-        if (!satisfies(c, values)) return false;
-    return true;
-}
-
-int64_t cost(const weighted_formula& f, const std::vector<int>& values) {
-    int64_t sum = 0;
-    for (size_t i = 0; i < f.soft.size(); ++i)
-        if (!satisfies(f.soft[i], values)) sum += f.weight[i];
-    return sum;
-}
-
-// The optimum over every assignment, or -1 when none satisfies the hard clauses.
-int64_t brute_force_optimum(const weighted_formula& f) {
-    int64_t best = -1;
-    std::vector<int> values(static_cast<size_t>(f.vars) + 1, 0);
-    for (uint32_t bits = 0; bits < (1u << f.vars); ++bits) {
-        for (int v = 1; v <= f.vars; ++v) values[static_cast<size_t>(v)] = (bits >> (v - 1)) & 1;
-        if (!feasible(f, values)) continue;
-        int64_t c = cost(f, values);
-        if (best < 0 || c < best) best = c;
-    }
-    return best;
-}
 
 std::vector<int> random_clause(std::mt19937_64& rng, int vars, int max_len) {
     std::vector<int> clause;
@@ -77,7 +39,7 @@ TEST_P(SatLayerAgainstBruteForce, EveryAnswerHoldsAndTheDescentEndsAtTheOptimum)
     std::mt19937_64 rng(12345);
     for (int round = 0; round < 150; ++round) {
         SCOPED_TRACE(round);
-        weighted_formula f;
+        small_wcnf f;
         f.vars = 3 + round % 9;
         int hard = static_cast<int>(rng() % static_cast<uint64_t>(2 * f.vars));
         int soft = 1 + static_cast<int>(rng() % static_cast<uint64_t>(3 * f.vars));

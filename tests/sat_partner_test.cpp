@@ -22,52 +22,15 @@
 #include "run/settings.h"
 #include "run/stop.h"
 #include "support/run.h"
+#include "support/small_wcnf.h"
 #include "support/wcnf_checker.h"
 
 using namespace minfalse;
 
 namespace {
 
-struct small_formula {
-    int vars = 0;
-    std::vector<std::vector<int>> clauses;
-    std::vector<int64_t> weights;  // 0: hard
-    int64_t top = 0;
-
-    std::string text() const {
-        std::ostringstream t;
-        t << "p wcnf " << vars << " " << clauses.size() << " " << top << "\n";
-        for (size_t i = 0; i < clauses.size(); ++i) {
-            t << (weights[i] == 0 ? top : weights[i]);
-            for (int lit : clauses[i]) t << " " << lit;
-            t << " 0\n";
-        }
-        return t.str();
-    }
-};
-
-// The least cost of an assignment satisfying the hard clauses, or -1.
-int64_t brute_force_optimum(const small_formula& f) {
-    int64_t best = -1;
-    for (uint32_t bits = 0; bits < (1u << f.vars); ++bits) {
-        int64_t cost = 0;
-        bool feasible = true;
-        for (size_t i = 0; i < f.clauses.size() && feasible; ++i) {
-            bool satisfied = false;
-            for (int lit : f.clauses[i]) satisfied = satisfied || (((bits >> (std::abs(lit) - 1)) & 1) != 0) == (lit > 0);
-            if (satisfied) continue;
-            if (f.weights[i] == 0)
-                feasible = false;
-            else
-                cost += f.weights[i];
-        }
-        if (feasible && (best < 0 || cost < best)) best = cost;
-    }
-    return best;
-}
-
-small_formula random_formula(std::mt19937_64& rng, int vars, int hard, int soft, int64_t most) {
-    small_formula f;
+small_wcnf random_formula(std::mt19937_64& rng, int vars, int hard, int soft, int64_t most) {
+    small_wcnf f;
     f.vars = vars;
     auto clause = [&](int max_len) {
         std::vector<int> c;
@@ -78,13 +41,11 @@ small_formula random_formula(std::mt19937_64& rng, int vars, int hard, int soft,
         }
         return c;
     };
-    for (int i = 0; i < hard; ++i) f.clauses.push_back(clause(3)), f.weights.push_back(0);
+    for (int i = 0; i < hard; ++i) f.hard.push_back(clause(3));
     for (int i = 0; i < soft; ++i) {
-        f.clauses.push_back(clause(2));
-        f.weights.push_back(1 + static_cast<int64_t>(rng() % static_cast<uint64_t>(most)));
-        f.top += f.weights.back();
+        f.soft.push_back(clause(2));
+        f.weight.push_back(1 + static_cast<int64_t>(rng() % static_cast<uint64_t>(most)));
     }
-    f.top += 1;
     return f;
 }
 
@@ -108,7 +69,7 @@ TEST_P(ClaimsAgainstBruteForce, EveryProofIsRight) {
     int infeasible = 0;
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE(round);
-        small_formula f = random_formula(rng, 10, c.hard, 14, c.most);
+        small_wcnf f = random_formula(rng, 10, c.hard, 14, c.most);
         std::string text = f.text();
         std::string path = scratch_path("sat_partner_claim.wcnf");
         write_file(path, text);
