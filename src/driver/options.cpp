@@ -9,7 +9,7 @@ namespace minfalse {
 
 namespace {
 
-constexpr const char* VERSION = "0.1.0";
+constexpr const char* VERSION = MINFALSE_VERSION;
 
 // The most searches at once: far above any machine this runs on, low enough
 // that one table per search stays small.

@@ -47,6 +47,11 @@ public:
     // flip, costs the writer one wake-up per block instead of one per flip.
     virtual bool writer_is_local() const = 0;
 
+    // True when the process's stop signals (run/stop.h) stop the search too:
+    // the programs. A solve inside a library leaves the host's signals to
+    // the host and stops by its channel's stop() alone.
+    virtual bool watches_signals() const { return true; }
+
     virtual void tell(member_note note, int64_t cost) = 0;
     virtual void save(const int* values, const saved_stats& stats) = 0;
     virtual void progress(int64_t best_cost, uint64_t flips, int64_t cpu_ticks) = 0;

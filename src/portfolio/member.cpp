@@ -38,7 +38,8 @@ public:
           group_(group),
           clock_(clock),
           partner_(partner),
-          local_(group.writer_is_local()) {}
+          local_(group.writer_is_local()),
+          signals_(group.watches_signals()) {}
 
     void start_try(uint64_t tries) {
         tries_ = tries;
@@ -76,7 +77,7 @@ public:
         if (settings_.verbose) progress_line(steps);
         group_.progress(best_cost_, flips_before_try_ + steps, ticks);
         if (seconds >= settings_.cpu_limit) return end(search_end::budget);
-        if (stop_requested() || group_.stop()) return end(search_end::stopped);
+        if ((signals_ && stop_requested()) || group_.stop()) return end(search_end::stopped);
         if (!print_point_told_ && (seconds >= settings_.print_start || steps > settings_.step_cap)) {
             print_point_told_ = true;
             group_.tell(member_note::print_point, best_cost_);
@@ -100,7 +101,7 @@ public:
     search_end after_try() {
         if (ended_ != search_end::running) return ended_;
         if (clock_.elapsed_whole_seconds() >= settings_.cpu_limit) return search_end::budget;
-        if (stop_requested()) return search_end::stopped;
+        if (signals_ && stop_requested()) return search_end::stopped;
         return search_end::running;
     }
 
@@ -139,7 +140,7 @@ private:
         }
         // A turn cut short by the budget or a stop ends the search at once.
         if (clock_.elapsed_whole_seconds() >= settings_.cpu_limit) return end(search_end::budget);
-        if (stop_requested() || group_.stop()) return end(search_end::stopped);
+        if ((signals_ && stop_requested()) || group_.stop()) return end(search_end::stopped);
         return steps <= settings_.step_cap;
     }
 
@@ -197,6 +198,7 @@ private:
     cpu_clock& clock_;
     sat_partner* partner_;  // null: the local search alone
     const bool local_;
+    const bool signals_;  // the process's stop signals count
     uint64_t tries_ = 0;
     bool second_phase_ = false;
     bool print_point_told_ = false;
@@ -217,7 +219,7 @@ private:
 }  // namespace
 
 search_end run_member(const run_settings& settings, const formula& f, uint32_t seed, group_channel& group,
-                      cpu_clock& clock, bool first_search) {
+                      cpu_clock& clock, bool first_search, const int* start) {
     search_state search(f);
     // The tests' scripted clock reads the flips of the search that runs.
     running_flips = &search.step;
@@ -226,15 +228,19 @@ search_end run_member(const run_settings& settings, const formula& f, uint32_t s
     if (first_search && settings.sat && f.formula_weighted)
         partner = std::make_unique<sat_partner>(f, settings, group, clock);
     member_events events(settings, search, group, clock, partner.get());
+    const bool signals = group.watches_signals();
+    const volatile sig_atomic_t no_signal = 0;
     search_end how = search_end::budget;  // at the tries cap
     for (uint64_t tries = 1;; ++tries) {
         if (partner != nullptr && partner->has_start())
             search.init_from(partner->take_start());
+        else if (tries == 1 && start != nullptr)
+            search.init_from(start);
         else
             search.init();
         events.start_try(tries);
-        allow_graceful_stop();  // local_search records a best before anything else
-        search.local_search(events, stop_signal);
+        if (signals) allow_graceful_stop();  // local_search records a best before anything else
+        search.local_search(events, signals ? stop_signal : no_signal);
         events.end_try(search.step);
         if (search.search_is_final()) {
             how = search_end::solved;

@@ -17,8 +17,10 @@ namespace minfalse {
 // best, reports the end through the channel and returns how it ended.
 // clock's start is the start of the run. first_search: the search of seed
 // index 0 (the single run, the first forked search, rank 0), which has the
-// SAT partner on a weighted formula unless settings say no.
+// SAT partner on a weighted formula unless settings say no. start: the
+// assignment of the first try (entry v for variable v, 0 or 1), or null for
+// a random one.
 search_end run_member(const run_settings& settings, const formula& f, uint32_t seed, group_channel& group,
-                      cpu_clock& clock, bool first_search);
+                      cpu_clock& clock, bool first_search, const int* start = nullptr);
 
 }  // namespace minfalse

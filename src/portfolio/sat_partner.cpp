@@ -9,9 +9,8 @@ namespace minfalse {
 
 namespace {
 
-// CPU seconds, as hundredths: the local search's head start before the
-// first turn, and the first slice.
-constexpr int64_t HEAD_START_CENTISECONDS = 10;
+// CPU seconds, as hundredths: the first slice (the local search's head
+// start before the first turn is a setting).
 constexpr int64_t FIRST_SLICE_CENTISECONDS = 10;
 // The SAT solver asks whether to stop far more often than the clock can
 // change (a tick is 10 ms) and a clock reading is a system call: the clock
@@ -30,7 +29,7 @@ sat_partner::sat_partner(const formula& f, const run_settings& settings, group_c
       group_(group),
       clock_(clock),
       start_ticks_(clock.elapsed_ticks()),
-      head_start_ticks_(ticks_of(HEAD_START_CENTISECONDS)),
+      head_start_ticks_(settings.sat_head_start > 0 ? ticks_of(settings.sat_head_start) : 0),
       slice_ticks_(ticks_of(FIRST_SLICE_CENTISECONDS)) {}
 
 sat_partner::~sat_partner() = default;
@@ -52,8 +51,8 @@ void sat_partner::build() {
             layer_->add_soft(lits.data(), static_cast<int>(lits.size()), weight);
     }
     if (f_.fixed_soft_cost > 0) layer_->add_soft(nullptr, 0, f_.fixed_soft_cost);
-    layer_->set_stop([this] {
-        if (stop_requested() || group_.stop()) return true;
+    layer_->set_stop([this, signals = group_.watches_signals()] {
+        if ((signals && stop_requested()) || group_.stop()) return true;
         if (++polls_ % POLLS_PER_CLOCK_READING != 0) return false;
         if (clock_.elapsed_ticks() < deadline_) return false;
         slice_ran_out_ = true;

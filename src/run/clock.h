@@ -15,16 +15,25 @@ namespace minfalse {
 // the process, not of one run.
 extern void (*read_process_times)(struct tms* into);
 void real_process_times(struct tms* into);
-// The flip count of the try running in this process, for a scripted clock
+// The flip count of the try running in this thread, for a scripted clock
 // that reads it: set by the tries loop while a search runs, null otherwise.
-extern const uint64_t* running_flips;
+extern thread_local const uint64_t* running_flips;
+
+// CPU time of the calling thread alone, in the fields of process times (as
+// user time): the clock of a solve inside a library, where other threads of
+// the host spend the process's time too.
+void thread_times(struct tms* into);
 
 int64_t cpu_ticks_per_second();
 
 class cpu_clock {
 public:
+    cpu_clock() = default;
+    // A clock that reads source instead of read_process_times.
+    explicit cpu_clock(void (*source)(struct tms*)) : source_(source) {}
+
     // The first reading: the start of the run.
-    void record_start() { read_process_times(&start_); }
+    void record_start() { read(&start_); }
 
     // Moves the start so that elapsed time counts what the process at_fork
     // describes (the parent at the fork) as already spent, then this
@@ -41,6 +50,9 @@ public:
     double seconds_at_last() const;
 
 private:
+    void read(struct tms* into) const { (source_ != nullptr ? source_ : read_process_times)(into); }
+
+    void (*source_)(struct tms*) = nullptr;  // null: read_process_times
     struct tms start_ = {};
     struct tms last_ = {};
 };

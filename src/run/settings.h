@@ -28,6 +28,10 @@ struct run_settings {
     // Weighted formulas: the first search of the run has a SAT solver beside
     // it (feasible starts, better assignments, proofs); --no-sat: off.
     bool sat = true;
+    // CPU hundredths of a second of local search before the SAT solver's
+    // first turn. A solve inside a library gives none: its callers solve
+    // many small formulas, which the SAT solver proves at once.
+    int64_t sat_head_start = 10;
     // A try that passes the step cap ends at that checkpoint, and the cap
     // counts as the print point. Lowered only by tests and the measuring aid,
     // as is the number of tries.

@@ -13,7 +13,15 @@
 
 namespace minfalse {
 
+namespace {
+thread_local int throwing_scopes = 0;
+}  // namespace
+
+out_of_memory_throws::out_of_memory_throws() { ++throwing_scopes; }
+out_of_memory_throws::~out_of_memory_throws() { --throwing_scopes; }
+
 void out_of_memory() {
+    if (throwing_scopes > 0) throw std::bad_alloc();
     // Whatever stdio still holds goes out first, so that no line is cut; the
     // message itself bypasses stdio, which may want memory for its buffer.
     std::fflush(stdout);

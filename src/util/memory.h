@@ -9,6 +9,17 @@ namespace minfalse {
 
 [[noreturn]] void out_of_memory();
 
+// Inside a library the process belongs to the host: while one of these
+// lives, running out of memory on this thread throws std::bad_alloc, for
+// the library to report, instead of ending the process.
+class out_of_memory_throws {
+public:
+    out_of_memory_throws();
+    ~out_of_memory_throws();
+    out_of_memory_throws(const out_of_memory_throws&) = delete;
+    out_of_memory_throws& operator=(const out_of_memory_throws&) = delete;
+};
+
 // Zero-filled array of n elements of size bytes each; never returns null.
 void* checked_calloc(size_t n, size_t size);
 

@@ -1,0 +1,96 @@
+/*
+ * minfalse through IPAMIR, the incremental MaxSAT interface.
+ *
+ * A solver handle holds hard clauses, soft literals and assumptions; each
+ * solve searches for an assignment that satisfies every hard clause (and
+ * the assumptions) at the least cost: the total weight of the soft literals
+ * it makes true. A soft clause C of weight w is added as the hard clause
+ * C or b, for a fresh variable b, and the soft literal b of weight w.
+ *
+ * Handles are independent: several may live in one process and be solved
+ * from different threads at once. One handle is used by one thread at a
+ * time.
+ *
+ * Build:  cc app.c $(pkg-config --cflags --libs minfalse)
+ * (static: pkg-config --static --cflags --libs minfalse, and -static).
+ */
+#ifndef MINFALSE_IPAMIR_H
+#define MINFALSE_IPAMIR_H
+
+#include <stdint.h>
+
+#if defined(__GNUC__)
+#define MINFALSE_API __attribute__((visibility("default")))
+#else
+#define MINFALSE_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The name and version of the solver. */
+MINFALSE_API const char* ipamir_signature(void);
+
+/* A new solver with no clauses; null when out of memory. */
+MINFALSE_API void* ipamir_init(void);
+
+/* Releases the solver and everything it holds. */
+MINFALSE_API void ipamir_release(void* solver);
+
+/* Adds a literal to the hard clause being built, or with 0 closes it.
+ * Clauses stay for every later solve. */
+MINFALSE_API void ipamir_add_hard(void* solver, int32_t lit_or_zero);
+
+/* Declares lit a soft literal: an assignment that makes lit true pays
+ * weight. Declaring the same literal again replaces its weight; weight 0
+ * withdraws it. */
+MINFALSE_API void ipamir_add_soft_lit(void* solver, int32_t lit, uint64_t weight);
+
+/* Assumes lit true for the next solve only. */
+MINFALSE_API void ipamir_assume(void* solver, int32_t lit);
+
+/* Solves, then drops the assumptions. Returns
+ *   0  interrupted (terminate callback or budget) with no assignment that
+ *      satisfies the hard clauses;
+ *  10  an assignment satisfying the hard clauses, not proved optimal;
+ *  20  proved: the hard clauses with the assumptions have no solution;
+ *  30  an assignment proved optimal;
+ *  40  error: bad use (minfalse_error tells which). A literal 0 or
+ *      INT32_MIN, a variable beyond 10000009 or a weight beyond 2^63 - 1
+ *      refuses the call and makes every later solve of the handle return
+ *      40; a hard clause not closed by 0 and soft weights that add up to
+ *      2^63 or more fail that solve only.
+ * Without a terminate callback the solve ends at its budget (see
+ * minfalse_set_limits), or earlier when it proves its answer. */
+MINFALSE_API int32_t ipamir_solve(void* solver);
+
+/* The cost of the best assignment of the last solve (10 or 30);
+ * UINT64_MAX when it found none. */
+MINFALSE_API uint64_t ipamir_val_obj(void* solver);
+
+/* The value of lit in that assignment: lit when true, -lit when false; 0
+ * when there is none, or for a variable no clause, soft literal or
+ * assumption has named. */
+MINFALSE_API int32_t ipamir_val_lit(void* solver, int32_t lit);
+
+/* terminate(state) is called as the solve goes, at least every few
+ * milliseconds of search; a nonzero answer ends the solve. A null terminate
+ * removes the callback. */
+MINFALSE_API void ipamir_set_terminate(void* solver, void* state, int (*terminate)(void* state));
+
+/* Not in the standard: the seed and the budget of the solves from now on.
+ * cpu_seconds: CPU time of the calling thread per solve (0: none); flips:
+ * flips of the local search per solve, checked every 10,000 flips (0:
+ * none). The defaults are seed 1, 10 CPU seconds and no flip limit, so a
+ * solve with no terminate callback always ends. */
+MINFALSE_API void minfalse_set_limits(void* solver, uint32_t seed, double cpu_seconds, uint64_t flips);
+
+/* Not in the standard: what made the last call fail, or "" after none. */
+MINFALSE_API const char* minfalse_error(void* solver);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,81 @@
+// A formula built by calls and solved as often as wanted, growing between
+// solves: the state behind the C interface (ipamir.h) and the Python
+// package. Hard clauses stay; soft literals can be redeclared or withdrawn;
+// soft clauses stay; assumptions hold for the next solve only.
+//
+// Each solve reads the formula as it stands (one WCNF text, through the
+// program's reader, so every rule of the file formats holds here too) and
+// starts its search from the last best assignment, extended by false for
+// new variables. One solver is used by one thread at a time, except for
+// terminate(), which any thread may call.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "library/solve.h"
+
+namespace minfalse {
+
+class incremental_solver {
+public:
+    // Each returns an empty string, or what is wrong; a refused call changes
+    // nothing. Literals are nonzero, of variables up to MAX_VARS - 1; weights
+    // go up to 2^63 - 1.
+    std::string add_hard(std::span<const int32_t> clause);
+    // An assignment that makes lit true pays weight. Declaring lit again
+    // replaces its weight; weight 0 withdraws it.
+    std::string add_soft_lit(int32_t lit, uint64_t weight);
+    // An assignment that falsifies the clause pays weight (0: dropped).
+    std::string add_soft_clause(std::span<const int32_t> clause, uint64_t weight);
+    // Holds for the next solve only.
+    std::string assume(int32_t lit);
+
+    // Solves the formula with the assumptions, which are then dropped.
+    // stop: polled as the search goes (besides terminate()).
+    solve_outcome solve(const solve_limits& limits, const stop_poll& stop);
+
+    // From any thread: stops the solve running now, or the next one to
+    // start if none runs; the request ends with that solve.
+    void terminate() { terminate_.store(true); }
+
+    // The last solve's best: its cost (-1 without an assignment, also after
+    // a solve that found none or failed) and lit's
+    // value: lit when true, -lit when false, 0 without an assignment or for
+    // a variable the formula does not have.
+    int64_t cost() const { return cost_; }
+    int32_t value(int32_t lit) const;
+    // Entry v for variable v, 0 or 1; empty without an assignment.
+    const std::vector<int>& values() const { return values_; }
+
+    int max_var() const { return max_var_; }
+
+private:
+    std::string check_literal(int32_t lit) const;
+    std::string formula_text() const;
+
+    std::vector<int32_t> hard_;  // the hard clauses, each ended by 0
+    struct soft_clause {
+        uint64_t weight;
+        std::vector<int32_t> lits;
+    };
+    std::vector<soft_clause> soft_clauses_;
+    // Soft literals in the order first declared, the weight the last one.
+    std::vector<std::pair<int32_t, uint64_t>> soft_lits_;
+    std::unordered_map<int32_t, size_t> soft_lit_index_;
+    std::vector<int32_t> assumptions_;
+    int max_var_ = 0;
+    // The hard clauses alone were proved unsatisfiable: so they stay.
+    bool hard_infeasible_ = false;
+    std::atomic<bool> terminate_{false};
+    int64_t cost_ = -1;
+    std::vector<int> values_;
+    // The last assignment found, where the next solve starts.
+    std::vector<int> warm_;
+};
+
+}  // namespace minfalse

@@ -1,0 +1,121 @@
+// The C interface (include/minfalse/ipamir.h) over incremental_solver. No
+// exception leaves it: running out of memory fails the call instead.
+#include "minfalse/ipamir.h"
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "library/incremental.h"
+
+namespace minfalse {
+namespace {
+
+struct ipamir_handle {
+    incremental_solver solver;
+    solve_limits limits;
+    std::vector<int32_t> clause;  // the hard clause being built
+    std::string error;            // of the last failed call
+    bool broken = false;          // a call was refused: the formula is not the caller's
+    void* terminate_state = nullptr;
+    int (*terminate)(void*) = nullptr;
+
+    void refuse(std::string why) {
+        error = std::move(why);
+        broken = true;
+    }
+};
+
+ipamir_handle* handle(void* solver) { return static_cast<ipamir_handle*>(solver); }
+
+}  // namespace
+}  // namespace minfalse
+
+using minfalse::handle;
+using minfalse::ipamir_handle;
+
+extern "C" {
+
+const char* ipamir_signature(void) { return "minfalse " MINFALSE_VERSION; }
+
+void* ipamir_init(void) { return new (std::nothrow) ipamir_handle(); }
+
+void ipamir_release(void* solver) { delete handle(solver); }
+
+void ipamir_add_hard(void* solver, int32_t lit_or_zero) {
+    ipamir_handle* h = handle(solver);
+    try {
+        if (lit_or_zero != 0) {
+            h->clause.push_back(lit_or_zero);
+            return;
+        }
+        std::string bad = h->solver.add_hard(h->clause);
+        h->clause.clear();
+        if (!bad.empty()) h->refuse("ipamir_add_hard: " + bad);
+    } catch (const std::bad_alloc&) {
+        h->refuse("ipamir_add_hard: out of memory");
+    }
+}
+
+void ipamir_add_soft_lit(void* solver, int32_t lit, uint64_t weight) {
+    ipamir_handle* h = handle(solver);
+    try {
+        std::string bad = h->solver.add_soft_lit(lit, weight);
+        if (!bad.empty()) h->refuse("ipamir_add_soft_lit: " + bad);
+    } catch (const std::bad_alloc&) {
+        h->refuse("ipamir_add_soft_lit: out of memory");
+    }
+}
+
+void ipamir_assume(void* solver, int32_t lit) {
+    ipamir_handle* h = handle(solver);
+    try {
+        std::string bad = h->solver.assume(lit);
+        if (!bad.empty()) h->refuse("ipamir_assume: " + bad);
+    } catch (const std::bad_alloc&) {
+        h->refuse("ipamir_assume: out of memory");
+    }
+}
+
+int32_t ipamir_solve(void* solver) {
+    ipamir_handle* h = handle(solver);
+    if (h->broken) return minfalse::SOLVE_ERROR;
+    if (!h->clause.empty()) {
+        h->error = "ipamir_solve: a hard clause is not closed by 0";
+        return minfalse::SOLVE_ERROR;
+    }
+    try {
+        minfalse::stop_poll stop;
+        if (h->terminate != nullptr) stop = [h] { return h->terminate(h->terminate_state) != 0; };
+        minfalse::solve_outcome out = h->solver.solve(h->limits, stop);
+        h->error = out.status == minfalse::SOLVE_ERROR ? "ipamir_solve: " + out.error : std::string();
+        return out.status;
+    } catch (const std::bad_alloc&) {
+        h->error = "ipamir_solve: out of memory";
+        return minfalse::SOLVE_ERROR;
+    }
+}
+
+uint64_t ipamir_val_obj(void* solver) {
+    int64_t cost = handle(solver)->solver.cost();
+    return cost < 0 ? UINT64_MAX : static_cast<uint64_t>(cost);
+}
+
+int32_t ipamir_val_lit(void* solver, int32_t lit) { return handle(solver)->solver.value(lit); }
+
+void ipamir_set_terminate(void* solver, void* state, int (*terminate)(void* state)) {
+    ipamir_handle* h = handle(solver);
+    h->terminate_state = state;
+    h->terminate = terminate;
+}
+
+void minfalse_set_limits(void* solver, uint32_t seed, double cpu_seconds, uint64_t flips) {
+    ipamir_handle* h = handle(solver);
+    h->limits.seed = seed;
+    h->limits.cpu_seconds = cpu_seconds;
+    h->limits.flips = flips;
+}
+
+const char* minfalse_error(void* solver) { return handle(solver)->error.c_str(); }
+
+}  // extern "C"

@@ -1,0 +1,61 @@
+// One solve inside a library: a formula in memory, a budget of the calling
+// thread's CPU time and of flips, a stop the caller polls, and no output.
+// The search and its SAT partner run as in the programs (one search, the
+// first of its run), reporting to a channel that keeps the answer instead
+// of writing it; the answer is recounted before it is given.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "formula/formula.h"
+
+namespace minfalse {
+
+// The return codes of the incremental MaxSAT interface.
+enum solve_status : int {
+    SOLVE_INTERRUPTED = 0,  // stopped with no assignment satisfying the hard clauses
+    SOLVE_FEASIBLE = 10,    // an assignment satisfying the hard clauses, not proved optimal
+    SOLVE_INFEASIBLE = 20,  // proved: the hard clauses (with the assumptions) have no solution
+    SOLVE_OPTIMAL = 30,     // an assignment proved optimal
+    SOLVE_ERROR = 40,       // bad use or bad input; the outcome's error says which
+};
+
+// A solve that cannot prove its answer optimal ends at this much CPU time of
+// the calling thread unless told otherwise.
+constexpr double DEFAULT_SOLVE_SECONDS = 10.0;
+
+struct solve_limits {
+    uint32_t seed = 1;
+    double cpu_seconds = DEFAULT_SOLVE_SECONDS;  // of the calling thread; 0 or less: no limit
+    uint64_t flips = 0;                          // 0: no limit; else checked every 10,000 flips
+    bool sat = true;                             // the SAT partner on weighted formulas
+};
+
+struct solve_outcome {
+    int status = SOLVE_INTERRUPTED;
+    // The best assignment's cost (falsified soft weight, or falsified clauses
+    // of a CNF formula); -1 without one.
+    int64_t cost = -1;
+    std::vector<int> values;  // entry v for variable v (0 or 1); empty without an assignment
+    std::string error;        // SOLVE_ERROR: what is wrong
+    uint64_t flips = 0;
+    double cpu_seconds = 0.0;
+};
+
+// Polled at every checkpoint of the search and often during a SAT call; true
+// stops the solve.
+using stop_poll = std::function<bool()>;
+
+// Solves a loaded formula. start: the first try's assignment (entry v for
+// variable v, 0 or 1; num_vars + 1 entries), or null for a random one.
+solve_outcome solve_formula(const formula& f, const solve_limits& limits, const int* start, const stop_poll& stop);
+
+// Reads a DIMACS CNF or WCNF file (compressed too) with the program's
+// readers and solves it. A file that cannot be used gives SOLVE_ERROR with
+// the program's message (without the "c " of its comment lines).
+solve_outcome solve_file(const char* path, const solve_limits& limits, const stop_poll& stop);
+
+}  // namespace minfalse
