@@ -7,7 +7,7 @@ set -euo pipefail
 build=(g++ cmake make zlib1g-dev liblzma-dev libbz2-dev libcadical-dev)
 # The tests; MPI for minfalse-mpi and its tests; clang and its runtimes for
 # the readers' fuzz target.
-tests=(libgtest-dev python3 openmpi-bin libopenmpi-dev clang libclang-rt-14-dev)
+tests=(libgtest-dev python3 python3-dev pybind11-dev pkg-config openmpi-bin libopenmpi-dev clang libclang-rt-14-dev)
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;
   test) wanted=("${build[@]}" "${tests[@]}") ;;

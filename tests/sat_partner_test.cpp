@@ -29,26 +29,6 @@ using namespace minfalse;
 
 namespace {
 
-small_wcnf random_formula(std::mt19937_64& rng, int vars, int hard, int soft, int64_t most) {
-    small_wcnf f;
-    f.vars = vars;
-    auto clause = [&](int max_len) {
-        std::vector<int> c;
-        int len = 1 + static_cast<int>(rng() % static_cast<uint64_t>(max_len));
-        for (int k = 0; k < len; ++k) {
-            int v = 1 + static_cast<int>(rng() % static_cast<uint64_t>(vars));
-            c.push_back(rng() % 2 ? v : -v);
-        }
-        return c;
-    };
-    for (int i = 0; i < hard; ++i) f.hard.push_back(clause(3));
-    for (int i = 0; i < soft; ++i) {
-        f.soft.push_back(clause(2));
-        f.weight.push_back(1 + static_cast<int64_t>(rng() % static_cast<uint64_t>(most)));
-    }
-    return f;
-}
-
 struct claim_case {
     const char* name;
     int64_t most;     // soft weights are 1 to most

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -25,3 +26,7 @@ int64_t cost(const small_wcnf& f, const std::vector<int>& values);
 // The least cost over every assignment satisfying the hard clauses, or -1
 // when none does (vars up to about 20).
 int64_t brute_force_optimum(const small_wcnf& f);
+
+// A random formula over vars variables: hard clauses of 1 to 3 literals,
+// soft ones of 1 to 2 with weights 1 to most (literals may repeat).
+small_wcnf random_formula(std::mt19937_64& rng, int vars, int hard, int soft, int64_t most);

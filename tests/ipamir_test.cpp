@@ -1,0 +1,282 @@
+// The C interface as its users call it: formulas built by calls, solved
+// again as they grow, checked against brute force; soft literals redeclared
+// and withdrawn, assumptions that last one solve, the terminate callback,
+// bad use, and two handles solving at once in two threads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "minfalse/ipamir.h"
+#include "support/small_wcnf.h"
+
+namespace {
+
+struct handle {
+    void* s = ipamir_init();
+    ~handle() { ipamir_release(s); }
+    void hard(std::initializer_list<int32_t> clause) {
+        for (int32_t lit : clause) ipamir_add_hard(s, lit);
+        ipamir_add_hard(s, 0);
+    }
+    int32_t solve() { return ipamir_solve(s); }
+    uint64_t obj() { return ipamir_val_obj(s); }
+};
+
+// A soft clause the way the interface's users write one: the clause with a
+// fresh literal b as a hard clause, and b soft.
+void add_small_wcnf(void* s, const small_wcnf& f) {
+    for (const auto& c : f.hard) {
+        for (int lit : c) ipamir_add_hard(s, lit);
+        ipamir_add_hard(s, 0);
+    }
+    for (size_t i = 0; i < f.soft.size(); ++i) {
+        int32_t b = f.vars + 1 + static_cast<int32_t>(i);
+        for (int lit : f.soft[i]) ipamir_add_hard(s, lit);
+        ipamir_add_hard(s, b);
+        ipamir_add_hard(s, 0);
+        ipamir_add_soft_lit(s, b, static_cast<uint64_t>(f.weight[i]));
+    }
+}
+
+std::vector<int> model_of(void* s, int vars) {
+    std::vector<int> values(static_cast<size_t>(vars) + 1, 0);
+    for (int v = 1; v <= vars; ++v) {
+        int32_t value = ipamir_val_lit(s, v);
+        EXPECT_TRUE(value == v || value == -v) << "variable " << v << ": " << value;
+        values[static_cast<size_t>(v)] = value > 0 ? 1 : 0;
+    }
+    return values;
+}
+
+// Solves f through a handle of its own and checks the answer against brute
+// force: 30 with the optimum and a model of that cost, or 20.
+void expect_proved_right(const small_wcnf& f) {
+    handle h;
+    add_small_wcnf(h.s, f);
+    int32_t status = h.solve();
+    int64_t optimum = brute_force_optimum(f);
+    if (optimum < 0) {
+        EXPECT_EQ(status, 20) << f.text();
+        EXPECT_EQ(h.obj(), UINT64_MAX);
+        EXPECT_EQ(ipamir_val_lit(h.s, 1), 0);
+        return;
+    }
+    ASSERT_EQ(status, 30) << f.text() << minfalse_error(h.s);
+    EXPECT_EQ(h.obj(), static_cast<uint64_t>(optimum)) << f.text();
+    std::vector<int> values = model_of(h.s, f.vars);
+    EXPECT_TRUE(feasible(f, values)) << f.text();
+    EXPECT_EQ(cost(f, values), optimum) << f.text();
+}
+
+TEST(Ipamir, RandomFormulasAgainstBruteForce) {
+    struct shape {
+        int hard;
+        int64_t most;
+    };
+    // Few hard clauses (always feasible), many (often infeasible), weights
+    // from unit to spread over 40 bits.
+    const shape SHAPES[] = {{8, 1}, {16, 9}, {14, int64_t{1} << 40}, {34, 5}};
+    std::mt19937_64 rng(2026);
+    for (const shape& sh : SHAPES) {
+        for (int round = 0; round < 8; ++round) {
+            SCOPED_TRACE(testing::Message() << "hard " << sh.hard << " round " << round);
+            expect_proved_right(random_formula(rng, 10, sh.hard, 12, sh.most));
+        }
+    }
+}
+
+TEST(Ipamir, SoftLiteralsRedeclaredAndWithdrawn) {
+    handle h;
+    h.hard({1, 2});  // x1 or x2: one of them pays
+    ipamir_add_soft_lit(h.s, 1, 3);
+    ipamir_add_soft_lit(h.s, 2, 2);
+    ASSERT_EQ(h.solve(), 30);
+    EXPECT_EQ(h.obj(), 2u);
+    EXPECT_EQ(ipamir_val_lit(h.s, 2), 2);
+    EXPECT_EQ(ipamir_val_lit(h.s, -1), -1);  // -x1 holds: the literal itself
+
+    ipamir_add_soft_lit(h.s, 2, 5);  // replaces 2: x1 is now the cheaper
+    ASSERT_EQ(h.solve(), 30);
+    EXPECT_EQ(h.obj(), 3u);
+    EXPECT_EQ(ipamir_val_lit(h.s, 1), 1);
+
+    ipamir_add_soft_lit(h.s, 1, 0);  // withdrawn: x1 is free
+    ASSERT_EQ(h.solve(), 30);
+    EXPECT_EQ(h.obj(), 0u);
+    EXPECT_EQ(ipamir_val_lit(h.s, 1), 1);
+    EXPECT_EQ(ipamir_val_lit(h.s, 2), -2);
+
+    ipamir_add_soft_lit(h.s, -1, 4);  // the negation is a literal of its own
+    ipamir_add_soft_lit(h.s, 1, 3);   // and x1 declared again
+    ASSERT_EQ(h.solve(), 30);
+    EXPECT_EQ(h.obj(), 3u);  // x1 true pays 3, false 4 (or 5 with x2)
+    EXPECT_EQ(ipamir_val_lit(h.s, -1), 1);
+}
+
+TEST(Ipamir, AssumptionsHoldForOneSolve) {
+    handle h;
+    h.hard({-1, -2});  // not both
+    ipamir_add_soft_lit(h.s, -1, 1);  // x1 false pays 1
+    ipamir_add_soft_lit(h.s, -2, 1);
+    ASSERT_EQ(h.solve(), 30);
+    EXPECT_EQ(h.obj(), 1u);
+
+    ipamir_assume(h.s, -1);
+    ipamir_assume(h.s, -2);
+    ASSERT_EQ(h.solve(), 30);
+    EXPECT_EQ(h.obj(), 2u);
+    EXPECT_EQ(ipamir_val_lit(h.s, 1), -1);
+
+    ipamir_assume(h.s, 1);
+    ipamir_assume(h.s, 2);
+    EXPECT_EQ(h.solve(), 20);  // contradicts the hard clause
+    EXPECT_EQ(h.obj(), UINT64_MAX);
+
+    ASSERT_EQ(h.solve(), 30);  // the assumptions are gone
+    EXPECT_EQ(h.obj(), 1u);
+}
+
+TEST(Ipamir, FormulaGrowsBetweenSolves) {
+    handle h;
+    EXPECT_EQ(h.solve(), 30);  // nothing to satisfy: cost 0
+    EXPECT_EQ(h.obj(), 0u);
+    // x1..x6 each pay 1 when true; every hard clause forces one more true.
+    for (int32_t v = 1; v <= 6; ++v) ipamir_add_soft_lit(h.s, v, static_cast<uint64_t>(v));
+    for (int32_t v = 1; v <= 6; ++v) {
+        h.hard({v});
+        ASSERT_EQ(h.solve(), 30) << v;
+        EXPECT_EQ(h.obj(), static_cast<uint64_t>(v * (v + 1) / 2)) << v;
+    }
+    h.hard({-3});
+    EXPECT_EQ(h.solve(), 20);
+    h.hard({7, 8});  // the hard clauses only grow: still no solution
+    EXPECT_EQ(h.solve(), 20);
+    EXPECT_EQ(ipamir_val_lit(h.s, 7), 0);
+}
+
+// Pigeonhole as hard clauses: no solution, which neither the local search
+// nor the SAT solver settles within any time a test has.
+void add_pigeons(void* s, int holes) {
+    int pigeons = holes + 1;
+    auto x = [&](int p, int hole) { return p * holes + hole + 1; };
+    for (int p = 0; p < pigeons; ++p) {
+        for (int hole = 0; hole < holes; ++hole) ipamir_add_hard(s, x(p, hole));
+        ipamir_add_hard(s, 0);
+    }
+    for (int hole = 0; hole < holes; ++hole)
+        for (int p = 0; p < pigeons; ++p)
+            for (int q = p + 1; q < pigeons; ++q) {
+                ipamir_add_hard(s, -x(p, hole));
+                ipamir_add_hard(s, -x(q, hole));
+                ipamir_add_hard(s, 0);
+            }
+}
+
+TEST(Ipamir, TerminateAndBudgetsEndASolveThatCannotEnd) {
+    handle h;
+    add_pigeons(h.s, 12);
+    ipamir_add_soft_lit(h.s, 1, 1);
+    minfalse_set_limits(h.s, 1, 0, 0);  // no budget: only the callback ends it
+    struct counter {
+        int calls = 0;
+    } polls;
+    ipamir_set_terminate(h.s, &polls, [](void* state) {
+        return ++static_cast<counter*>(state)->calls >= 2000 ? 1 : 0;
+    });
+    EXPECT_EQ(h.solve(), 0);
+    EXPECT_EQ(polls.calls, 2000);  // asked until it said stop, not after
+    EXPECT_EQ(h.obj(), UINT64_MAX);
+
+    ipamir_set_terminate(h.s, nullptr, nullptr);
+    minfalse_set_limits(h.s, 1, 0, 200000);  // a flip budget
+    EXPECT_EQ(h.solve(), 0);
+    minfalse_set_limits(h.s, 1, 0.2, 0);  // a CPU budget of this thread
+    EXPECT_EQ(h.solve(), 0);
+}
+
+TEST(Ipamir, BadUseFailsWithoutACrash) {
+    {
+        handle h;
+        EXPECT_EQ(h.obj(), UINT64_MAX);  // before any solve
+        EXPECT_EQ(ipamir_val_lit(h.s, 5), 0);
+        EXPECT_EQ(ipamir_val_lit(h.s, INT32_MIN), 0);
+        EXPECT_STREQ(minfalse_error(h.s), "");
+    }
+    struct bad_call {
+        const char* name;
+        void (*call)(void*);
+        const char* message;
+    };
+    const bad_call CALLS[] = {
+        {"soft literal 0", [](void* s) { ipamir_add_soft_lit(s, 0, 1); }, "ipamir_add_soft_lit: a literal cannot be 0"},
+        {"soft INT32_MIN", [](void* s) { ipamir_add_soft_lit(s, INT32_MIN, 1); }, "beyond the largest variable"},
+        {"hard INT32_MIN",
+         [](void* s) {
+             ipamir_add_hard(s, INT32_MIN);
+             ipamir_add_hard(s, 0);
+         },
+         "ipamir_add_hard: literal -2147483648"},
+        {"assume INT32_MAX", [](void* s) { ipamir_assume(s, INT32_MAX); }, "ipamir_assume:"},
+        {"weight 2^63", [](void* s) { ipamir_add_soft_lit(s, 1, uint64_t{1} << 63); }, "beyond 2^63 - 1"},
+    };
+    for (const bad_call& c : CALLS) {
+        SCOPED_TRACE(c.name);
+        handle h;
+        h.hard({1, 2});
+        c.call(h.s);
+        EXPECT_NE(std::string(minfalse_error(h.s)).find(c.message), std::string::npos) << minfalse_error(h.s);
+        // The formula is no longer the caller's: every solve says so.
+        EXPECT_EQ(h.solve(), 40);
+        h.hard({1});
+        EXPECT_EQ(h.solve(), 40);
+    }
+    {
+        handle h;  // weights that add up to 2^63: that solve fails, then one is withdrawn
+        ipamir_add_soft_lit(h.s, 1, uint64_t{1} << 62);
+        ipamir_add_soft_lit(h.s, 2, uint64_t{1} << 62);
+        EXPECT_EQ(h.solve(), 40);
+        EXPECT_STREQ(minfalse_error(h.s), "ipamir_solve: the soft weights add up to 2^63 or more");
+        ipamir_add_soft_lit(h.s, 2, 0);
+        EXPECT_EQ(h.solve(), 30);
+        EXPECT_EQ(h.obj(), 0u);
+    }
+    {
+        handle h;  // a clause left open fails the solve until it is closed
+        ipamir_add_hard(h.s, 1);
+        EXPECT_EQ(h.solve(), 40);
+        ipamir_add_hard(h.s, 0);
+        EXPECT_EQ(h.solve(), 30);
+        EXPECT_EQ(ipamir_val_lit(h.s, 1), 1);
+    }
+}
+
+// Two handles solved at once from two threads give each the answer it has
+// alone; a third thread's terminate stops only its own handle's solve.
+TEST(Ipamir, HandlesAreIndependentAcrossThreads) {
+    std::mt19937_64 rng(7);
+    small_wcnf a = random_formula(rng, 12, 14, 16, 50);
+    small_wcnf b = random_formula(rng, 12, 10, 16, int64_t{1} << 30);
+    std::thread first([&] {
+        for (int round = 0; round < 5; ++round) expect_proved_right(a);
+    });
+    std::thread second([&] {
+        for (int round = 0; round < 5; ++round) expect_proved_right(b);
+    });
+    handle stuck;
+    add_pigeons(stuck.s, 12);
+    minfalse_set_limits(stuck.s, 1, 0, 0);
+    std::atomic<bool> stop{false};
+    ipamir_set_terminate(stuck.s, &stop, [](void* state) { return static_cast<std::atomic<bool>*>(state)->load() ? 1 : 0; });
+    std::thread third([&] { EXPECT_EQ(stuck.solve(), 0); });
+    first.join();
+    second.join();
+    stop.store(true);
+    third.join();
+}
+
+}  // namespace
