@@ -1,0 +1,197 @@
+"""minfalse: MaxSAT and SAT by stochastic local search.
+
+A formula is built clause by clause in a Solver, or read from a DIMACS CNF
+or WCNF file by solve_file(). Each solve looks for an assignment that
+satisfies every hard clause at the least cost: the total weight of the soft
+clauses it falsifies. On weighted formulas a SAT solver works beside the
+local search; it can prove an answer optimal or the hard clauses
+unsatisfiable.
+
+    import minfalse
+
+    with minfalse.Solver() as solver:
+        solver.add_hard([1, 2])
+        solver.add_soft([-1], 3)
+        result = solver.solve()
+        # Result(status=<Status.OPTIMAL: 30>, cost=0, model=[-1, 2], ...)
+
+Solving releases the GIL: other threads run meanwhile, terminate() may be
+called from one of them, and Ctrl-C stops a solve on the main thread with
+KeyboardInterrupt.
+"""
+
+import enum
+import os
+from typing import NamedTuple, Optional
+
+from . import _core
+
+__all__ = ["Status", "Result", "Error", "Solver", "solve_file", "DEFAULT_TIME_LIMIT"]
+
+# CPU seconds of the calling thread that a solve which cannot prove its
+# answer takes unless told otherwise.
+DEFAULT_TIME_LIMIT = _core.DEFAULT_SOLVE_SECONDS
+
+
+class Status(enum.IntEnum):
+    """How a solve ended (the codes of the incremental MaxSAT interface)."""
+
+    INTERRUPTED = 0  # stopped before any assignment satisfied the hard clauses
+    FEASIBLE = 10  # an assignment satisfying the hard clauses, not proved optimal
+    INFEASIBLE = 20  # proved: the hard clauses (with the assumptions) have no solution
+    OPTIMAL = 30  # an assignment proved optimal
+
+
+class Result(NamedTuple):
+    """What a solve found.
+
+    cost: the falsified soft weight of the best assignment (for a CNF file,
+    the number of falsified clauses); model: its literals, one per variable
+    from 1 up ([1, -2, 3]: 1 and 3 true, 2 false). Both are None without an
+    assignment satisfying the hard clauses.
+    """
+
+    status: Status
+    cost: Optional[int]
+    model: Optional[list]
+    flips: int
+    cpu_seconds: float
+
+
+class Error(Exception):
+    """A formula or a file that cannot be solved; the message is the one the
+    command line gives (without its "c ")."""
+
+
+_ERROR = 40
+
+
+def _limits(time_limit, flips, seed):
+    """The core's budget: (cpu_seconds, flips, seed), 0 meaning no limit."""
+    cpu_seconds = 0.0 if time_limit is None else float(time_limit)
+    flips = 0 if flips is None else int(flips)
+    if flips < 0:
+        raise ValueError(f"flips must be 0 or more, not {flips}")
+    seed = int(seed)
+    if not 0 <= seed <= 0xFFFFFFFF:
+        raise ValueError(f"seed must be from 0 to 4294967295, not {seed}")
+    return cpu_seconds, flips, seed
+
+
+def _result(outcome):
+    status, cost, model, flips, cpu_seconds, error = outcome
+    if status == _ERROR:
+        if error == "out of memory":
+            raise MemoryError(error)
+        raise Error(error)
+    return Result(Status(status), cost, model, flips, cpu_seconds)
+
+
+class Solver:
+    """A formula of hard and soft clauses, solved as often as wanted and
+    grown between solves.
+
+    Solver(formula) starts from a formula object with the attributes of
+    PySAT's: hard, soft and wght (a weighted formula), or clauses (a CNF
+    formula, whose clauses are then hard).
+
+    Literals are nonzero integers (-3: variable 3 false), of variables up to
+    10000009; weights are whole numbers up to 2^63 - 1. A refused call
+    raises ValueError (TypeError for what is not an integer) and changes
+    nothing. One thread uses a solver at a time, except for terminate().
+    """
+
+    def __init__(self, formula=None):
+        self._core = _core.Solver()
+        if formula is not None:
+            self.add_formula(formula)
+
+    def _open(self):
+        core = self._core
+        if core is None:
+            raise ValueError("the solver is closed")
+        return core
+
+    def add_hard(self, clause):
+        """Adds a clause that every assignment must satisfy."""
+        self._open().add_hard(clause)
+
+    def add_soft(self, clause, weight=1):
+        """Adds a clause that costs weight when falsified (weight 0: none)."""
+        self._open().add_soft(clause, weight)
+
+    def add_formula(self, formula):
+        """Adds the clauses of a formula object: hard, soft and wght
+        attributes (soft clause i weighs wght[i]), or clauses, added as hard
+        clauses. The clauses before a refused one stay added."""
+        core = self._open()
+        if hasattr(formula, "hard") and hasattr(formula, "soft"):
+            soft = list(formula.soft)
+            weights = list(getattr(formula, "wght", [1] * len(soft)))
+            if len(weights) != len(soft):
+                raise ValueError(f"{len(soft)} soft clauses but {len(weights)} weights")
+            for clause in formula.hard:
+                core.add_hard(clause)
+            for clause, weight in zip(soft, weights):
+                core.add_soft(clause, weight)
+        elif hasattr(formula, "clauses"):
+            for clause in formula.clauses:
+                core.add_hard(clause)
+        else:
+            raise TypeError(
+                f"a formula has hard, soft and wght, or clauses; {type(formula).__name__} has neither"
+            )
+
+    def assume(self, literals):
+        """Makes the literals true for the next solve only."""
+        self._open().assume(literals)
+
+    def solve(self, time_limit=DEFAULT_TIME_LIMIT, flips=None, seed=1, sat=True):
+        """Solves the formula with the assumptions, which are then dropped.
+
+        time_limit: CPU seconds of the calling thread (None or 0: no limit);
+        flips: flips of the local search, checked every 10,000 (None: no
+        limit); seed: of the random sequence, 0 to 2^32 - 1; sat: the SAT
+        solver beside the local search on weighted formulas. The next solve
+        starts from the best assignment found. Raises Error when the formula
+        cannot be solved (soft weights adding up to 2^63 or more).
+        """
+        limits = _limits(time_limit, flips, seed)
+        return _result(self._open().solve(*limits, bool(sat)))
+
+    def terminate(self):
+        """From any thread: stops the running solve, or the next one to start
+        if none runs. The solve returns what it has found."""
+        core = self._core
+        if core is not None:
+            core.terminate()
+
+    @property
+    def max_var(self):
+        """The largest variable named so far: the length of a model."""
+        return self._open().max_var
+
+    def close(self):
+        """Releases the formula; a solve running in another thread is
+        stopped. The solver cannot be used afterwards."""
+        core, self._core = self._core, None
+        if core is not None:
+            core.terminate()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+
+def solve_file(path, time_limit=DEFAULT_TIME_LIMIT, flips=None, seed=1, sat=True):
+    """Reads a DIMACS CNF or WCNF file (also .gz, .xz, .bz2) as the command
+    line does and solves it. A CNF file is unweighted MaxSAT: the cost is the
+    number of falsified clauses. The limits are those of Solver.solve.
+    Raises Error, with the command line's message, for a file that cannot be
+    read or is not a valid instance.
+    """
+    limits = _limits(time_limit, flips, seed)
+    return _result(_core.solve_file(os.fsencode(path), *limits, bool(sat)))
