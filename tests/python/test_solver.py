@@ -1,0 +1,240 @@
+"""minfalse.Solver: optima against brute force, each status, soft clauses,
+assumptions, growth between solves, refused calls and the with block."""
+
+import random
+import unittest
+
+import minfalse
+from minfalse import Status
+
+import support
+
+# Enough for the SAT solver to prove any of these small formulas.
+PROOF_SECONDS = 30
+
+
+def solver_of(hard, soft):
+    s = minfalse.Solver()
+    for c in hard:
+        s.add_hard(c)
+    for c, w in soft:
+        s.add_soft(c, w)
+    return s
+
+
+class OptimaTest(unittest.TestCase):
+    def assert_answer(self, result, num_vars, hard, soft):
+        """The result is the proved optimum, and its model is what it says."""
+        best = support.brute_force(num_vars, hard, soft)
+        if best is None:
+            self.assertEqual(result.status, Status.INFEASIBLE)
+            self.assertIsNone(result.cost)
+            self.assertIsNone(result.model)
+            return
+        self.assertEqual(result.status, Status.OPTIMAL)
+        self.assertEqual(result.cost, best)
+        self.assertEqual([abs(lit) for lit in result.model], list(range(1, num_vars + 1)))
+        self.assertEqual(support.cost_of(result.model, hard, soft), best)
+
+    def test_known_optima(self):
+        cases = [
+            # (name, variables, hard, soft, optimum)
+            ("the README's WCNF example", 3, [[1, 2], [-1, 3]], [([-2], 4), ([-3], 1)], 1),
+            ("soft clauses only", 2, [], [([1, 2], 3), ([-1], 2), ([-2], 2)], 2),
+            ("hard clauses only", 3, [[1], [-1, 2], [-2, 3]], [], 0),
+            ("a heavy clause outweighs two light ones", 2, [], [([1], 5), ([-1, 2], 2), ([-2], 2)], 2),
+            ("infeasible hard clauses", 2, [[1, 2], [-1], [-2]], [([1], 1)], None),
+        ]
+        for name, n, hard, soft, optimum in cases:
+            with self.subTest(name):
+                self.assertEqual(support.brute_force(n, hard, soft), optimum)
+                self.assert_answer(solver_of(hard, soft).solve(time_limit=PROOF_SECONDS), n, hard, soft)
+
+    def test_random_formulas_against_brute_force(self):
+        for i, (_, hard, soft) in enumerate(support.random_formulas(12)):
+            with self.subTest(formula=i, hard=hard, soft=soft):
+                s = solver_of(hard, soft)
+                # A formula may not name its largest variables: the model
+                # covers what was named.
+                n = s.max_var
+                self.assert_answer(s.solve(time_limit=PROOF_SECONDS, seed=i), n, hard, soft)
+
+    def test_growth_between_solves(self):
+        rng = random.Random(5)
+        n = 6
+        s = minfalse.Solver()
+        hard, soft = [], []
+        for round in range(8):
+            new_hard, new_soft = support.random_formula(rng, n, 1, 3)
+            for c in new_hard:
+                s.add_hard(c)
+            for c, w in new_soft:
+                s.add_soft(c, w)
+            hard += new_hard
+            soft += new_soft
+            with self.subTest(round=round):
+                self.assert_answer(s.solve(time_limit=PROOF_SECONDS), s.max_var, hard, soft)
+
+    def test_new_variables_lengthen_the_model(self):
+        s = minfalse.Solver()
+        s.add_hard([1])
+        self.assertEqual(s.solve().model, [1])
+        s.add_soft([4], 2)
+        self.assertEqual(s.solve().model, [1, -2, -3, 4])
+
+
+class StatusTest(unittest.TestCase):
+    def test_each_status(self):
+        feasible_formula = ([], [([1], 2), ([-1], 3)])  # cost 2 at best
+        infeasible_formula = ([[1], [-1]], [([2], 1)])
+        cases = [
+            # (name, formula, solve's arguments, status, cost)
+            ("proved optimal", feasible_formula, {}, Status.OPTIMAL, 2),
+            ("the search alone proves nothing above 0", feasible_formula, {"sat": False, "flips": 20000},
+             Status.FEASIBLE, 2),
+            ("proved infeasible", infeasible_formula, {}, Status.INFEASIBLE, None),
+            ("the flips run out first", infeasible_formula, {"sat": False, "flips": 20000},
+             Status.INTERRUPTED, None),
+        ]
+        for name, (hard, soft), kwargs, status, cost in cases:
+            with self.subTest(name):
+                r = solver_of(hard, soft).solve(**kwargs)
+                self.assertIs(type(r.status), Status)
+                self.assertEqual((r.status, r.cost), (status, cost))
+                self.assertEqual(r.model is None, cost is None)
+                if "flips" in kwargs and status == Status.INTERRUPTED:
+                    self.assertGreaterEqual(r.flips, kwargs["flips"])
+
+    def test_empty_formula_is_solved_at_once(self):
+        r = minfalse.Solver().solve()
+        self.assertEqual((r.status, r.cost, r.model), (Status.OPTIMAL, 0, []))
+
+    def test_infeasible_hard_clauses_stay_infeasible(self):
+        s = solver_of([[1], [-1]], [])
+        self.assertEqual(s.solve().status, Status.INFEASIBLE)
+        s.add_soft([2], 1)
+        self.assertEqual(s.solve(sat=False, flips=10000).status, Status.INFEASIBLE)
+
+
+class SoftClauseTest(unittest.TestCase):
+    def test_soft_clause_costs(self):
+        cases = [
+            # (name, soft clauses, cost with 1 and 2 forced false)
+            ("a clause costs its weight when every literal is false", [([1, 2], 5)], 5),
+            ("one true literal satisfies it", [([1, -2], 5)], 0),
+            ("weight 0 is no clause", [([1, 2], 0)], 0),
+            ("the same clause twice costs twice", [([1, 2], 5), ([2, 1], 5)], 10),
+            ("an empty clause is a cost every assignment pays", [([], 3), ([1], 1)], 4),
+            ("weights adding up to 2^63 - 1", [([1], 2**62), ([-2], 2**62 - 2), ([2], 1)], 2**62 + 1),
+        ]
+        for name, soft, cost in cases:
+            with self.subTest(name):
+                r = solver_of([[-1], [-2]], soft).solve()
+                self.assertEqual((r.status, r.cost), (Status.OPTIMAL, cost))
+
+    # The search starts from a best of 2^63 - 1 meaning none, so the one
+    # assignment that costs exactly that is never reported (the command line
+    # says s UNKNOWN on the same formula). Remove the mark once it is.
+    @unittest.expectedFailure
+    def test_cost_of_2_63_minus_1(self):
+        r = solver_of([[-1], [-2]], [([1], 2**62), ([2], 2**62 - 1)]).solve(time_limit=1)
+        self.assertEqual((r.status, r.cost), (Status.OPTIMAL, 2**63 - 1))
+
+    def test_weights_adding_up_to_2_63_fail_the_solve(self):
+        s = solver_of([], [([1], 2**62), ([-1], 2**62)])
+        with self.assertRaises(minfalse.Error) as caught:
+            s.solve()
+        self.assertEqual(str(caught.exception), "the soft weights add up to 2^63 or more")
+
+
+class AssumptionTest(unittest.TestCase):
+    def test_assumptions_hold_for_one_solve(self):
+        s = solver_of([[1, 2]], [([1], 5), ([2], 1)])
+        self.assertEqual(s.solve().cost, 0)
+        s.assume([-1])
+        r = s.solve()
+        self.assertEqual((r.status, r.cost), (Status.OPTIMAL, 5))
+        self.assertIn(-1, r.model)
+        self.assertEqual(s.solve().cost, 0)
+
+    def test_infeasible_under_assumptions_only(self):
+        s = solver_of([[1, 2]], [([1], 1)])
+        s.assume([-1, -2])
+        self.assertEqual(s.solve().status, Status.INFEASIBLE)
+        self.assertEqual(s.solve().status, Status.OPTIMAL)
+
+    def test_assumed_variable_beyond_the_clauses_is_in_the_model(self):
+        s = solver_of([[1]], [])
+        s.assume([-3])
+        self.assertEqual(s.solve().model, [1, -2, -3])
+
+
+class RefusedCallTest(unittest.TestCase):
+    def test_bad_literals_and_weights(self):
+        cases = [
+            # (name, call, exception, message)
+            ("literal 0", lambda s: s.add_hard([1, 0]), ValueError, "a literal cannot be 0"),
+            ("a variable beyond the largest", lambda s: s.add_hard([-10000010]), ValueError,
+             "literal -10000010 is beyond the largest variable, 10000009"),
+            ("a literal beyond 32 bits", lambda s: s.add_soft([2**40], 1), ValueError,
+             "literal 1099511627776 is beyond the largest variable, 10000009"),
+            ("an assumption of 0", lambda s: s.assume([2, 0]), ValueError, "a literal cannot be 0"),
+            ("a negative weight", lambda s: s.add_soft([1], -3), ValueError, "negative weight -3"),
+            ("weight 2^63", lambda s: s.add_soft([1], 2**63), ValueError,
+             "weight 9223372036854775808 is beyond 2^63 - 1"),
+            ("a weight beyond 64 bits", lambda s: s.add_soft([1], 2**64), ValueError,
+             "weight 18446744073709551616 is beyond 2^63 - 1"),
+            ("a literal that is not an integer", lambda s: s.add_hard([1.0]), TypeError, None),
+            ("a clause that is a number", lambda s: s.add_hard(1), TypeError, None),
+            ("a seed beyond 32 bits", lambda s: s.solve(seed=2**32), ValueError, None),
+            ("a negative flip budget", lambda s: s.solve(flips=-1), ValueError, None),
+        ]
+        for name, call, exception, message in cases:
+            with self.subTest(name):
+                # 2 falsified at cost 1 is the optimum only if the refused
+                # call left the formula as it was.
+                s = solver_of([[-1]], [([2], 1), ([-2], 2)])
+                with self.assertRaises(exception) as caught:
+                    call(s)
+                if message is not None:
+                    self.assertEqual(str(caught.exception), message)
+                r = s.solve()
+                self.assertEqual((r.status, r.cost, r.model), (Status.OPTIMAL, 1, [-1, -2]))
+
+    def test_integers_of_other_types_are_taken(self):
+        class Index:
+            def __init__(self, n):
+                self.n = n
+
+            def __index__(self):
+                return self.n
+
+        s = minfalse.Solver()
+        s.add_hard((Index(-1),))
+        s.add_hard([True, 2])  # True is 1 in Python
+        s.add_soft(iter([Index(-2)]), Index(4))
+        r = s.solve()
+        self.assertEqual((r.cost, r.model), (4, [-1, 2]))
+
+
+class WithTest(unittest.TestCase):
+    def test_closed_at_the_end_of_the_block(self):
+        with minfalse.Solver() as s:
+            s.add_hard([1])
+            self.assertEqual(s.solve().model, [1])
+        for call in (lambda: s.add_hard([2]), lambda: s.solve(), lambda: s.assume([1])):
+            with self.assertRaisesRegex(ValueError, "closed"):
+                call()
+        s.terminate()  # harmless once closed
+        s.close()
+
+    def test_closed_when_the_block_raises(self):
+        with self.assertRaises(KeyError):
+            with minfalse.Solver() as s:
+                raise KeyError
+        with self.assertRaises(ValueError):
+            s.solve()
+
+
+if __name__ == "__main__":
+    unittest.main()
