@@ -29,5 +29,6 @@ for app in shared_app static_app; do
   fi
 done
 if ldd static_app >/dev/null 2>&1; then echo "static_app is not static"; exit 1; fi
-ldd shared_app | grep -q "$prefix" || { echo "shared_app does not use the installed library"; ldd shared_app; exit 1; }
+# grep reads all of it: with -q its early exit would fail the pipe.
+ldd shared_app | grep "$prefix" >/dev/null || { echo "shared_app does not use the installed library"; ldd shared_app; exit 1; }
 echo "installed, built and ran against $prefix"
