@@ -4,11 +4,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <random>
 #include <string>
 
 #include "support/checker.h"
 #include "support/run.h"
 #include "support/spawn.h"
+#include "support/wcnf_checker.h"
 
 
 namespace {
@@ -63,6 +65,34 @@ void PrintTo(const exhaustion_case& c, std::ostream* os) { *os << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(Limits, MemoryExhaustion, ::testing::ValuesIn(EXHAUSTION),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A weighted formula whose search fits in 40 MB of address space, where the
+// SAT solver beside it, with its copy of the clauses and its encodings of
+// the bound, does not: the run goes on with the local search alone and ends
+// as every run does, its best recounted, instead of "c out of memory".
+TEST(AddressLimit, SatSolverOutOfMemoryLeavesTheSearchRunning) {
+    SKIP_UNDER_SANITIZERS();
+    std::mt19937 rng(7);
+    const int vars = 20000;
+    std::string text;
+    for (int c = 0; c < 2 * vars; ++c) {
+        text += "h";
+        for (int k = 0; k < 3; ++k) {
+            int v = 1 + static_cast<int>(rng() % vars);
+            text.append(" ").append(std::to_string(rng() % 2 ? v : -v));
+        }
+        text += " 0\n";
+    }
+    for (int v = 1; v <= vars; ++v) text.append("1 -").append(std::to_string(v)).append(" 0\n");
+    std::string path = scratch_path("sat_out_of_memory.wcnf");
+    write_file(path, text);
+    run_result run = run_binary_with_address_limit({"--time-limit=3", path}, 40000);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output.find("out of memory"), std::string::npos) << run.output.substr(0, 200);
+    weighted_check check = check_weighted_output(text, run.output);
+    EXPECT_EQ(check.error, "");
+    EXPECT_EQ(check.status, "SATISFIABLE");
+}
 
 // `minfalse hard.cnf | head -1`: an unsatisfiable instance keeps the search
 // going for the whole budget, mostly without writing. Once the first line

@@ -222,7 +222,8 @@ search_end run_member(const run_settings& settings, const formula& f, uint32_t s
                       cpu_clock& clock, bool first_search, const int* start) {
     search_state search(f);
     // The tests' scripted clock reads the flips of the search that runs.
-    running_flips = &search.step;
+    const bool process_clock = clock.reads_process_times();
+    if (process_clock) running_flips = &search.step;
     search.begin_search_run(seed);
     std::unique_ptr<sat_partner> partner;
     if (first_search && settings.sat && f.formula_weighted)
@@ -256,7 +257,7 @@ search_end run_member(const run_settings& settings, const formula& f, uint32_t s
         if (tries == settings.max_tries) break;
     }
     events.finish(how);
-    running_flips = nullptr;
+    if (process_clock) running_flips = nullptr;
     return how;
 }
 

@@ -1,9 +1,11 @@
 #include "portfolio/sat_partner.h"
 
 #include <algorithm>
+#include <new>
 
 #include "run/stop.h"
 #include "sat/sat_layer.h"
+#include "util/memory.h"
 
 namespace minfalse {
 
@@ -65,10 +67,26 @@ sat_turn_result sat_partner::turn(int64_t bound, const int* phases) {
     const int64_t budget_end = settings_.cpu_limit * cpu_ticks_per_second();
     deadline_ = std::min(begin + slice_ticks_, budget_end);
     slice_ran_out_ = false;
-    if (layer_ == nullptr) build();  // the building counts towards the turn
     std::vector<int> model;
     int64_t cost = 0;
-    sat_answer answer = layer_->solve_below(bound, phases, model, cost);
+    sat_answer answer;
+    {
+        // The SAT solver's memory is the run's to spare, the search's is
+        // not: should the SAT solver run out, the search goes on alone with
+        // its best instead of the run ending there.
+        out_of_memory_throws throws;
+        try {
+            if (layer_ == nullptr) build();  // the building counts towards the turn
+            answer = layer_->solve_below(bound, phases, model, cost);
+        } catch (const std::bad_alloc&) {
+            // A SAT solver whose allocation failed halfway may be half made:
+            // it is left as it stands rather than taken apart.
+            (void)layer_.release();
+            retired_ = true;
+            sat_ticks_ += clock_.elapsed_ticks() - begin;
+            return sat_turn_result::none;
+        }
+    }
     const int64_t end = clock_.elapsed_ticks();
     sat_ticks_ += end - begin;
     if (answer != sat_answer::interrupted) ls_per_sat_ = 1;

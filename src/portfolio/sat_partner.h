@@ -81,8 +81,8 @@ private:
     int64_t sat_ticks_ = 0;    // CPU ticks spent in turns
     int64_t slice_ticks_;      // the longest the next turn may take
     int64_t ls_per_sat_ = 1;   // the local search's time for each tick of the SAT solver's
-    // The bounds below the best cannot be encoded (too many soft clauses):
-    // the local search goes on alone.
+    // The bounds below the best cannot be encoded (too many soft clauses),
+    // or the SAT solver ran out of memory: the local search goes on alone.
     bool retired_ = false;
     int64_t deadline_ = 0;     // of the running turn
     bool slice_ran_out_ = false;

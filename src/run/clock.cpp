@@ -7,7 +7,7 @@ namespace minfalse {
 
 void real_process_times(struct tms* into) { times(into); }
 void (*read_process_times)(struct tms* into) = real_process_times;
-thread_local const uint64_t* running_flips = nullptr;
+const uint64_t* running_flips = nullptr;
 
 void thread_times(struct tms* into) {
     struct timespec now = {};

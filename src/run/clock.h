@@ -15,9 +15,12 @@ namespace minfalse {
 // the process, not of one run.
 extern void (*read_process_times)(struct tms* into);
 void real_process_times(struct tms* into);
-// The flip count of the try running in this thread, for a scripted clock
-// that reads it: set by the tries loop while a search runs, null otherwise.
-extern thread_local const uint64_t* running_flips;
+// The flip count of the try running in this process, for a scripted clock
+// that reads it: set by the tries loop while a search on a process clock
+// runs, null otherwise. (A library's solves have clocks of their own
+// threads and leave it alone, so that solves in several threads never
+// write it at once.)
+extern const uint64_t* running_flips;
 
 // CPU time of the calling thread alone, in the fields of process times (as
 // user time): the clock of a solve inside a library, where other threads of
@@ -34,6 +37,9 @@ public:
 
     // The first reading: the start of the run.
     void record_start() { read(&start_); }
+
+    // Whether the clock reads the process's time (read_process_times).
+    bool reads_process_times() const { return source_ == nullptr; }
 
     // Moves the start so that elapsed time counts what the process at_fork
     // describes (the parent at the fork) as already spent, then this

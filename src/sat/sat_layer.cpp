@@ -31,9 +31,20 @@ int64_t coarsest_resolution(int64_t bound) {
 
 class stop_poll final : public CaDiCaL::Terminator {
 public:
-    bool terminate() override { return stop && stop(); }
+    bool terminate() override {
+        if (!stop || !stop()) return false;
+        stopped = true;
+        return true;
+    }
     std::function<bool()> stop;
+    bool stopped = false;  // the last solve ended because stop said so
 };
+
+// The phases of a question hold the SAT solver's first decisions on every
+// variable, which disables its own phase saving: on a formula it cannot
+// settle near the phases (a random-like hard part) it would thrash. So a
+// question goes with its phases for this many conflicts, then without them.
+constexpr int GUIDED_CONFLICTS = 1000;
 
 }  // namespace
 
@@ -297,12 +308,24 @@ int sat_layer::at_most(int64_t k) {
     return on;
 }
 
-sat_answer sat_layer::solve_with(const int* phases, std::vector<int>& model, int64_t& cost) {
+sat_answer sat_layer::solve_with(const std::vector<int>& assumptions, const int* phases, std::vector<int>& model,
+                                  int64_t& cost) {
+    CaDiCaL::Solver& cdcl = sat_->cdcl;
     if (phases != nullptr)
-        for (int v = 1; v <= vars_; ++v) sat_->cdcl.phase(phases[v] ? v : -v);
+        for (int v = 1; v <= vars_; ++v) cdcl.phase(phases[v] ? v : -v);
     // Soft clauses satisfied where the search may choose.
-    for (int r : relax_) sat_->cdcl.phase(-r);
-    int result = sat_->cdcl.solve();
+    for (int r : relax_) cdcl.phase(-r);
+    for (int lit : assumptions) cdcl.assume(lit);
+    cdcl.limit("conflicts", GUIDED_CONFLICTS);
+    sat_->poll.stopped = false;
+    int result = cdcl.solve();
+    if (result == 0 && !sat_->poll.stopped) {
+        // No answer near the phases: the SAT solver's own phases from here.
+        for (int v = 1; v <= vars_; ++v) cdcl.unphase(v);
+        for (int r : relax_) cdcl.unphase(r);
+        for (int lit : assumptions) cdcl.assume(lit);
+        result = cdcl.solve();
+    }
     if (result == 20) return sat_answer::none_below;
     if (result != 10) return sat_answer::interrupted;
     model.assign(static_cast<size_t>(vars_) + 1, 0);
@@ -335,7 +358,7 @@ sat_answer sat_layer::solve_below(int64_t bound, const int* phases, std::vector<
         // Every assignment pays the empty soft clauses: nothing is below.
         return sat_answer::none_below;
     }
-    if (bound == INT64_MAX) return solve_with(phases, model, cost);
+    if (bound == INT64_MAX) return solve_with({}, phases, model, cost);
     const int64_t soft_bound = bound - fixed_cost_;
     std::vector<int> coarse;  // the last model of a coarser resolution: the next one's phases
     // A resolution that once gave a model at or above the bound is not
@@ -344,17 +367,18 @@ sat_answer sat_layer::solve_below(int64_t bound, const int* phases, std::vector<
          d = std::max<int64_t>(1, d / REFINE_STEP)) {
         encoding& e = encoding_for(d, soft_bound);
         const int64_t k = (soft_bound - 1) / d;
+        std::vector<int> assumptions;
         if (e.complete) {
             for (size_t i = 0; i < e.value.size(); ++i)
-                if (e.value[i] > k) sat_->cdcl.assume(-e.root[i]);
+                if (e.value[i] > k) assumptions.push_back(-e.root[i]);
         } else if (d == 1) {
             if (!adder_fits()) return sat_answer::undecided;
-            sat_->cdcl.assume(at_most(k));
+            assumptions.push_back(at_most(k));
         } else {
             coarsest_useful_ = std::max<int64_t>(1, d / REFINE_STEP);
             continue;  // a finer resolution, down to the exact sum
         }
-        sat_answer answer = solve_with(phases, model, cost);
+        sat_answer answer = solve_with(assumptions, phases, model, cost);
         // At d = 1 every model is below the bound; at a coarser resolution
         // one may not be, and the next resolution is finer.
         if (answer != sat_answer::found || cost < bound) return answer;

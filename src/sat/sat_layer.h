@@ -72,7 +72,9 @@ public:
 private:
     struct encoding;
     encoding& encoding_for(int64_t resolution, int64_t bound);
-    sat_answer solve_with(const int* phases, std::vector<int>& model, int64_t& cost);
+    // One solve under the assumptions, the phases first.
+    sat_answer solve_with(const std::vector<int>& assumptions, const int* phases, std::vector<int>& model,
+                          int64_t& cost);
     bool adder_fits();
     const std::vector<int>& sum_bits();
     int at_most(int64_t k);

@@ -63,8 +63,14 @@ int wait_for(pid_t pid) {
 }
 
 run_result run_binary_with_address_limit(const std::string& instance, long kilobytes) {
-    std::string script = "ulimit -v " + std::to_string(kilobytes) + " && exec \"$0\" \"$1\"";
-    return run_command({"/bin/sh", "-c", script, MINFALSE_BINARY, instance});
+    return run_binary_with_address_limit(std::vector<std::string>{instance}, kilobytes);
+}
+
+run_result run_binary_with_address_limit(const std::vector<std::string>& args, long kilobytes) {
+    std::string script = "ulimit -v " + std::to_string(kilobytes) + " && exec \"$0\" \"$@\"";
+    std::vector<std::string> argv = {"/bin/sh", "-c", script, MINFALSE_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_command(argv);
 }
 
 int wait_with_bound(pid_t pid, double max_seconds) {

@@ -19,8 +19,9 @@ struct spawn_options {
 // Runs argv[0] (a path) with argv, standard output captured.
 run_result run_command(const std::vector<std::string>& argv, const spawn_options& options = {});
 
-// The solver binary on one argument under `ulimit -v KB`.
+// The solver binary on one argument (or on args) under `ulimit -v KB`.
 run_result run_binary_with_address_limit(const std::string& instance, long kilobytes);
+run_result run_binary_with_address_limit(const std::vector<std::string>& args, long kilobytes);
 
 // Starts argv[0] with standard output a pipe; returns the child and sets
 // *read_end to the pipe's reading end.
