@@ -88,14 +88,15 @@ INSTANTIATE_TEST_SUITE_P(Random, ClaimsAgainstBruteForce, ::testing::ValuesIn(CL
 // Pigeons as soft clauses (each wants a hole), holes as hard ones (at most
 // one pigeon each): one pigeon more than holes costs 1 at best, which the
 // local search finds at once and the SAT solver cannot prove in any time a
-// test has.
-std::string pigeons(int holes) {
+// test has. hard_pigeons: the pigeons' clauses are hard too, so that no
+// assignment satisfies the hard clauses, which neither can show in that time.
+std::string pigeons(int holes, bool hard_pigeons = false) {
     int birds = holes + 1;
     auto x = [&](int p, int h) { return p * holes + h + 1; };
     std::string body;
     int clauses = 0;
     for (int p = 0; p < birds; ++p) {
-        body += "1";
+        body += hard_pigeons ? "100" : "1";
         for (int h = 0; h < holes; ++h) body.append(" ").append(std::to_string(x(p, h)));
         body += " 0\n";
         ++clauses;
@@ -104,6 +105,10 @@ std::string pigeons(int holes) {
         for (int p = 0; p < birds; ++p)
             for (int q = p + 1; q < birds; ++q, ++clauses)
                 body.append("100 -").append(std::to_string(x(p, h))).append(" -").append(std::to_string(x(q, h))).append(" 0\n");
+    if (hard_pigeons) {
+        body += "1 1 0\n";
+        ++clauses;
+    }
     std::string text = "p wcnf ";
     text.append(std::to_string(birds * holes)).append(" ").append(std::to_string(clauses)).append(" 100\n");
     return text + body;
@@ -227,6 +232,46 @@ TEST(SatPartnerTurns, ShareTheTimeAndDoubleTheSlice) {
     int64_t after = timed_turn(100);
     EXPECT_GE(after, 40);
     EXPECT_LT(after, 44);
+    use_real_clock();
+    f.clear();
+}
+
+// While nothing satisfies the hard clauses the SAT solver's slice still
+// doubles, but the local search gets no more than as much time as it had:
+// the hard part is the SAT solver's to satisfy.
+TEST(SatPartnerTurns, EvenSharesWhileNothingIsFeasible) {
+    ASSERT_EQ(cpu_ticks_per_second(), 100) << "the ticks below are hundredths";
+    std::string path = scratch_path("sat_partner_even.wcnf");
+    write_file(path, pigeons(11, true));
+    formula f;
+    std::string message;
+    ASSERT_EQ(build_instance(path.c_str(), f, &message), load_status::loaded) << message;
+    run_settings settings;
+    settings.cpu_limit = 10;
+    quiet_channel channel;
+    read_process_times = scripted_times;
+    scripted_ticks = 0;
+    scripted_running = false;
+    cpu_clock clock;
+    clock.record_start();
+    sat_partner partner(f, settings, channel, clock);
+    std::vector<int> phases(static_cast<size_t>(f.num_vars) + 1, 0);
+    int64_t at = 10;
+    for (int slice = 10; slice <= 40; slice *= 2) {
+        SCOPED_TRACE(slice);
+        ASSERT_FALSE(partner.due(at - 1));
+        ASSERT_TRUE(partner.due(at));
+        scripted_ticks = at;
+        scripted_running = true;
+        EXPECT_EQ(partner.turn(INT64_MAX, phases.data()), sat_turn_result::none);
+        scripted_running = false;
+        int64_t took = scripted_ticks - 1 - at;
+        EXPECT_GE(took, slice);
+        EXPECT_LT(took, slice + 4);
+        // The local search has had its head start plus as much as the SAT
+        // solver: the next turn comes once it has had that again.
+        at += took + took;
+    }
     use_real_clock();
     f.clear();
 }

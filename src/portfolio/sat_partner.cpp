@@ -110,9 +110,12 @@ sat_turn_result sat_partner::turn(int64_t bound, const int* phases) {
         case sat_answer::interrupted:
             // A slice that ran out doubles: the next turn comes after as
             // much local search as the SAT solver has had.
+            // While no assignment satisfies the hard clauses the two keep
+            // even shares: a structured hard part is the SAT solver's to
+            // satisfy, and the local search cannot improve on nothing.
             if (slice_ran_out_ && end < budget_end) {
                 slice_ticks_ *= 2;
-                ls_per_sat_ = std::min(ls_per_sat_ * 2, MAX_LS_PER_SAT);
+                if (bound != INT64_MAX) ls_per_sat_ = std::min(ls_per_sat_ * 2, MAX_LS_PER_SAT);
             }
             break;
     }

@@ -17,7 +17,9 @@
 // MAX_LS_PER_SAT: where the SAT solver keeps failing (a random-like
 // formula, whose bounds no encoding helps with) the local search gets most
 // of the time, and the SAT solver still a share it never loses. An answer
-// puts the multiple back to one: each then has about half.
+// puts the multiple back to one: each then has about half. While no
+// assignment satisfies the hard clauses the multiple stays one: a hard part
+// the local search cannot satisfy is the SAT solver's to satisfy.
 #pragma once
 
 #include <cstdint>
