@@ -156,7 +156,7 @@ TEST(SatPartnerStop, ASignalEndsACallThatCannotFinish) {
 }
 
 // A channel that is nobody: the turns only read its stop.
-class quiet_channel final : public group_channel {
+class quiet_channel : public group_channel {
 public:
     int64_t group_best() override { return INT64_MAX; }
     bool second_phase() override { return false; }
@@ -232,6 +232,46 @@ TEST(SatPartnerTurns, ShareTheTimeAndDoubleTheSlice) {
     int64_t after = timed_turn(100);
     EXPECT_GE(after, 40);
     EXPECT_LT(after, 44);
+    use_real_clock();
+    f.clear();
+}
+
+// A verbose run shows a progress line about once per CPU second of a long
+// turn of the SAT solver, when the search's own lines cannot come.
+TEST(SatPartnerTurns, LongTurnsShowProgress) {
+    ASSERT_EQ(cpu_ticks_per_second(), 100) << "the ticks below are hundredths";
+    std::string path = scratch_path("sat_partner_progress.wcnf");
+    write_file(path, pigeons(11));
+    formula f;
+    std::string message;
+    ASSERT_EQ(build_instance(path.c_str(), f, &message), load_status::loaded) << message;
+    run_settings settings;
+    settings.cpu_limit = 100;
+    settings.verbose = true;
+    struct recording_channel final : quiet_channel {
+        std::vector<sat_progress_figures> lines;
+        void sat_progress_line(const sat_progress_figures& figures) override { lines.push_back(figures); }
+    } channel;
+    read_process_times = scripted_times;
+    scripted_ticks = 0;
+    scripted_running = false;
+    cpu_clock clock;
+    clock.record_start();
+    sat_partner partner(f, settings, channel, clock);
+    std::vector<int> phases(static_cast<size_t>(f.num_vars) + 1, 0);
+    // Slices of 10, 20, 40, 80 and 160 ticks: only the last passes a second.
+    int64_t at = 10;
+    for (int turn = 0; turn < 5; ++turn) {
+        scripted_ticks = at;
+        scripted_running = true;
+        EXPECT_EQ(partner.turn(1, phases.data()), sat_turn_result::none);
+        scripted_running = false;
+        EXPECT_EQ(channel.lines.size(), turn < 4 ? 0u : 1u) << turn;
+        at = scripted_ticks + 1000;
+    }
+    ASSERT_EQ(channel.lines.size(), 1u);
+    EXPECT_NEAR(channel.lines[0].turn_seconds, 1.0, 0.05);
+    EXPECT_EQ(channel.lines[0].bound, 1);
     use_real_clock();
     f.clear();
 }

@@ -57,6 +57,8 @@ public:
     virtual void progress(int64_t best_cost, uint64_t flips, int64_t cpu_ticks) = 0;
     // A progress line (verbose runs); only the single run writes them.
     virtual void progress_line(const progress_figures&) {}
+    // The same during a long turn of the SAT partner.
+    virtual void sat_progress_line(const sat_progress_figures&) {}
     virtual void finish(search_end how) = 0;
 
 protected:

@@ -35,6 +35,7 @@ public:
     void save(const int* values, const saved_stats& stats) override;
     void progress(int64_t best_cost, uint64_t flips, int64_t cpu_ticks) override;
     void progress_line(const progress_figures& figures) override;
+    void sat_progress_line(const sat_progress_figures& figures) override;
     void finish(search_end how) override;
 
     // After every search has ended: the closing block (the single run's

@@ -56,7 +56,16 @@ void sat_partner::build() {
     layer_->set_stop([this, signals = group_.watches_signals()] {
         if ((signals && stop_requested()) || group_.stop()) return true;
         if (++polls_ % POLLS_PER_CLOCK_READING != 0) return false;
-        if (clock_.elapsed_ticks() < deadline_) return false;
+        const int64_t now = clock_.elapsed_ticks();
+        if (settings_.verbose && now - last_line_ticks_ >= cpu_ticks_per_second()) {
+            last_line_ticks_ = now;
+            sat_progress_figures figures;
+            figures.cpu_seconds = clock_.seconds_at_last();
+            figures.turn_seconds = static_cast<double>(now - turn_begin_ticks_) / static_cast<double>(cpu_ticks_per_second());
+            figures.bound = turn_bound_;
+            group_.sat_progress_line(figures);
+        }
+        if (now < deadline_) return false;
         slice_ran_out_ = true;
         return true;
     });
@@ -66,6 +75,9 @@ sat_turn_result sat_partner::turn(int64_t bound, const int* phases) {
     const int64_t begin = clock_.elapsed_ticks();
     const int64_t budget_end = settings_.cpu_limit * cpu_ticks_per_second();
     deadline_ = std::min(begin + slice_ticks_, budget_end);
+    turn_begin_ticks_ = begin;
+    last_line_ticks_ = begin;
+    turn_bound_ = bound;
     slice_ran_out_ = false;
     std::vector<int> model;
     int64_t cost = 0;

@@ -87,6 +87,10 @@ private:
     // or the SAT solver ran out of memory: the local search goes on alone.
     bool retired_ = false;
     int64_t deadline_ = 0;     // of the running turn
+    // Verbose runs: a progress line about once per CPU second of a turn.
+    int64_t turn_begin_ticks_ = 0;
+    int64_t last_line_ticks_ = 0;
+    int64_t turn_bound_ = INT64_MAX;
     bool slice_ran_out_ = false;
     uint32_t polls_ = 0;
     std::vector<int> model_;

@@ -4,6 +4,7 @@
 #include "portfolio/local_writer.h"
 #include "portfolio/member.h"
 #include "run/output.h"
+#include "run/report.h"
 #include "run/stop.h"
 
 namespace minfalse {
@@ -42,6 +43,10 @@ void local_writer_channel::progress(int64_t best_cost, uint64_t flips, int64_t c
 void local_writer_channel::progress_line(const progress_figures& figures) {
     // A group writes no progress lines: whose would they be?
     if (settings_.verbose && single_run_) print_progress(figures);
+}
+
+void local_writer_channel::sat_progress_line(const sat_progress_figures& figures) {
+    if (settings_.verbose && single_run_) print_sat_progress(figures);
 }
 
 void local_writer_channel::finish(search_end how) {

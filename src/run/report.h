@@ -54,6 +54,15 @@ struct progress_figures {
 };
 void print_progress(const progress_figures& figures);
 
+// What a progress line shows while the SAT solver's turn goes on (verbose
+// runs): the search's own lines wait for the turn to end.
+struct sat_progress_figures {
+    double cpu_seconds = 0.0;
+    double turn_seconds = 0.0;  // of the turn so far
+    int64_t bound = INT64_MAX;  // the cost looked below; INT64_MAX: any satisfying the hard clauses
+};
+void print_sat_progress(const sat_progress_figures& figures);
+
 // Weighted formulas, in the MaxSAT Evaluation's conventions:
 //   s OPTIMUM FOUND | SATISFIABLE | UNSATISFIABLE | UNKNOWN
 //   v 0110...   the best feasible assignment, one character per variable
