@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -180,71 +181,89 @@ void scripted_times(struct tms* into) {
     if (scripted_running) ++scripted_ticks;
 }
 
+// A SAT partner on the scripted clock, over a formula given as text, with a
+// channel of the test's choice. turn(at, bound) runs one turn from tick at
+// on all-false phases, expects no answer from it, and gives the ticks it
+// took.
+class scripted_partner {
+public:
+    scripted_partner(const std::string& text, const run_settings& settings, group_channel& channel)
+        : settings_(settings) {
+        std::string path = scratch_path("sat_partner_scripted.wcnf");
+        write_file(path, text);
+        std::string message;
+        loaded = build_instance(path.c_str(), f_, &message) == load_status::loaded;
+        read_process_times = scripted_times;
+        scripted_ticks = 0;
+        scripted_running = false;
+        clock_.record_start();
+        partner = std::make_unique<sat_partner>(f_, settings_, channel, clock_);
+        phases_.assign(static_cast<size_t>(f_.num_vars) + 1, 0);
+    }
+    ~scripted_partner() {
+        partner.reset();
+        use_real_clock();
+    }
+
+    int64_t turn(int64_t at, int64_t bound) {
+        scripted_ticks = at;
+        scripted_running = true;
+        EXPECT_EQ(partner->turn(bound, phases_.data()), sat_turn_result::none);
+        scripted_running = false;
+        return scripted_ticks - 1 - at;  // the last reading was the turn's end
+    }
+
+    bool loaded = false;
+    std::unique_ptr<sat_partner> partner;
+
+private:
+    formula f_;
+    run_settings settings_;
+    cpu_clock clock_;
+    std::vector<int> phases_;
+};
+
 // The local search goes first for its head start (0.1 s); a turn that runs
 // out of its slice (0.1 s at first) doubles the next, and the next turn
 // comes once the local search has had twice as much time as the SAT solver;
 // and a turn cut short by the end of the budget leaves the slice as it was.
 TEST(SatPartnerTurns, ShareTheTimeAndDoubleTheSlice) {
     ASSERT_EQ(cpu_ticks_per_second(), 100) << "the ticks below are hundredths";
-    std::string path = scratch_path("sat_partner_turns.wcnf");
-    write_file(path, pigeons(11));
-    formula f;
-    std::string message;
-    ASSERT_EQ(build_instance(path.c_str(), f, &message), load_status::loaded) << message;
     run_settings settings;
     settings.cpu_limit = 2;
     quiet_channel channel;
-    read_process_times = scripted_times;
-    scripted_ticks = 0;
-    scripted_running = false;
-    cpu_clock clock;
-    clock.record_start();
-    sat_partner partner(f, settings, channel, clock);
-    EXPECT_FALSE(partner.due(9));
-    EXPECT_TRUE(partner.due(10));
+    scripted_partner p(pigeons(11), settings, channel);
+    ASSERT_TRUE(p.loaded);
+    EXPECT_FALSE(p.partner->due(9));
+    EXPECT_TRUE(p.partner->due(10));
 
-    std::vector<int> phases(static_cast<size_t>(f.num_vars) + 1, 0);
     // Below cost 1 there is nothing, and no call here can show it.
-    auto timed_turn = [&](int64_t at) {
-        scripted_ticks = at;
-        scripted_running = true;
-        EXPECT_EQ(partner.turn(1, phases.data()), sat_turn_result::none);
-        scripted_running = false;
-        return scripted_ticks - 1 - at;  // the last reading was the turn's end
-    };
-    int64_t first = timed_turn(10);
+    int64_t first = p.turn(10, 1);
     EXPECT_GE(first, 10);
     EXPECT_LT(first, 14);
     // The local search has had 10 ticks, the SAT solver `first`: the next
     // turn comes when the local search has had twice `first` and its head
     // start.
     int64_t next = 10 + first + 2 * first;
-    EXPECT_FALSE(partner.due(next - 1));
-    EXPECT_TRUE(partner.due(next));
-    int64_t second = timed_turn(next);
+    EXPECT_FALSE(p.partner->due(next - 1));
+    EXPECT_TRUE(p.partner->due(next));
+    int64_t second = p.turn(next, 1);
     EXPECT_GE(second, 20);
     EXPECT_LT(second, 24);
     // The budget ends at 200 ticks: a turn that starts at 190 ends there,
     // and the slice stays 40 ticks.
-    int64_t cut = timed_turn(190);
+    int64_t cut = p.turn(190, 1);
     EXPECT_GE(cut, 10);
     EXPECT_LT(cut, 14);
-    int64_t after = timed_turn(100);
+    int64_t after = p.turn(100, 1);
     EXPECT_GE(after, 40);
     EXPECT_LT(after, 44);
-    use_real_clock();
-    f.clear();
 }
 
 // A verbose run shows a progress line about once per CPU second of a long
 // turn of the SAT solver, when the search's own lines cannot come.
 TEST(SatPartnerTurns, LongTurnsShowProgress) {
     ASSERT_EQ(cpu_ticks_per_second(), 100) << "the ticks below are hundredths";
-    std::string path = scratch_path("sat_partner_progress.wcnf");
-    write_file(path, pigeons(11));
-    formula f;
-    std::string message;
-    ASSERT_EQ(build_instance(path.c_str(), f, &message), load_status::loaded) << message;
     run_settings settings;
     settings.cpu_limit = 100;
     settings.verbose = true;
@@ -252,28 +271,17 @@ TEST(SatPartnerTurns, LongTurnsShowProgress) {
         std::vector<sat_progress_figures> lines;
         void sat_progress_line(const sat_progress_figures& figures) override { lines.push_back(figures); }
     } channel;
-    read_process_times = scripted_times;
-    scripted_ticks = 0;
-    scripted_running = false;
-    cpu_clock clock;
-    clock.record_start();
-    sat_partner partner(f, settings, channel, clock);
-    std::vector<int> phases(static_cast<size_t>(f.num_vars) + 1, 0);
+    scripted_partner p(pigeons(11), settings, channel);
+    ASSERT_TRUE(p.loaded);
     // Slices of 10, 20, 40, 80 and 160 ticks: only the last passes a second.
     int64_t at = 10;
     for (int turn = 0; turn < 5; ++turn) {
-        scripted_ticks = at;
-        scripted_running = true;
-        EXPECT_EQ(partner.turn(1, phases.data()), sat_turn_result::none);
-        scripted_running = false;
+        at += p.turn(at, 1) + 1000;
         EXPECT_EQ(channel.lines.size(), turn < 4 ? 0u : 1u) << turn;
-        at = scripted_ticks + 1000;
     }
     ASSERT_EQ(channel.lines.size(), 1u);
     EXPECT_NEAR(channel.lines[0].turn_seconds, 1.0, 0.05);
     EXPECT_EQ(channel.lines[0].bound, 1);
-    use_real_clock();
-    f.clear();
 }
 
 // While nothing satisfies the hard clauses the SAT solver's slice still
@@ -281,39 +289,23 @@ TEST(SatPartnerTurns, LongTurnsShowProgress) {
 // the hard part is the SAT solver's to satisfy.
 TEST(SatPartnerTurns, EvenSharesWhileNothingIsFeasible) {
     ASSERT_EQ(cpu_ticks_per_second(), 100) << "the ticks below are hundredths";
-    std::string path = scratch_path("sat_partner_even.wcnf");
-    write_file(path, pigeons(11, true));
-    formula f;
-    std::string message;
-    ASSERT_EQ(build_instance(path.c_str(), f, &message), load_status::loaded) << message;
     run_settings settings;
     settings.cpu_limit = 10;
     quiet_channel channel;
-    read_process_times = scripted_times;
-    scripted_ticks = 0;
-    scripted_running = false;
-    cpu_clock clock;
-    clock.record_start();
-    sat_partner partner(f, settings, channel, clock);
-    std::vector<int> phases(static_cast<size_t>(f.num_vars) + 1, 0);
+    scripted_partner p(pigeons(11, true), settings, channel);
+    ASSERT_TRUE(p.loaded);
     int64_t at = 10;
     for (int slice = 10; slice <= 40; slice *= 2) {
         SCOPED_TRACE(slice);
-        ASSERT_FALSE(partner.due(at - 1));
-        ASSERT_TRUE(partner.due(at));
-        scripted_ticks = at;
-        scripted_running = true;
-        EXPECT_EQ(partner.turn(INT64_MAX, phases.data()), sat_turn_result::none);
-        scripted_running = false;
-        int64_t took = scripted_ticks - 1 - at;
+        ASSERT_FALSE(p.partner->due(at - 1));
+        ASSERT_TRUE(p.partner->due(at));
+        int64_t took = p.turn(at, INT64_MAX);
         EXPECT_GE(took, slice);
         EXPECT_LT(took, slice + 4);
         // The local search has had its head start plus as much as the SAT
         // solver: the next turn comes once it has had that again.
         at += took + took;
     }
-    use_real_clock();
-    f.clear();
 }
 
 }  // namespace

@@ -24,6 +24,13 @@ void append_literal(std::string& out, int32_t lit) {
     out.append(digits, end);
 }
 
+std::string check_weight(uint64_t weight) {
+    return weight > MAX_WEIGHT ? "weight " + std::to_string(weight) + " is beyond 2^63 - 1" : std::string();
+}
+
+// The variable of a literal already checked (never INT32_MIN).
+int var_of(int32_t lit) { return lit < 0 ? -lit : lit; }
+
 }  // namespace
 
 std::string incremental_solver::check_literal(int32_t lit) const {
@@ -38,7 +45,7 @@ std::string incremental_solver::add_hard(std::span<const int32_t> clause) {
         if (std::string bad = check_literal(lit); !bad.empty()) return bad;
     for (int32_t lit : clause) {
         hard_.push_back(lit);
-        max_var_ = std::max(max_var_, lit < 0 ? -lit : lit);
+        max_var_ = std::max(max_var_, var_of(lit));
     }
     hard_.push_back(0);
     return {};
@@ -46,30 +53,30 @@ std::string incremental_solver::add_hard(std::span<const int32_t> clause) {
 
 std::string incremental_solver::add_soft_lit(int32_t lit, uint64_t weight) {
     if (std::string bad = check_literal(lit); !bad.empty()) return bad;
-    if (weight > MAX_WEIGHT) return "weight " + std::to_string(weight) + " is beyond 2^63 - 1";
+    if (std::string bad = check_weight(weight); !bad.empty()) return bad;
     auto [at, fresh] = soft_lit_index_.try_emplace(lit, soft_lits_.size());
     if (fresh)
         soft_lits_.emplace_back(lit, weight);
     else
         soft_lits_[at->second].second = weight;
-    max_var_ = std::max(max_var_, lit < 0 ? -lit : lit);
+    max_var_ = std::max(max_var_, var_of(lit));
     return {};
 }
 
 std::string incremental_solver::add_soft_clause(std::span<const int32_t> clause, uint64_t weight) {
     for (int32_t lit : clause)
         if (std::string bad = check_literal(lit); !bad.empty()) return bad;
-    if (weight > MAX_WEIGHT) return "weight " + std::to_string(weight) + " is beyond 2^63 - 1";
+    if (std::string bad = check_weight(weight); !bad.empty()) return bad;
     if (weight == 0) return {};
     soft_clauses_.push_back({weight, std::vector<int32_t>(clause.begin(), clause.end())});
-    for (int32_t lit : clause) max_var_ = std::max(max_var_, lit < 0 ? -lit : lit);
+    for (int32_t lit : clause) max_var_ = std::max(max_var_, var_of(lit));
     return {};
 }
 
 std::string incremental_solver::assume(int32_t lit) {
     if (std::string bad = check_literal(lit); !bad.empty()) return bad;
     assumptions_.push_back(lit);
-    max_var_ = std::max(max_var_, lit < 0 ? -lit : lit);
+    max_var_ = std::max(max_var_, var_of(lit));
     return {};
 }
 
@@ -85,9 +92,9 @@ int32_t incremental_solver::value(int32_t lit) const {
 // ("W lits 0"); a soft literal l of weight w is the soft clause -l. The
 // variables are those up to the largest used, so the search's assignment
 // covers every variable the caller has named.
-std::string incremental_solver::formula_text() const {
+std::string incremental_solver::formula_text(const std::vector<int32_t>& assumed) const {
     std::string text;
-    text.reserve(hard_.size() * 7 + soft_lits_.size() * 24 + assumptions_.size() * 12 + 64);
+    text.reserve(hard_.size() * 7 + soft_lits_.size() * 24 + assumed.size() * 12 + 64);
     bool line_open = false;
     for (int32_t lit : hard_) {
         if (!line_open) {
@@ -101,7 +108,7 @@ std::string incremental_solver::formula_text() const {
             line_open = false;
         }
     }
-    for (int32_t lit : assumptions_) {
+    for (int32_t lit : assumed) {
         text += "h ";
         append_literal(text, lit);
         text += " 0\n";
@@ -133,6 +140,15 @@ std::string incremental_solver::formula_text() const {
     return text;
 }
 
+bool incremental_solver::soft_total_fits() const {
+    uint64_t total = 0;  // each weight is below 2^63: two never overflow
+    for (const soft_clause& c : soft_clauses_)
+        if ((total += c.weight) > MAX_WEIGHT) return false;
+    for (const auto& [lit, weight] : soft_lits_)
+        if ((total += weight) > MAX_WEIGHT) return false;
+    return true;
+}
+
 solve_outcome incremental_solver::solve(const solve_limits& limits, const stop_poll& stop) {
     std::vector<int32_t> assumed;
     assumed.swap(assumptions_);
@@ -140,6 +156,9 @@ solve_outcome incremental_solver::solve(const solve_limits& limits, const stop_p
     solve_outcome out;
     if (hard_infeasible_) {
         out.status = SOLVE_INFEASIBLE;
+    } else if (!soft_total_fits()) {
+        out.status = SOLVE_ERROR;
+        out.error = "the soft weights add up to 2^63 or more";
     } else {
         formula f;
         std::string detail;
@@ -147,9 +166,7 @@ solve_outcome incremental_solver::solve(const solve_limits& limits, const stop_p
         {
             out_of_memory_throws throws;
             try {
-                assumptions_.swap(assumed);
-                std::string text = formula_text();
-                assumptions_.swap(assumed);
+                std::string text = formula_text(assumed);
                 read = parse_wcnf(f, text.data(), text.size(), &detail);
             } catch (const std::bad_alloc&) {
                 read = PARSE_MALFORMED;
@@ -157,10 +174,10 @@ solve_outcome incremental_solver::solve(const solve_limits& limits, const stop_p
             }
         }
         if (read != PARSE_OK) {
+            // Literals, weights and their total were checked: only memory
+            // can be missing here.
             out.status = SOLVE_ERROR;
-            // The literals and weights were checked as they came: what the
-            // reader can still refuse is the total of the soft weights.
-            out.error = detail.find("weights") != std::string::npos ? "the soft weights add up to 2^63 or more" : detail;
+            out.error = detail;
         } else {
             std::vector<int> start;
             if (!warm_.empty()) {

@@ -56,7 +56,10 @@ public:
 
 private:
     std::string check_literal(int32_t lit) const;
-    std::string formula_text() const;
+    // The formula with these assumptions as WCNF text.
+    std::string formula_text(const std::vector<int32_t>& assumed) const;
+    // The soft weights add up to less than 2^63, as a formula's must.
+    bool soft_total_fits() const;
 
     std::vector<int32_t> hard_;  // the hard clauses, each ended by 0
     struct soft_clause {

@@ -10,9 +10,21 @@ import random
 import subprocess
 import sys
 
+import minfalse
+
 TESTS = pathlib.Path(__file__).resolve().parent.parent
 REPO = TESTS.parent
 DATA = pathlib.Path(__file__).resolve().parent / "data"
+
+
+def solver_of(hard, soft):
+    """A Solver holding the hard clauses and the (clause, weight) soft ones."""
+    s = minfalse.Solver()
+    for c in hard:
+        s.add_hard(c)
+    for c, w in soft:
+        s.add_soft(c, w)
+    return s
 
 
 def falsified(clause, model):

@@ -13,15 +13,6 @@ import support
 PROOF_SECONDS = 30
 
 
-def solver_of(hard, soft):
-    s = minfalse.Solver()
-    for c in hard:
-        s.add_hard(c)
-    for c, w in soft:
-        s.add_soft(c, w)
-    return s
-
-
 class OptimaTest(unittest.TestCase):
     def assert_answer(self, result, num_vars, hard, soft):
         """The result is the proved optimum, and its model is what it says."""
@@ -48,12 +39,12 @@ class OptimaTest(unittest.TestCase):
         for name, n, hard, soft, optimum in cases:
             with self.subTest(name):
                 self.assertEqual(support.brute_force(n, hard, soft), optimum)
-                self.assert_answer(solver_of(hard, soft).solve(time_limit=PROOF_SECONDS), n, hard, soft)
+                self.assert_answer(support.solver_of(hard, soft).solve(time_limit=PROOF_SECONDS), n, hard, soft)
 
     def test_random_formulas_against_brute_force(self):
         for i, (_, hard, soft) in enumerate(support.random_formulas(12)):
             with self.subTest(formula=i, hard=hard, soft=soft):
-                s = solver_of(hard, soft)
+                s = support.solver_of(hard, soft)
                 # A formula may not name its largest variables: the model
                 # covers what was named.
                 n = s.max_var
@@ -98,7 +89,7 @@ class StatusTest(unittest.TestCase):
         ]
         for name, (hard, soft), kwargs, status, cost in cases:
             with self.subTest(name):
-                r = solver_of(hard, soft).solve(**kwargs)
+                r = support.solver_of(hard, soft).solve(**kwargs)
                 self.assertIs(type(r.status), Status)
                 self.assertEqual((r.status, r.cost), (status, cost))
                 self.assertEqual(r.model is None, cost is None)
@@ -110,7 +101,7 @@ class StatusTest(unittest.TestCase):
         self.assertEqual((r.status, r.cost, r.model), (Status.OPTIMAL, 0, []))
 
     def test_infeasible_hard_clauses_stay_infeasible(self):
-        s = solver_of([[1], [-1]], [])
+        s = support.solver_of([[1], [-1]], [])
         self.assertEqual(s.solve().status, Status.INFEASIBLE)
         s.add_soft([2], 1)
         self.assertEqual(s.solve(sat=False, flips=10000).status, Status.INFEASIBLE)
@@ -129,7 +120,7 @@ class SoftClauseTest(unittest.TestCase):
         ]
         for name, soft, cost in cases:
             with self.subTest(name):
-                r = solver_of([[-1], [-2]], soft).solve()
+                r = support.solver_of([[-1], [-2]], soft).solve()
                 self.assertEqual((r.status, r.cost), (Status.OPTIMAL, cost))
 
     # The search starts from a best of 2^63 - 1 meaning none, so the one
@@ -137,11 +128,11 @@ class SoftClauseTest(unittest.TestCase):
     # says s UNKNOWN on the same formula). Remove the mark once it is.
     @unittest.expectedFailure
     def test_cost_of_2_63_minus_1(self):
-        r = solver_of([[-1], [-2]], [([1], 2**62), ([2], 2**62 - 1)]).solve(time_limit=1)
+        r = support.solver_of([[-1], [-2]], [([1], 2**62), ([2], 2**62 - 1)]).solve(time_limit=1)
         self.assertEqual((r.status, r.cost), (Status.OPTIMAL, 2**63 - 1))
 
     def test_weights_adding_up_to_2_63_fail_the_solve(self):
-        s = solver_of([], [([1], 2**62), ([-1], 2**62)])
+        s = support.solver_of([], [([1], 2**62), ([-1], 2**62)])
         with self.assertRaises(minfalse.Error) as caught:
             s.solve()
         self.assertEqual(str(caught.exception), "the soft weights add up to 2^63 or more")
@@ -149,7 +140,7 @@ class SoftClauseTest(unittest.TestCase):
 
 class AssumptionTest(unittest.TestCase):
     def test_assumptions_hold_for_one_solve(self):
-        s = solver_of([[1, 2]], [([1], 5), ([2], 1)])
+        s = support.solver_of([[1, 2]], [([1], 5), ([2], 1)])
         self.assertEqual(s.solve().cost, 0)
         s.assume([-1])
         r = s.solve()
@@ -158,13 +149,13 @@ class AssumptionTest(unittest.TestCase):
         self.assertEqual(s.solve().cost, 0)
 
     def test_infeasible_under_assumptions_only(self):
-        s = solver_of([[1, 2]], [([1], 1)])
+        s = support.solver_of([[1, 2]], [([1], 1)])
         s.assume([-1, -2])
         self.assertEqual(s.solve().status, Status.INFEASIBLE)
         self.assertEqual(s.solve().status, Status.OPTIMAL)
 
     def test_assumed_variable_beyond_the_clauses_is_in_the_model(self):
-        s = solver_of([[1]], [])
+        s = support.solver_of([[1]], [])
         s.assume([-3])
         self.assertEqual(s.solve().model, [1, -2, -3])
 
@@ -193,7 +184,7 @@ class RefusedCallTest(unittest.TestCase):
             with self.subTest(name):
                 # 2 falsified at cost 1 is the optimum only if the refused
                 # call left the formula as it was.
-                s = solver_of([[-1]], [([2], 1), ([-2], 2)])
+                s = support.solver_of([[-1]], [([2], 1), ([-2], 2)])
                 with self.assertRaises(exception) as caught:
                     call(s)
                 if message is not None:

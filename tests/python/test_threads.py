@@ -75,12 +75,7 @@ def wait_until_solving(solver):
 
 def deterministic_solve(hard, soft):
     """A solve that depends on the seed and the flips only."""
-    s = minfalse.Solver()
-    for c in hard:
-        s.add_hard(c)
-    for c, w in soft:
-        s.add_soft(c, w)
-    return s.solve(time_limit=None, flips=300000, sat=False, seed=7)
+    return support.solver_of(hard, soft).solve(time_limit=None, flips=300000, sat=False, seed=7)
 
 
 class TerminateTest(unittest.TestCase):
