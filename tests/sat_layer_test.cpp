@@ -2,7 +2,8 @@
 // model it gives satisfies the hard clauses at the cost it says, below the
 // bound asked for; its "none below" is never wrong; and a descent of bounds
 // ends exactly at the optimum, whatever the spread of the weights (the
-// coarse resolutions included). Then the stop test and the empty clauses.
+// coarse resolutions included). Then the stop test, a question stopped at
+// every turn, and the empty clauses.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -139,3 +140,34 @@ TEST(SatLayer, TheStopTestInterruptsASolve) {
 }
 
 }  // namespace
+
+// A question stopped at every turn still gets its answer: turns too short
+// for the guided start (the soft clauses' phases, all false, which suit no
+// assignment of the hard part) go on from where the last one stopped
+// instead of starting over.
+TEST(SatLayer, AQuestionStoppedAtEveryTurnGoesOnFromWhereItWas) {
+    sat_layer layer;
+    const int vars = 20000;
+    std::mt19937_64 rng(7);
+    for (int c = 0; c < 3 * vars; ++c) {
+        int clause[3];
+        for (int& lit : clause) {
+            int v = 1 + static_cast<int>(rng() % vars);
+            lit = rng() % 2 ? v : -v;
+        }
+        layer.add_hard(clause, 3);
+    }
+    for (int v = 1; v <= vars; ++v) {
+        int unit = -v;
+        layer.add_soft(&unit, 1, 1);
+    }
+    int polls = 0;
+    layer.set_stop([&polls] { return ++polls % 2000 == 0; });
+    std::vector<int> model;
+    int64_t c = -1;
+    int turns = 1;
+    // Started over at every turn it takes dozens of turns (69 here).
+    while (layer.solve_below(INT64_MAX, nullptr, model, c) == sat_answer::interrupted && turns < 10) ++turns;
+    EXPECT_LT(turns, 10);
+    EXPECT_EQ(c, layer.cost_of(model.data()));
+}

@@ -311,20 +311,35 @@ int sat_layer::at_most(int64_t k) {
 sat_answer sat_layer::solve_with(const std::vector<int>& assumptions, const int* phases, std::vector<int>& model,
                                   int64_t& cost) {
     CaDiCaL::Solver& cdcl = sat_->cdcl;
-    if (phases != nullptr)
-        for (int v = 1; v <= vars_; ++v) cdcl.phase(phases[v] ? v : -v);
-    // Soft clauses satisfied where the search may choose.
-    for (int r : relax_) cdcl.phase(-r);
-    for (int lit : assumptions) cdcl.assume(lit);
-    cdcl.limit("conflicts", GUIDED_CONFLICTS);
     sat_->poll.stopped = false;
-    int result = cdcl.solve();
-    if (result == 0 && !sat_->poll.stopped) {
+    int result = 0;
+    // A question is guided in its first turn only: one that was stopped
+    // goes on where it was, on the SAT solver's own phases. Guided again at
+    // every turn it might never get past its guided part, which can be slow
+    // (on a random hard part of 100000 variables, forced phases took
+    // seconds for fewer than 1000 conflicts, while the SAT solver's own
+    // phases settle it in half a second).
+    const bool guided = !(stopped_ && assumptions == stopped_assumptions_);
+    stopped_ = false;
+    if (guided) {
+        if (phases != nullptr)
+            for (int v = 1; v <= vars_; ++v) cdcl.phase(phases[v] ? v : -v);
+        // Soft clauses satisfied where the search may choose.
+        for (int r : relax_) cdcl.phase(-r);
+        for (int lit : assumptions) cdcl.assume(lit);
+        cdcl.limit("conflicts", GUIDED_CONFLICTS);
+        result = cdcl.solve();
         // No answer near the phases: the SAT solver's own phases from here.
         for (int v = 1; v <= vars_; ++v) cdcl.unphase(v);
         for (int r : relax_) cdcl.unphase(r);
+    }
+    if (result == 0 && !sat_->poll.stopped) {
         for (int lit : assumptions) cdcl.assume(lit);
         result = cdcl.solve();
+    }
+    if (result == 0) {
+        stopped_ = true;
+        stopped_assumptions_ = assumptions;
     }
     if (result == 20) return sat_answer::none_below;
     if (result != 10) return sat_answer::interrupted;
