@@ -38,6 +38,7 @@ sat_partner::~sat_partner() = default;
 
 void sat_partner::build() {
     layer_ = std::make_unique<sat_layer>();
+    layer_->reserve(f_.num_vars);
     std::vector<int> lits;
     for (int c = 0; c < f_.num_clauses; ++c) {
         lits.clear();

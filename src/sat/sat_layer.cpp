@@ -76,6 +76,11 @@ sat_layer::sat_layer() : sat_(std::make_unique<solver>()) {
 
 sat_layer::~sat_layer() { sat_->cdcl.disconnect_terminator(); }
 
+void sat_layer::reserve(int vars) {
+    assert(!sealed_);
+    sat_->cdcl.reserve(vars);
+}
+
 void sat_layer::add_hard(const int* lits, int n) {
     assert(!sealed_);
     for (int i = 0; i < n; ++i) {

@@ -43,6 +43,12 @@ public:
     sat_layer(const sat_layer&) = delete;
     sat_layer& operator=(const sat_layer&) = delete;
 
+    // The largest variable of the formula, when known before its clauses:
+    // the SAT solver makes its tables for the variables at their full size
+    // at once instead of growing them clause by clause (on 100000 variables
+    // and 300000 clauses, 46 MB instead of 57).
+    void reserve(int vars);
+
     // The formula, before the first solve. Variables are 1 and up (DIMACS
     // literals); the layer's own variables come after the largest one added.
     void add_hard(const int* lits, int n);
