@@ -1,5 +1,6 @@
 """The known optima of a folder of WCNF instances, shared by the WCNF
-benchmark scripts: optima.tsv, a header line, then instance<TAB>...<TAB>optimum."""
+benchmark scripts: optima.tsv, a header line, then instance<TAB>...<TAB>optimum.
+An optimum of '-' is not known: None."""
 import os
 
 
@@ -10,5 +11,5 @@ def read_optima(folder):
         column = header.index('optimum')
         for line in f:
             fields = line.rstrip('\n').split('\t')
-            optima[fields[0]] = int(fields[column])
+            optima[fields[0]] = None if fields[column] == '-' else int(fields[column])
     return optima

@@ -27,7 +27,8 @@ limits = [int(x) for x in (sys.argv[2] if len(sys.argv) > 2 else '10,60').split(
 seeds = [int(x) for x in (sys.argv[3] if len(sys.argv) > 3 else '1').split(',')]
 binary = os.environ.get('BIN', os.path.join(repo, 'build', 'minfalse'))
 
-optima = read_optima(folder)
+# The anytime score needs the optimum: instances without one are left out.
+optima = {name: optimum for name, optimum in read_optima(folder).items() if optimum is not None}
 
 
 def run(path, limit, seed):

@@ -4,7 +4,9 @@ side on WCNF instances with known optima.
 
 Usage: bench/wcnf_peers.py [DIR] [LIMIT]
   DIR    a folder of .wcnf files and an optima.tsv (instance<TAB>...<TAB>optimum,
-         with a header line); default ../shared/instances/wcnf from the repository
+         with a header line; an optimum of '-' is not known, and the best
+         cost of the run stands for it); default ../shared/instances/wcnf
+         from the repository; bench/gen_families.py makes more
   LIMIT  CPU seconds per run (default 10)
 Environment: BIN=path of the solver (default build/minfalse);
 CLASP=path of clasp (default: clasp on PATH; left out when there is none).
@@ -87,15 +89,23 @@ scores = {name: [] for name, _ in solvers}
 better_of_peers = []
 for name in sorted(optima):
     path = os.path.join(folder, name)
-    row, by = [], {}
+    row, costs = [], {}
     for solver, cmd in solvers:
         target = classic(path, scratch) if solver == 'clasp' else path
         cost, proved, cpu = run(cmd(target))
-        by[solver] = score(optima[name], cost)
-        scores[solver].append(by[solver])
+        costs[solver] = cost
         row.append(f"{'-' if cost is None else cost}{'*' if proved else ''} ({cpu:.2f} s)")
+    # Where the optimum is not known, the best cost of the run stands for it.
+    reference = optima[name]
+    if reference is None:
+        found = [c for c in costs.values() if c is not None]
+        reference = min(found) if found else 0
+    by = {solver: score(reference, cost) for solver, cost in costs.items()}
+    for solver in by:
+        scores[solver].append(by[solver])
     better_of_peers.append(max(by.get('--no-sat', 0.0), by.get('clasp', 0.0)))
-    print(f'| {name} | {optima[name]} | ' + ' | '.join(row) + ' |', flush=True)
+    shown = '-' if optima[name] is None else optima[name]
+    print(f'| {name} | {shown} | ' + ' | '.join(row) + ' |', flush=True)
 print()
 for solver, _ in solvers:
     print(f'anytime score {solver}: {sum(scores[solver]) / len(scores[solver]):.3f}')
