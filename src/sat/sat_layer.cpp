@@ -382,8 +382,12 @@ sat_answer sat_layer::solve_below(int64_t bound, const int* phases, std::vector<
     const int64_t soft_bound = bound - fixed_cost_;
     std::vector<int> coarse;  // the last model of a coarser resolution: the next one's phases
     // A resolution that once gave a model at or above the bound is not
-    // tried again: the bounds only come lower.
-    for (int64_t d = std::min(coarsest_resolution(soft_bound), coarsest_useful_);;
+    // tried again: the bounds only come lower. Nor is one above the largest
+    // weight, where every weight rounds to 0 and the bound says nothing.
+    int64_t heaviest = 1;
+    for (int64_t w : soft_weight_) heaviest = std::max(heaviest, w);
+    const int64_t heaviest_resolution = static_cast<int64_t>(std::bit_floor(static_cast<uint64_t>(heaviest)));
+    for (int64_t d = std::min({coarsest_resolution(soft_bound), coarsest_useful_, heaviest_resolution});;
          d = std::max<int64_t>(1, d / REFINE_STEP)) {
         encoding& e = encoding_for(d, soft_bound);
         const int64_t k = (soft_bound - 1) / d;
