@@ -3,7 +3,7 @@
 // bound asked for; its "none below" is never wrong; and a descent of bounds
 // ends exactly at the optimum, whatever the spread of the weights (the
 // coarse resolutions included). Then the stop test, a question stopped at
-// every turn, and the empty clauses.
+// every turn, the empty clauses, and a bound too large to build.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -170,4 +170,36 @@ TEST(SatLayer, AQuestionStoppedAtEveryTurnGoesOnFromWhereItWas) {
     while (layer.solve_below(INT64_MAX, nullptr, model, c) == sat_answer::interrupted && turns < 10) ++turns;
     EXPECT_LT(turns, 10);
     EXPECT_EQ(c, layer.cost_of(model.data()));
+}
+
+// Where the exact bound would take more clauses than the formula (here a
+// binary sum of 5000 weights of up to 11 bits, some 700000 clauses, beside
+// 7500 clauses), the layer answers undecided instead of building it: the
+// descent ends there, never with a claim of optimality.
+TEST(SatLayer, AnExactBoundLargerThanTheFormulaIsLeftUndecided) {
+    sat_layer layer;
+    const int vars = 5000;
+    std::mt19937_64 rng(3);
+    for (int v = 1; v < vars; v += 2) {
+        int pair[] = {-v, -(v + 1)};
+        layer.add_hard(pair, 2);
+    }
+    for (int v = 1; v <= vars; ++v) layer.add_soft(&v, 1, 1 + static_cast<int64_t>(rng() % 1024));
+    // Searched, the sum would take minutes: a limit keeps a failure short.
+    int polls = 0;
+    layer.set_stop([&polls] { return ++polls > 100000; });
+    std::vector<int> model;
+    int64_t c = -1;
+    ASSERT_EQ(layer.solve_below(INT64_MAX, nullptr, model, c), sat_answer::found);
+    sat_answer answer = sat_answer::found;
+    for (int round = 0; round < 20 && answer == sat_answer::found; ++round) {
+        std::vector<int> phases = model;
+        const int64_t bound = c;
+        answer = layer.solve_below(bound, phases.data(), model, c);
+        if (answer == sat_answer::found) {
+            ASSERT_LT(c, bound);
+            ASSERT_EQ(c, layer.cost_of(model.data()));
+        }
+    }
+    EXPECT_EQ(answer, sat_answer::undecided);
 }

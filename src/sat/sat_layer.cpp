@@ -18,9 +18,14 @@ constexpr int64_t REFINE_STEP = 4;
 // A totalizer that would need more clauses than this is not built: a finer
 // resolution is tried instead, and at full resolution the binary adder.
 constexpr size_t MAX_ENCODING_CLAUSES = size_t{1} << 17;
-// The most full adders (about fourteen clauses each) the binary sum of the
-// weights may take.
-constexpr size_t MAX_ADDERS = size_t{1} << 17;
+// The binary sum of the weights may take as many clauses as the formula
+// itself, or this many where the formula is smaller. Its full adders take
+// up to fourteen clauses each. On a formula with tens of thousands of soft
+// clauses a larger sum would multiply the run's memory (thirteenfold on
+// 30000 unit soft clauses beside 90000 hard ones) for bounds that the SAT
+// solver does not settle anyway.
+constexpr size_t MIN_ADDER_CLAUSES = size_t{1} << 17;
+constexpr size_t CLAUSES_PER_ADDER = 14;
 
 // The smallest power of two d with (bound - 1) / d <= COARSE_SUM.
 int64_t coarsest_resolution(int64_t bound) {
@@ -88,6 +93,7 @@ void sat_layer::add_hard(const int* lits, int n) {
         sat_->cdcl.add(lits[i]);
     }
     sat_->cdcl.add(0);
+    ++clauses_;
 }
 
 void sat_layer::add_soft(const int* lits, int n, int64_t weight) {
@@ -102,6 +108,7 @@ void sat_layer::add_soft(const int* lits, int n, int64_t weight) {
     }
     soft_start_.push_back(soft_lits_.size());
     soft_weight_.push_back(weight);
+    ++clauses_;
 }
 
 void sat_layer::set_stop(std::function<bool()> stop) { sat_->poll.stop = std::move(stop); }
@@ -204,9 +211,11 @@ sat_layer::encoding& sat_layer::encoding_for(int64_t resolution, int64_t bound) 
     return e;
 }
 
-// Whether the binary sum of the weights (sum_bits) stays within MAX_ADDERS:
-// its tree of additions, counted on the numbers' lengths alone.
+// Whether the binary sum of the weights (sum_bits) stays within the size
+// of the formula (or MIN_ADDER_CLAUSES): its tree of additions, counted on
+// the numbers' lengths alone.
 bool sat_layer::adder_fits() {
+    const size_t max_adders = std::max(MIN_ADDER_CLAUSES, clauses_) / CLAUSES_PER_ADDER;
     std::vector<size_t> lengths;
     for (int64_t w : soft_weight_) lengths.push_back(static_cast<size_t>(std::bit_width(static_cast<uint64_t>(w))));
     size_t adders = 0;
@@ -215,7 +224,7 @@ bool sat_layer::adder_fits() {
         for (size_t j = 0; j + 1 < lengths.size(); j += 2) {
             size_t width = std::max(lengths[j], lengths[j + 1]);
             adders += width;
-            if (adders > MAX_ADDERS) return false;
+            if (adders > max_adders) return false;
             next.push_back(width + 1);
         }
         if (lengths.size() % 2 == 1) next.push_back(lengths.back());

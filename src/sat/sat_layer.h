@@ -17,9 +17,9 @@
 // which keeps the encoding small however the weights spread. Where the
 // sums at full resolution are too many for it, the exact bound is a binary
 // adder of the weights instead: larger to search, small to build. Where
-// even the adder would be too large (hundreds of thousands of soft
-// clauses), a bound below the best is left undecided rather than let the
-// encoding take more memory than the formula.
+// even the adder would take more clauses than the formula (tens of
+// thousands of soft clauses), a bound below the best is left undecided
+// rather than let the encoding take more memory than the formula.
 #pragma once
 
 #include <cstdint>
@@ -91,6 +91,7 @@ private:
     struct solver;
     std::unique_ptr<solver> sat_;
     int vars_ = 0;       // of the formula
+    size_t clauses_ = 0;  // of the formula, hard and soft
     int next_var_ = 0;   // the layer's last variable; 0 until the first solve
     bool sealed_ = false;  // relaxation variables handed out: no more clauses
     // Soft clauses, as given: literals, the start of each, weight and
