@@ -139,7 +139,6 @@ TEST(SatLayer, TheStopTestInterruptsASolve) {
     EXPECT_GT(polls, 3);
 }
 
-}  // namespace
 
 // A question stopped at every turn still gets its answer: turns too short
 // for the guided start (the soft clauses' phases, all false, which suit no
@@ -203,3 +202,5 @@ TEST(SatLayer, AnExactBoundLargerThanTheFormulaIsLeftUndecided) {
     }
     EXPECT_EQ(answer, sat_answer::undecided);
 }
+
+}  // namespace
