@@ -304,9 +304,14 @@ const std::vector<int>& sat_layer::sum_bits() {
 
 // A literal that, assumed, makes the sum at most k: for every 0 bit of k,
 // the sum may not have a 1 there while agreeing with k on every bit above.
+// One per k: the same question asked again is the same assumption, and
+// goes on where it was stopped.
 int sat_layer::at_most(int64_t k) {
+    if (at_most_k_ == k) return at_most_lit_;
     const std::vector<int>& bits = sum_bits();
     int on = fresh();
+    at_most_k_ = k;
+    at_most_lit_ = on;
     auto& cdcl = sat_->cdcl;
     const uint64_t bound = static_cast<uint64_t>(k);
     for (size_t i = 0; i < bits.size(); ++i) {
@@ -327,13 +332,16 @@ sat_answer sat_layer::solve_with(const std::vector<int>& assumptions, const int*
     CaDiCaL::Solver& cdcl = sat_->cdcl;
     sat_->poll.stopped = false;
     int result = 0;
-    // A question is guided in its first turn only: one that was stopped
-    // goes on where it was, on the SAT solver's own phases. Guided again at
-    // every turn it might never get past its guided part, which can be slow
-    // (on a random hard part of 100000 variables, forced phases took
-    // seconds for fewer than 1000 conflicts, while the SAT solver's own
-    // phases settle it in half a second).
-    const bool guided = !(stopped_ && assumptions == stopped_assumptions_);
+    // A question is guided at every turn, unless its guided part was cut
+    // short: then it goes on where it was, on the SAT solver's own phases,
+    // until the question changes. Forced phases can be slow (on a random
+    // hard part of 100000 variables they took seconds for fewer than 1000
+    // conflicts, while the SAT solver's own phases settle it in half a
+    // second); guided again at every turn, such a question would never get
+    // past its guided part.
+    const bool same = stopped_ && assumptions == stopped_assumptions_;
+    const bool guided = !(same && guidance_cut_);
+    bool cut = !guided;
     stopped_ = false;
     if (guided) {
         if (phases != nullptr)
@@ -343,6 +351,7 @@ sat_answer sat_layer::solve_with(const std::vector<int>& assumptions, const int*
         for (int lit : assumptions) cdcl.assume(lit);
         cdcl.limit("conflicts", GUIDED_CONFLICTS);
         result = cdcl.solve();
+        cut = result == 0 && sat_->poll.stopped;
         // No answer near the phases: the SAT solver's own phases from here.
         for (int v = 1; v <= vars_; ++v) cdcl.unphase(v);
         for (int r : relax_) cdcl.unphase(r);
@@ -354,6 +363,7 @@ sat_answer sat_layer::solve_with(const std::vector<int>& assumptions, const int*
     if (result == 0) {
         stopped_ = true;
         stopped_assumptions_ = assumptions;
+        guidance_cut_ = cut;
     }
     if (result == 20) return sat_answer::none_below;
     if (result != 10) return sat_answer::interrupted;

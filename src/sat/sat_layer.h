@@ -64,8 +64,9 @@ public:
     // (INT64_MAX: at any cost). phases: when not null, the value the SAT
     // solver tries first for each variable (entry v for variable v, 0 or 1,
     // up to the largest variable added), for its first 1000 conflicts; a
-    // call that asks again what the last call was stopped on goes on from
-    // there on the SAT solver's own phases. On found, model holds the
+    // call that asks again what the last call was stopped on before those
+    // were over goes on from there on the SAT solver's own phases. On
+    // found, model holds the
     // assignment (entry v for variable v, 0 or 1; entry 0 unused) and cost
     // its cost, recounted from the soft clauses.
     sat_answer solve_below(int64_t bound, const int* phases, std::vector<int>& model, int64_t& cost);
@@ -105,9 +106,13 @@ private:
     int64_t coarsest_useful_ = INT64_MAX;  // the resolution to start from
     std::vector<int> sum_;  // the binary sum of the weights (sum_bits)
     bool sum_built_ = false;
-    // The last solve was stopped, under these assumptions: the same
-    // question next time goes on unguided.
+    int64_t at_most_k_ = -1;  // the last bound made by at_most, and its literal
+    int at_most_lit_ = 0;
+    // The last solve was stopped, under these assumptions; guidance_cut_:
+    // before its guided part was over, and the same question next time goes
+    // on unguided.
     bool stopped_ = false;
+    bool guidance_cut_ = false;
     std::vector<int> stopped_assumptions_;
 };
 
