@@ -339,10 +339,8 @@ sat_answer sat_layer::solve_with(const std::vector<int>& assumptions, const int*
     // conflicts, while the SAT solver's own phases settle it in half a
     // second); guided again at every turn, such a question would never get
     // past its guided part.
-    const bool same = stopped_ && assumptions == stopped_assumptions_;
-    const bool guided = !(same && guidance_cut_);
+    const bool guided = !(cut_short_ && assumptions == cut_assumptions_);
     bool cut = !guided;
-    stopped_ = false;
     if (guided) {
         if (phases != nullptr)
             for (int v = 1; v <= vars_; ++v) cdcl.phase(phases[v] ? v : -v);
@@ -360,11 +358,8 @@ sat_answer sat_layer::solve_with(const std::vector<int>& assumptions, const int*
         for (int lit : assumptions) cdcl.assume(lit);
         result = cdcl.solve();
     }
-    if (result == 0) {
-        stopped_ = true;
-        stopped_assumptions_ = assumptions;
-        guidance_cut_ = cut;
-    }
+    cut_short_ = result == 0 && cut;
+    if (cut_short_) cut_assumptions_ = assumptions;
     if (result == 20) return sat_answer::none_below;
     if (result != 10) return sat_answer::interrupted;
     model.assign(static_cast<size_t>(vars_) + 1, 0);

@@ -66,9 +66,8 @@ public:
     // up to the largest variable added), for its first 1000 conflicts; a
     // call that asks again what the last call was stopped on before those
     // were over goes on from there on the SAT solver's own phases. On
-    // found, model holds the
-    // assignment (entry v for variable v, 0 or 1; entry 0 unused) and cost
-    // its cost, recounted from the soft clauses.
+    // found, model holds the assignment (entry v for variable v, 0 or 1;
+    // entry 0 unused) and cost its cost, recounted from the soft clauses.
     sat_answer solve_below(int64_t bound, const int* phases, std::vector<int>& model, int64_t& cost);
 
     // The largest variable of the formula (not of the layer's own).
@@ -108,12 +107,10 @@ private:
     bool sum_built_ = false;
     int64_t at_most_k_ = -1;  // the last bound made by at_most, and its literal
     int at_most_lit_ = 0;
-    // The last solve was stopped, under these assumptions; guidance_cut_:
-    // before its guided part was over, and the same question next time goes
-    // on unguided.
-    bool stopped_ = false;
-    bool guidance_cut_ = false;
-    std::vector<int> stopped_assumptions_;
+    // The last solve was stopped before its guided part was over, under
+    // these assumptions: the same question next time goes on unguided.
+    bool cut_short_ = false;
+    std::vector<int> cut_assumptions_;
 };
 
 }  // namespace minfalse
