@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -179,6 +181,75 @@ TEST(WeightedEngine, InitFromAGivenAssignmentIsInitWithoutTheDraws) {
         for (int v = 1; v <= F.num_vars; ++v) ASSERT_EQ(S.cur_soln[v], values[static_cast<size_t>(v)]);
         EXPECT_EQ(snapshot(), drawn);
         check_state("init_from");
+        release();
+    }
+}
+
+// A random formula as random_formula's whose hard clauses all hold under
+// values (drawn here, entry v for variable v): where they would not, a hard
+// clause's first literal is negated.
+std::string planted_formula(std::mt19937& rng, int n, int m, double hard_share, int64_t max_weight,
+                            std::vector<int64_t>& weights, std::vector<int>& values) {
+    std::istringstream lines(random_formula(rng, n, m, hard_share, max_weight, weights));
+    values.assign(static_cast<size_t>(n) + 1, 0);
+    for (int v = 1; v <= n; ++v) values[static_cast<size_t>(v)] = static_cast<int>(rng() & 1);
+    std::string line, text;
+    std::getline(lines, line);
+    text = line + "\n";
+    for (size_t c = 0; std::getline(lines, line); ++c) {
+        std::istringstream words(line);
+        std::vector<int> lits;
+        for (int lit; words >> lit && lit != 0;) lits.push_back(lit);
+        bool holds = false;
+        for (int lit : lits) holds = holds || values[static_cast<size_t>(std::abs(lit))] == (lit > 0 ? 1 : 0);
+        if (weights[c] == HARD_CLAUSE && !holds) lits[0] = -lits[0];
+        for (int lit : lits) text += std::to_string(lit) + " ";
+        text += "0\n";
+    }
+    return text;
+}
+
+// A try from an assignment that satisfies the hard clauses starts each hard
+// clause at the mean of the soft clauses' limits (1 without soft clauses),
+// each soft one at 1, with the scores, the cost and the greedy candidates
+// of those weights; the bookkeeping then stays exact through a long run.
+TEST(WeightedEngine, AFeasibleStartWeighsTheHardClausesUp) {
+    struct shape {
+        int vars, clauses;
+        double hard_share;
+        int64_t max_weight;
+    };
+    const shape SHAPES[] = {{20, 90, 0.5, 5}, {40, 200, 0.3, 1000000}, {25, 120, 1.0, 1}};
+    std::mt19937 rng(13);
+    for (const shape& s : SHAPES) {
+        std::vector<int64_t> weights;
+        std::vector<int> values;
+        load_weighted(planted_formula(rng, s.vars, s.clauses, s.hard_share, s.max_weight, weights, values), weights);
+        int64_t limits = 0, soft_clauses = 0;
+        for (int c = 0; c < F.num_clauses; ++c) {
+            if (F.clause_soft_weight[c] != HARD_CLAUSE) limits += F.clause_weight_limit[c], ++soft_clauses;
+        }
+        const int64_t hard_weight = soft_clauses > 0 ? (limits + soft_clauses / 2) / soft_clauses : 1;
+        ASSERT_TRUE(soft_clauses == 0 || hard_weight > 100) << hard_weight;
+        start(1);
+        S.init_from_feasible(values.data());
+        ASSERT_EQ(S.hard_unsat_count, 0);
+        for (int v = 1; v <= F.num_vars; ++v) ASSERT_EQ(S.cur_soln[v], values[static_cast<size_t>(v)]);
+        for (int c = 0; c < F.num_clauses; ++c)
+            ASSERT_EQ(S.clause_weight(c), F.clause_soft_weight[c] == HARD_CLAUSE ? hard_weight : 1) << "clause " << c;
+        check_state("feasible start");
+        std::vector<int> candidates(S.goodvar_stack, S.goodvar_stack + S.goodvar_stack_fill_pointer), positive;
+        for (int v = 1; v <= F.num_vars; ++v)
+            if (S.dscore(v) > 0) positive.push_back(v);
+        EXPECT_EQ(candidates, positive);
+        for (int k = 0; k < 3000 && !S.search_is_final(); ++k) {
+            int v = S.pick_var_as<true>();
+            ASSERT_GE(v, 1);
+            S.flip_as<true>(v);
+            S.time_stamp[v] = static_cast<uint64_t>(k);
+            if (k % 37 == 0) check_state("flip");
+            if (::testing::Test::HasFatalFailure()) break;
+        }
         release();
     }
 }

@@ -234,7 +234,7 @@ search_end run_member(const run_settings& settings, const formula& f, uint32_t s
     search_end how = search_end::budget;  // at the tries cap
     for (uint64_t tries = 1;; ++tries) {
         if (partner != nullptr && partner->has_start())
-            search.init_from(partner->take_start());
+            search.init_from_feasible(partner->take_start());
         else if (tries == 1 && start != nullptr)
             search.init_from(start);
         else

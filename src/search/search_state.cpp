@@ -32,6 +32,22 @@ void search_state::allocate_search_state(size_t vars, size_t clauses) {
     clause_entries = clauses;
 }
 
+void search_state::refill_choice_lists() {
+    size_t vars = static_cast<size_t>(f.num_vars) + 1;
+    goodvar_stack_fill_pointer = 0;
+    // A flip lowers at most one score per literal of the clauses of the
+    // flipped variable, and its own.
+    size_t lowered = static_cast<size_t>(f.max_var_reach()) + 1;
+    goodvar_reset(vars, lowered);
+    aspiration_reset(vars);
+    for (int v = 1; v <= f.num_vars; ++v) {
+        if (dscore(v) > 0)
+            goodvar_push(v);
+        else
+            already_in_goodvar_stack(v) = 0;
+    }
+}
+
 // A weighted formula's cost of the initial assignment, and the start of its
 // weight update.
 void search_state::init_weighted() {
@@ -192,18 +208,7 @@ void search_state::init_with(const int* values) {
 
     std::free(value);
 
-    goodvar_stack_fill_pointer = 0;
-    // A flip lowers at most one score per literal of the clauses of the
-    // flipped variable, and its own.
-    size_t lowered = static_cast<size_t>(f.max_var_reach()) + 1;
-    goodvar_reset(vars, lowered);
-    aspiration_reset(vars);
-    for (int v = 1; v <= f.num_vars; ++v) {
-        if (dscore(v) > 0)
-            goodvar_push(v);
-        else
-            already_in_goodvar_stack(v) = 0;
-    }
+    refill_choice_lists();
 
     if (f.formula_weighted) init_weighted();
 

@@ -158,6 +158,15 @@ struct search_state {
     // 1) instead of random draws; everything else as init.
     void init_from(const int* values);
 
+    // Starts a try of a weighted formula from an assignment that satisfies
+    // every hard clause (a SAT solver's model): as init_from, but each hard
+    // clause starts at the weight an average soft clause can reach (the
+    // mean of the soft clauses' limits) instead of 1. From weights of 1 the
+    // search gives up hard clauses at once for the soft ones a flip
+    // satisfies, and where it cannot satisfy the hard part by itself it
+    // never gets back to a feasible assignment better than its start.
+    void init_from_feasible(const int* values);
+
     // One try, after init: records every new best and reports it to events,
     // until every non-empty clause is satisfied or events.checkpoint says to
     // stop. A raised stop flag cuts the running block of flips short (the
@@ -367,6 +376,12 @@ struct search_state {
     void init_with(const int* values);  // null: random draws
     void allocate_search_state(size_t vars, size_t clauses);
     void init_weighted();
+    // Empties goodvar_stack and the aspiration list and refills them from
+    // the scores.
+    void refill_choice_lists();
+    // The hard clauses' starting weight in init_from_feasible, at most
+    // their cap; 1 without soft clauses.
+    int feasible_start_hard_weight() const;
 
     // flip.cpp
     void push_unsat_clause(int c);

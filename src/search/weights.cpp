@@ -86,6 +86,47 @@ void search_state::update_weighted_clause_weights() {
     delta_total_weight = static_cast<int>(total % std::max(f.num_clauses, 1));
 }
 
+int search_state::feasible_start_hard_weight() const {
+    int64_t limits = 0;
+    int64_t soft_clauses = 0;
+    int hard_cap = 0;
+    for (int c = 0; c < f.num_clauses; ++c) {
+        if (clause_soft_weight[c] == HARD_CLAUSE) {
+            hard_cap = clause_weight_limit[c];
+        } else {
+            limits += clause_weight_limit[c];
+            ++soft_clauses;
+        }
+    }
+    if (soft_clauses == 0) return 1;
+    return static_cast<int>(std::min<int64_t>((limits + soft_clauses / 2) / soft_clauses, hard_cap));
+}
+
+void search_state::init_from_feasible(const int* values) {
+    init_from(values);
+    const int weight = feasible_start_hard_weight();
+    if (weight <= 1) return;
+    // A hard clause's added weight goes to the scores as init's pass would
+    // have put it: to each variable of a falsified one (none, from a
+    // model), from the only true literal's variable of one with one.
+    clause_state* records = clause_states;
+    var_state* states = var_states;
+    for (int c = 0; c < f.num_clauses; ++c) {
+        if (clause_soft_weight[c] != HARD_CLAUSE) continue;
+        clause_state& cs = records[c];
+        int added = weight - cs.weight;
+        cs.weight = weight;
+        if (cs.sat_count == 0)
+            for_each_clause_var(cs, [&](int v) { states[v].score += added; });
+        else if (cs.sat_count == 1)
+            states[cs.true_var_xor].score -= added;
+    }
+    // The aspiration bar stays where init put it (the weights' start, 1):
+    // measured, a bar at the new average weight keeps the search from the
+    // soft clauses' variables and ends worse.
+    refill_choice_lists();
+}
+
 // The smoothing pass proper. Every score is rebuilt from the new weights:
 // a falsified clause adds its weight to each of its variables, a clause
 // with one true literal takes it from that literal's variable.
