@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "formula/check.h"
 #include "formula/formula.h"
 #include "formula/input.h"
 #include "portfolio/channel.h"
@@ -22,6 +23,7 @@
 #include "run/clock.h"
 #include "run/settings.h"
 #include "run/stop.h"
+#include "search/search_state.h"
 #include "support/run.h"
 #include "support/small_wcnf.h"
 #include "support/wcnf_checker.h"
@@ -213,6 +215,17 @@ public:
         return scripted_ticks - 1 - at;  // the last reading was the turn's end
     }
 
+    // One turn from tick at on the given phases, with its answer.
+    sat_turn_result ask(int64_t at, int64_t bound, const std::vector<int>& phases) {
+        scripted_ticks = at;
+        scripted_running = true;
+        sat_turn_result answer = partner->turn(bound, phases.data());
+        scripted_running = false;
+        return answer;
+    }
+
+    const formula& f() const { return f_; }
+
     bool loaded = false;
     std::unique_ptr<sat_partner> partner;
 
@@ -309,3 +322,70 @@ TEST(SatPartnerTurns, EvenSharesWhileNothingIsFeasible) {
 }
 
 }  // namespace
+
+namespace {
+
+// A chain of hard clauses (x_i or x_i+1) over the first n variables, and
+// soft clauses over three others: the hard part has many models, and the
+// cost is the soft part's alone.
+std::string chain(int n) {
+    std::string body;
+    for (int i = 1; i < n; ++i) body += "h " + std::to_string(i) + " " + std::to_string(i + 1) + " 0\n";
+    const std::string y1 = std::to_string(n + 1), y2 = std::to_string(n + 2), y3 = std::to_string(n + 3);
+    body += "3 " + y1 + " " + y2 + " 0\n";
+    body += "2 -" + y1 + " " + y3 + " 0\n";
+    body += "1 -" + y2 + " -" + y3 + " 0\n";
+    return body;
+}
+
+}  // namespace
+
+// The hand-over in both directions. The search's assignment, given as the
+// phases, is where the SAT solver's model lies: on the hard part, which the
+// phases satisfy, the model is the phases themselves, both when any
+// feasible assignment is asked for and when a cheaper one is (the soft part
+// changes). Each model becomes the start of the search's next try, which
+// begins exactly there, feasible, at the model's cost.
+TEST(SatPartnerHandOver, ThePhasesAreTheModelAndTheSearchStartsFromIt) {
+    run_settings settings;
+    settings.cpu_limit = 100;
+    quiet_channel channel;
+    const int n = 40;
+    scripted_partner p(chain(n), settings, channel);
+    ASSERT_TRUE(p.loaded);
+    std::mt19937 rng(5);
+    std::vector<std::vector<int>> searches;
+    for (int k = 0; k < 2; ++k) {
+        // A random model of the hard part (every gap in the chain closed),
+        // with the soft part all false: cost 3.
+        std::vector<int> values(static_cast<size_t>(n) + 4, 0);
+        for (int v = 1; v <= n; ++v) values[static_cast<size_t>(v)] = static_cast<int>(rng() & 1);
+        for (int v = 1; v < n; ++v) {
+            if (values[static_cast<size_t>(v)] == 0 && values[static_cast<size_t>(v) + 1] == 0)
+                values[static_cast<size_t>(v) + 1] = 1;
+        }
+        searches.push_back(values);
+    }
+    search_state search(p.f());
+    search.begin_search_run(1);
+    const int64_t bounds[] = {INT64_MAX, 3};
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        const std::vector<int>& phases = searches[static_cast<size_t>(k)];
+        ASSERT_EQ(p.ask(10, bounds[k], phases), sat_turn_result::improved);
+        ASSERT_TRUE(p.partner->has_start());
+        const int* model = p.partner->take_start();
+        EXPECT_FALSE(p.partner->has_start());
+        std::string got, want;
+        for (int v = 1; v <= n; ++v) got += std::to_string(model[v]), want += std::to_string(phases[static_cast<size_t>(v)]);
+        EXPECT_EQ(got, want);
+        int64_t hard = -1;
+        const int64_t cost = weighted_cost(p.f(), model, &hard);
+        EXPECT_EQ(hard, 0);
+        EXPECT_LT(cost, bounds[k]);
+        search.init_from_feasible(model);
+        for (int v = 1; v <= p.f().num_vars; ++v) ASSERT_EQ(search.cur_soln[v], model[v]) << "variable " << v;
+        EXPECT_EQ(search.hard_unsat_count, 0);
+        EXPECT_EQ(search.current_cost(), cost);
+    }
+}

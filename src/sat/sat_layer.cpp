@@ -76,6 +76,11 @@ sat_layer::sat_layer() : sat_(std::make_unique<solver>()) {
     // The SAT solver writes comment lines of its own (such as when a clause
     // added is already falsified); standard output belongs to the run.
     sat_->cdcl.set("quiet", 1);
+    // Before its search the SAT solver tries a few fixed assignments (all
+    // false, all true, ...) and answers with the first that holds, which
+    // leaves the phases it was given out: the feasible start would be all
+    // true where the search's assignment costs a fraction of that.
+    sat_->cdcl.set("lucky", 0);
     sat_->cdcl.connect_terminator(&sat_->poll);
 }
 
