@@ -208,10 +208,7 @@ public:
     }
 
     int64_t turn(int64_t at, int64_t bound) {
-        scripted_ticks = at;
-        scripted_running = true;
-        EXPECT_EQ(partner->turn(bound, phases_.data()), sat_turn_result::none);
-        scripted_running = false;
+        EXPECT_EQ(ask(at, bound, phases_), sat_turn_result::none);
         return scripted_ticks - 1 - at;  // the last reading was the turn's end
     }
 

@@ -115,15 +115,17 @@ std::string random_formula(std::mt19937& rng, int n, int m, double hard_share, i
     return text;
 }
 
+// The size of a random formula and the share and weights of its clauses.
+struct shape {
+    int vars, clauses;
+    double hard_share;
+    int64_t max_weight;
+};
+
 // Long runs of the weighted choice and flip, from several formulas and
 // seeds: the cost, the weights and the scores stay exact after every step,
 // weight updates included.
 TEST(WeightedEngine, BookkeepingStaysExactThroughLongRuns) {
-    struct shape {
-        int vars, clauses;
-        double hard_share;
-        int64_t max_weight;
-    };
     const shape SHAPES[] = {{20, 90, 0.5, 5}, {40, 200, 0.3, 1000000}, {30, 160, 0.0, 3}, {25, 120, 1.0, 1}};
     std::mt19937 rng(7);
     for (const shape& s : SHAPES) {
@@ -214,11 +216,6 @@ std::string planted_formula(std::mt19937& rng, int n, int m, double hard_share, 
 // each soft one at 1, with the scores, the cost and the greedy candidates
 // of those weights; the bookkeeping then stays exact through a long run.
 TEST(WeightedEngine, AFeasibleStartWeighsTheHardClausesUp) {
-    struct shape {
-        int vars, clauses;
-        double hard_share;
-        int64_t max_weight;
-    };
     const shape SHAPES[] = {{20, 90, 0.5, 5}, {40, 200, 0.3, 1000000}, {25, 120, 1.0, 1}};
     std::mt19937 rng(13);
     for (const shape& s : SHAPES) {
