@@ -1,6 +1,8 @@
 // Compressed instances: gzip, xz and bzip2 files made by the standard tools
 // (tests/compressed/, all of golden/uf100-02.cnf; the .multi files are the
-// same text cut at byte 2000 and compressed as two members or streams) must
+// same text cut at byte 2000 and compressed as two members or streams; xz
+// with a 4 KiB dictionary and bzip2 -1, so that each of the thousands of
+// decodings of the truncation test asks for little memory) must
 // give exactly the output of the plain file, and damaged copies must be
 // rejected with a reason, never read as a shorter formula.
 #include <gtest/gtest.h>

@@ -18,7 +18,6 @@
 #include "search/aspiration.h"
 #include "search/goodvar.h"
 #include "search/rng.h"
-#include "search/search.h"
 #include "search/search_state.h"
 
 using namespace minfalse;

@@ -116,6 +116,7 @@ const mode_case MODE_CASES[] = {
     {"wcnf_optimum_zero", "modes/optimum-zero.wcnf", {}, "s OPTIMUM FOUND"},
     {"wcnf_empty_soft_clause", "modes/empty-soft.wcnf", {}, "s OPTIMUM FOUND"},
     {"wcnf_empty_hard_clause", "modes/empty-hard.wcnf", {}, "s UNSATISFIABLE"},
+    {"wcnf_largest_cost", "modes/largest-cost.wcnf", {}, "s OPTIMUM FOUND"},
     {"wcnf_budget", "wcnf/johnson8_4_4.wcnf", {"--time-limit=1"}, nullptr},
 };
 

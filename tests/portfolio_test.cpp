@@ -190,7 +190,7 @@ void expect_closing_block(const std::string& output, int searches) {
 class lone_channel final : public group_channel {
 public:
     explicit lone_channel(bool local = true) : local_(local) {}
-    int64_t group_best() override { return INT64_MAX; }
+    int64_t group_best() override { return -1; }
     bool second_phase() override { return false; }
     bool stop() override { return false; }
     bool take_save_request() override { return false; }

@@ -58,7 +58,7 @@ TEST_P(SatLayerAgainstBruteForce, EveryAnswerHoldsAndTheDescentEndsAtTheOptimum)
         const int64_t optimum = brute_force_optimum(f);
         std::vector<int> model;
         int64_t found_cost = -1;
-        sat_answer answer = layer.solve_below(INT64_MAX, nullptr, model, found_cost);
+        sat_answer answer = layer.solve_below(ANY_COST, nullptr, model, found_cost);
         if (optimum < 0) {
             EXPECT_EQ(answer, sat_answer::none_below);
             continue;
@@ -97,7 +97,7 @@ TEST(SatLayer, EmptyClauses) {
         layer.add_soft(a, 1, 2);
         std::vector<int> model;
         int64_t c = -1;
-        ASSERT_EQ(layer.solve_below(INT64_MAX, nullptr, model, c), sat_answer::found);
+        ASSERT_EQ(layer.solve_below(ANY_COST, nullptr, model, c), sat_answer::found);
         ASSERT_GE(c, 5);
         EXPECT_EQ(layer.solve_below(6, model.data(), model, c), sat_answer::found);
         EXPECT_EQ(c, 5);
@@ -110,7 +110,7 @@ TEST(SatLayer, EmptyClauses) {
         layer.add_soft(a, 1, 1);
         std::vector<int> model;
         int64_t c = -1;
-        EXPECT_EQ(layer.solve_below(INT64_MAX, nullptr, model, c), sat_answer::none_below);
+        EXPECT_EQ(layer.solve_below(ANY_COST, nullptr, model, c), sat_answer::none_below);
     }
 }
 
@@ -135,7 +135,7 @@ TEST(SatLayer, TheStopTestInterruptsASolve) {
     layer.set_stop([&polls] { return ++polls > 3; });
     std::vector<int> model;
     int64_t c = -1;
-    EXPECT_EQ(layer.solve_below(INT64_MAX, nullptr, model, c), sat_answer::interrupted);
+    EXPECT_EQ(layer.solve_below(ANY_COST, nullptr, model, c), sat_answer::interrupted);
     EXPECT_GT(polls, 3);
 }
 
@@ -166,7 +166,7 @@ TEST(SatLayer, AQuestionStoppedAtEveryTurnGoesOnFromWhereItWas) {
     int64_t c = -1;
     int turns = 1;
     // Started over at every turn it takes dozens of turns (69 here).
-    while (layer.solve_below(INT64_MAX, nullptr, model, c) == sat_answer::interrupted && turns < 10) ++turns;
+    while (layer.solve_below(ANY_COST, nullptr, model, c) == sat_answer::interrupted && turns < 10) ++turns;
     EXPECT_LT(turns, 10);
     EXPECT_EQ(c, layer.cost_of(model.data()));
 }
@@ -189,7 +189,7 @@ TEST(SatLayer, AnExactBoundLargerThanTheFormulaIsLeftUndecided) {
     layer.set_stop([&polls] { return ++polls > 100000; });
     std::vector<int> model;
     int64_t c = -1;
-    ASSERT_EQ(layer.solve_below(INT64_MAX, nullptr, model, c), sat_answer::found);
+    ASSERT_EQ(layer.solve_below(ANY_COST, nullptr, model, c), sat_answer::found);
     sat_answer answer = sat_answer::found;
     for (int round = 0; round < 20 && answer == sat_answer::found; ++round) {
         std::vector<int> phases = model;

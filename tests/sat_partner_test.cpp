@@ -161,7 +161,7 @@ TEST(SatPartnerStop, ASignalEndsACallThatCannotFinish) {
 // A channel that is nobody: the turns only read its stop.
 class quiet_channel : public group_channel {
 public:
-    int64_t group_best() override { return INT64_MAX; }
+    int64_t group_best() override { return -1; }
     bool second_phase() override { return false; }
     bool stop() override { return false; }
     bool take_save_request() override { return false; }
@@ -309,7 +309,7 @@ TEST(SatPartnerTurns, EvenSharesWhileNothingIsFeasible) {
         SCOPED_TRACE(slice);
         ASSERT_FALSE(p.partner->due(at - 1));
         ASSERT_TRUE(p.partner->due(at));
-        int64_t took = p.turn(at, INT64_MAX);
+        int64_t took = p.turn(at, ANY_COST);
         EXPECT_GE(took, slice);
         EXPECT_LT(took, slice + 4);
         // The local search has had its head start plus as much as the SAT
@@ -365,7 +365,7 @@ TEST(SatPartnerHandOver, ThePhasesAreTheModelAndTheSearchStartsFromIt) {
     }
     search_state search(p.f());
     search.begin_search_run(1);
-    const int64_t bounds[] = {INT64_MAX, 3};
+    const int64_t bounds[] = {ANY_COST, 3};
     for (int k = 0; k < 2; ++k) {
         SCOPED_TRACE(k);
         const std::vector<int>& phases = searches[static_cast<size_t>(k)];
@@ -379,7 +379,9 @@ TEST(SatPartnerHandOver, ThePhasesAreTheModelAndTheSearchStartsFromIt) {
         int64_t hard = -1;
         const int64_t cost = weighted_cost(p.f(), model, &hard);
         EXPECT_EQ(hard, 0);
-        EXPECT_LT(cost, bounds[k]);
+        if (bounds[k] != ANY_COST) {
+            EXPECT_LT(cost, bounds[k]);
+        }
         search.init_from_feasible(model);
         for (int v = 1; v <= p.f().num_vars; ++v) ASSERT_EQ(search.cur_soln[v], model[v]) << "variable " << v;
         EXPECT_EQ(search.hard_unsat_count, 0);

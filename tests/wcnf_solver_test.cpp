@@ -160,6 +160,50 @@ TEST(WeightedAnswers, NoFeasibleAssignment) {
     }
 }
 
+// The costs at the ends of the range are costs like any other: 2^63 - 1 is
+// reported and proved (nothing stands for "none yet" among the costs), and
+// a search that never satisfied the hard clauses shows no cost at all.
+// searchSteps counts the flips of every try of a weighted run.
+TEST(WeightedAnswers, TheEndsOfTheCostRange) {
+    const std::string largest = read_file(test_data("modes/largest-cost.wcnf"));
+    const std::string contradiction = "h 1 2 0\nh -1 0\nh -2 3 0\nh -3 0\n5 2 0\n";
+    struct range_case {
+        const char* name;
+        const std::string& text;
+        std::vector<std::string> options;
+        const char* status;
+        const char* first_search_line;  // "" for none expected
+    };
+    const range_case CASES[] = {
+        {"largest_proved", largest, {}, "s OPTIMUM FOUND", ""},
+        {"largest_unproved", largest, {"--no-sat"}, "s SATISFIABLE", ""},
+        {"largest_in_a_group", largest, {"--no-sat", "-j", "2"}, "s SATISFIABLE",
+         "c search 1: seed = 1, best = 9223372036854775807, "},
+        {"none_in_a_group", contradiction, {"--no-sat", "-j", "2"}, "s UNKNOWN", "c search 1: seed = 1, best = none, "},
+    };
+    for (const range_case& c : CASES) {
+        SCOPED_TRACE(c.name);
+        std::string path = temp_file(std::string(c.name) + ".wcnf", c.text);
+        std::vector<std::string> args = c.options;
+        args.push_back("--time-limit=1");
+        args.push_back(path);
+        run_result r = run_on_step_clock(args, 100000);
+        EXPECT_EQ(r.status, 0);
+        std::vector<std::string> lines = lines_of(r.output);
+        weighted_check check = check_weighted_output(c.text, r.output);
+        EXPECT_EQ(check.error, "") << r.output;
+        EXPECT_NE(r.output.find(std::string(c.status) + "\n"), std::string::npos) << r.output;
+        if (&c.text == &largest) {
+            EXPECT_EQ(check.cost, INT64_MAX);
+            EXPECT_NE(r.output.find("o 9223372036854775807\n"), std::string::npos) << r.output;
+        }
+        if (*c.first_search_line != '\0') {
+            EXPECT_NE(r.output.find(c.first_search_line), std::string::npos) << r.output;
+        }
+        EXPECT_EQ(r.output.find("= -1"), std::string::npos) << r.output;
+    }
+}
+
 // Empty soft clauses are a cost every assignment pays: it is in every o
 // line, and an assignment satisfying every other clause is optimal.
 TEST(WeightedAnswers, EmptySoftClausesAreAFixedCost) {
@@ -238,9 +282,10 @@ TEST(WeightedAnswers, StagnantTriesRestart) {
     EXPECT_EQ(check.error, "") << r.output;
     EXPECT_EQ(check.cost, 50);
     // 10 million flips: three tries that each end at the first checkpoint
-    // past three million flips, and a fourth that the budget ends.
+    // past three million flips, and a fourth that the budget ends;
+    // searchSteps counts them all.
     EXPECT_EQ(stat_line(r.output, "tries"), "4");
-    EXPECT_EQ(stat_line(r.output, "searchSteps"), "970000");
+    EXPECT_EQ(stat_line(r.output, "searchSteps"), "10000000");
     EXPECT_EQ(r.output.find("o 50\n"), r.output.rfind("o 50\n"));
 }
 

@@ -17,7 +17,6 @@
 #include "formula/formula.h"
 #include "formula/wcnf.h"
 #include "formula/store.h"
-#include "search/search.h"
 #include "search/search_state.h"
 #include "util/memory.h"
 

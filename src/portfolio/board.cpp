@@ -28,7 +28,7 @@ board::board(int searches, int vars)
         checked_malloc(SIZE_MAX / 2, 1);  // fails: the run ends as on any exhausted memory
     }
     group_ = new (region_) group_header();
-    group_->best_cost.store(INT64_MAX);
+    group_->best_cost.store(-1);
     for (int i = 0; i < searches_; ++i) new (&slot(i)) slot_header();
 }
 

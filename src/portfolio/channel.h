@@ -35,7 +35,7 @@ public:
     // Looks at what came from the writer since the last call (and sends what
     // waits to go).
     virtual void refresh() {}
-    virtual int64_t group_best() = 0;  // INT64_MAX before any
+    virtual int64_t group_best() = 0;  // -1 before any (every cost is a real one)
     virtual bool second_phase() = 0;
     virtual bool stop() = 0;
     virtual bool take_save_request() = 0;

@@ -7,11 +7,15 @@
 #include "portfolio/sat_partner.h"
 #include "run/stop.h"
 #include "search/search.h"
-#include "search/search_state.h"
 
 namespace minfalse {
 
 namespace {
+
+// Costs with -1 for none: whether cost is one and is below limit (any cost
+// is below none), and the lower of two.
+bool below(int64_t cost, int64_t limit) { return cost >= 0 && (limit < 0 || cost < limit); }
+int64_t lower_cost(int64_t a, int64_t b) { return below(b, a) ? b : a; }
 
 // The protocol of one search, as the search's events drive it. Below the
 // group's best it has seen, each new best is told (the writer's o line);
@@ -31,10 +35,11 @@ namespace {
 // search as solved.
 class member_events final : public search_events {
 public:
-    member_events(const run_settings& settings, search_state& search, group_channel& group, cpu_clock& clock,
-                  sat_partner* partner)
+    member_events(const run_settings& settings, const search_run& search, bool weighted, group_channel& group,
+                  cpu_clock& clock, sat_partner* partner)
         : settings_(settings),
           search_(search),
+          weighted_(weighted),
           group_(group),
           clock_(clock),
           partner_(partner),
@@ -43,6 +48,7 @@ public:
 
     void start_try(uint64_t tries) {
         tries_ = tries;
+        in_try_ = true;
         if (settings_.verbose) try_start_ = clock_.elapsed_seconds();
     }
 
@@ -58,7 +64,7 @@ public:
         }
         // The first record (the initial assignment) goes at once, so that the
         // group's first o line does not wait for a block of flips.
-        if (local_ || told_cost_ == INT64_MAX)
+        if (local_ || told_cost_ < 0)
             tell_best();
         else
             untold_ = true;  // told at the checkpoint
@@ -84,7 +90,7 @@ public:
         }
         second_phase_ = group_.second_phase();
         bool requested = group_.take_save_request();
-        if (requested || (!local_ && told_cost_ < saved_cost_ && seconds != last_save_second_)) {
+        if (requested || (!local_ && told_cost_ >= 0 && below(told_cost_, saved_cost_) && seconds != last_save_second_)) {
             last_save_second_ = seconds;
             save();
             group_.tell(member_note::saved, best_cost_);
@@ -93,7 +99,10 @@ public:
         return steps <= settings_.step_cap;
     }
 
-    void end_try(uint64_t steps) { flips_before_try_ += steps; }
+    void end_try(uint64_t steps) {
+        flips_before_try_ += steps;
+        in_try_ = false;
+    }
 
     // A try that ended without a word from the checkpoint (the step cap, or
     // a weighted try that stagnated): the run ends there if the budget is
@@ -121,13 +130,13 @@ private:
     // search with none feasible asks for any assignment satisfying the hard
     // clauses). false ends the try.
     bool sat_turn(uint64_t steps) {
-        int64_t bound = std::min(best_cost_ >= 0 ? best_cost_ : INT64_MAX, group_.group_best());
-        const int* phases = best_cost_ >= 0 ? search_.best_assignment() : search_.cur_soln;
+        int64_t bound = lower_cost(best_cost_, group_.group_best());
+        const int* phases = best_cost_ >= 0 ? search_.best_assignment() : search_.current_assignment();
         switch (partner_->turn(bound, phases)) {
             case sat_turn_result::improved:
                 return false;  // the next try starts from the model
             case sat_turn_result::optimal:
-                told_cost_ = std::min(told_cost_, bound);
+                told_cost_ = lower_cost(told_cost_, bound);
                 untold_ = false;
                 save();
                 group_.tell(member_note::final_answer, bound);
@@ -156,7 +165,7 @@ private:
     }
 
     void tell_best() {
-        if (best_cost_ >= told_cost_ || best_cost_ >= group_.group_best()) return;
+        if (!below(best_cost_, told_cost_) || !below(best_cost_, group_.group_best())) return;
         told_cost_ = best_cost_;
         if (second_phase_) {
             save();
@@ -170,7 +179,9 @@ private:
         saved_stats stats;
         stats.cost = best_cost_;
         stats.tries = tries_;
-        stats.steps = search_.step;
+        // A weighted run counts the flips of all its tries; an unweighted
+        // one those of the last try that flipped.
+        stats.steps = weighted_ ? flips_before_try_ + (in_try_ ? search_.flips() : 0) : search_.flips();
         stats.best_time = best_time_;
         stats.total_time = ended_time_ ? total_time_ : clock_.elapsed_seconds();
         group_.save(search_.best_assignment(), stats);
@@ -187,13 +198,14 @@ private:
         figures.flips_per_second = now > try_start_ ? static_cast<double>(steps) / (now - try_start_) : 0.0;
         figures.cost = search_.current_cost();
         figures.best_cost = best_cost_;
-        figures.weighted = search_.f.formula_weighted;
-        figures.hard_falsified = search_.hard_unsat_count;
+        figures.weighted = weighted_;
+        figures.hard_falsified = search_.hard_falsified();
         group_.progress_line(figures);
     }
 
     const run_settings& settings_;
-    search_state& search_;
+    const search_run& search_;
+    const bool weighted_;
     group_channel& group_;
     cpu_clock& clock_;
     sat_partner* partner_;  // null: the local search alone
@@ -203,14 +215,17 @@ private:
     bool second_phase_ = false;
     bool print_point_told_ = false;
     bool untold_ = false;  // a new best waits for the checkpoint to be told
+    // Costs, -1 for none: the best recorded, the best told to the group,
+    // the best saved.
     int64_t best_cost_ = -1;
-    int64_t told_cost_ = INT64_MAX;
-    int64_t saved_cost_ = INT64_MAX;
+    int64_t told_cost_ = -1;
+    int64_t saved_cost_ = -1;
     int64_t last_save_second_ = -1;
     double best_time_ = 0.0;
     double try_start_ = 0.0;      // CPU seconds at the start of the try (verbose only)
     double last_progress_ = 0.0;  // CPU seconds at the last progress line
     uint64_t flips_before_try_ = 0;
+    bool in_try_ = false;  // between start_try and end_try
     double total_time_ = 0.0;
     bool ended_time_ = false;
     search_end ended_ = search_end::running;
@@ -220,15 +235,15 @@ private:
 
 search_end run_member(const run_settings& settings, const formula& f, uint32_t seed, group_channel& group,
                       cpu_clock& clock, bool first_search, const int* start) {
-    search_state search(f);
+    search_run search(f);
     // The tests' scripted clock reads the flips of the search that runs.
     const bool process_clock = clock.reads_process_times();
-    if (process_clock) running_flips = &search.step;
+    if (process_clock) running_flips = &search.flips();
     search.begin_search_run(seed);
     std::unique_ptr<sat_partner> partner;
     if (first_search && settings.sat && f.formula_weighted)
         partner = std::make_unique<sat_partner>(f, settings, group, clock);
-    member_events events(settings, search, group, clock, partner.get());
+    member_events events(settings, search, f.formula_weighted, group, clock, partner.get());
     const bool signals = group.watches_signals();
     const volatile sig_atomic_t no_signal = 0;
     search_end how = search_end::budget;  // at the tries cap
@@ -242,7 +257,7 @@ search_end run_member(const run_settings& settings, const formula& f, uint32_t s
         events.start_try(tries);
         if (signals) allow_graceful_stop();  // local_search records a best before anything else
         search.local_search(events, signals ? stop_signal : no_signal);
-        events.end_try(search.step);
+        events.end_try(search.flips());
         if (search.search_is_final()) {
             how = search_end::solved;
             break;

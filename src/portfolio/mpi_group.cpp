@@ -149,7 +149,7 @@ private:
     std::vector<uint8_t> packed_;
     send_queue sends_;
     bool save_requested_ = false;
-    control_message control_{INT64_MAX, 0, 0};
+    control_message control_{-1, 0, 0};
     finish_message finish_{};
 };
 
@@ -247,7 +247,7 @@ private:
     std::vector<uint8_t> buffer_;
     send_queue sends_;
     int running_ = ranks_;
-    control_message sent_{INT64_MAX, 0, 0};
+    control_message sent_{-1, 0, 0};
 };
 
 }  // namespace

@@ -116,7 +116,7 @@ sat_turn_result sat_partner::turn(int64_t bound, const int* phases) {
             return sat_turn_result::improved;
         }
         case sat_answer::none_below:
-            return bound == INT64_MAX ? sat_turn_result::infeasible : sat_turn_result::optimal;
+            return bound == ANY_COST ? sat_turn_result::infeasible : sat_turn_result::optimal;
         case sat_answer::undecided:
             retired_ = true;
             break;
@@ -128,7 +128,7 @@ sat_turn_result sat_partner::turn(int64_t bound, const int* phases) {
             // satisfy, and the local search cannot improve on nothing.
             if (slice_ran_out_ && end < budget_end) {
                 slice_ticks_ *= 2;
-                if (bound != INT64_MAX) ls_per_sat_ = std::min(ls_per_sat_ * 2, MAX_LS_PER_SAT);
+                if (bound != ANY_COST) ls_per_sat_ = std::min(ls_per_sat_ * 2, MAX_LS_PER_SAT);
             }
             break;
     }

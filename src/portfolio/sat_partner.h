@@ -30,6 +30,7 @@
 #include "portfolio/channel.h"
 #include "run/clock.h"
 #include "run/settings.h"
+#include "sat/sat_layer.h"
 
 namespace minfalse {
 
@@ -56,7 +57,7 @@ public:
         return !retired_ && now_ticks - start_ticks_ - sat_ticks_ >= ls_per_sat_ * sat_ticks_ + head_start_ticks_;
     }
 
-    // One turn: an assignment below bound (INT64_MAX: any that satisfies
+    // One turn: an assignment below bound (ANY_COST: any that satisfies
     // the hard clauses), phases the values tried first (entry v for
     // variable v). Ends early on a stop signal, a stop of the group, the
     // end of the slice or of the CPU budget.
@@ -90,7 +91,7 @@ private:
     // Verbose runs: a progress line about once per CPU second of a turn.
     int64_t turn_begin_ticks_ = 0;
     int64_t last_line_ticks_ = 0;
-    int64_t turn_bound_ = INT64_MAX;
+    int64_t turn_bound_ = ANY_COST;
     bool slice_ran_out_ = false;
     uint32_t polls_ = 0;
     std::vector<int> model_;

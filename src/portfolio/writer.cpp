@@ -1,6 +1,7 @@
 #include "portfolio/writer.h"
 
 #include <cstdio>
+#include <string>
 
 #include "formula/formula.h"
 #include "run/clock.h"
@@ -83,6 +84,9 @@ void group_writer::note(const member_message& m) {
 
 namespace {
 
+// A search's best in its closing line: "none" before it had a feasible one.
+std::string best_text(int64_t cost) { return cost < 0 ? "none" : std::to_string(cost); }
+
 run_stats figures_of(const saved_stats& stats) {
     run_stats figures;
     figures.tries = stats.tries;
@@ -105,9 +109,9 @@ void group_writer::close(const std::vector<std::string>& ended, bool stopped) {
     if (values != nullptr && stats.cost == best_) {
         from = holder_;
     } else {
-        int64_t lowest = INT64_MAX;
+        int64_t lowest = -1;
         for (int i = 0; i < searches_; ++i) {
-            if (load(i, &stats) != nullptr && stats.cost < lowest) {
+            if (load(i, &stats) != nullptr && (lowest < 0 || stats.cost < lowest)) {
                 lowest = stats.cost;
                 from = i;
             }
@@ -143,8 +147,8 @@ void group_writer::close(const std::vector<std::string>& ended, bool stopped) {
     const double ticks = static_cast<double>(cpu_ticks_per_second());
     for (int i = 0; searches_ > 1 && i < searches_; ++i) {
         const slot_header& s = board_.slot(i);
-        std::printf("c search %d: seed = %u, best = %lld, flips = %llu, cpu = %.2f, ended = %s\n", i + 1,
-                    settings_.seed + static_cast<uint32_t>(i), static_cast<long long>(s.best_cost.load()),
+        std::printf("c search %d: seed = %u, best = %s, flips = %llu, cpu = %.2f, ended = %s\n", i + 1,
+                    settings_.seed + static_cast<uint32_t>(i), best_text(s.best_cost.load()).c_str(),
                     static_cast<unsigned long long>(s.flips.load()), static_cast<double>(s.cpu_ticks.load()) / ticks,
                     ended[static_cast<size_t>(i)].c_str());
     }

@@ -78,7 +78,7 @@ void print_progress(const progress_figures& f) {
 
 void print_sat_progress(const sat_progress_figures& f) {
     std::printf("c progress: cpu = %.1f s, SAT solver for %.1f s, looking for ", f.cpu_seconds, f.turn_seconds);
-    if (f.bound == INT64_MAX)
+    if (f.bound < 0)
         std::printf("any assignment satisfying the hard clauses\n");
     else
         std::printf("a cost below %lld\n", static_cast<long long>(f.bound));

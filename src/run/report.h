@@ -59,7 +59,7 @@ void print_progress(const progress_figures& figures);
 struct sat_progress_figures {
     double cpu_seconds = 0.0;
     double turn_seconds = 0.0;  // of the turn so far
-    int64_t bound = INT64_MAX;  // the cost looked below; INT64_MAX: any satisfying the hard clauses
+    int64_t bound = -1;  // the cost looked below; -1: any satisfying the hard clauses
 };
 void print_sat_progress(const sat_progress_figures& figures);
 

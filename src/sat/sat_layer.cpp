@@ -393,11 +393,11 @@ sat_answer sat_layer::solve_below(int64_t bound, const int* phases, std::vector<
             relax_.push_back(r);
         }
     }
+    if (bound == ANY_COST) return solve_with({}, phases, model, cost);
     if (bound <= fixed_cost_) {
         // Every assignment pays the empty soft clauses: nothing is below.
         return sat_answer::none_below;
     }
-    if (bound == INT64_MAX) return solve_with({}, phases, model, cost);
     const int64_t soft_bound = bound - fixed_cost_;
     std::vector<int> coarse;  // the last model of a coarser resolution: the next one's phases
     // A resolution that once gave a model at or above the bound is not

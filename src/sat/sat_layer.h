@@ -36,6 +36,9 @@ enum class sat_answer {
     undecided,    // the exact bound would take an encoding too large to build; nothing was proved
 };
 
+// The bound of a question at any cost: no cost is negative.
+constexpr int64_t ANY_COST = -1;
+
 class sat_layer {
 public:
     sat_layer();
@@ -61,7 +64,8 @@ public:
     void set_stop(std::function<bool()> stop);
 
     // An assignment satisfying every hard clause at a cost below bound
-    // (INT64_MAX: at any cost). phases: when not null, the value the SAT
+    // (ANY_COST: at any cost; every other bound is a cost, 2^63 - 1
+    // included). phases: when not null, the value the SAT
     // solver tries first for each variable (entry v for variable v, 0 or 1,
     // up to the largest variable added), for its first 1000 conflicts; a
     // call that asks again what the last call was stopped on before those

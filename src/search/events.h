@@ -7,6 +7,8 @@
 
 namespace minfalse {
 
+constexpr int TIME_CHECK_INTERVAL = 10000;  // flips between two checkpoints
+
 class search_events {
 public:
     // A new best was recorded: the search's best_assignment() holds it, and

@@ -3,7 +3,6 @@
 #include "formula/formula.h"
 #include "search/aspiration.h"
 #include "search/goodvar.h"
-#include "search/search.h"
 #include "search/search_state.h"
 
 namespace minfalse {

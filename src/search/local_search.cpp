@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "formula/formula.h"
-#include "search/search.h"
 #include "search/search_state.h"
 
 namespace minfalse {
@@ -27,7 +26,7 @@ uint64_t search_state::weighted_stagnation_limit() const {
 // soft weight falsified.
 template <bool WEIGHTED>
 inline bool search_state::improves() const {
-    if (WEIGHTED) return hard_unsat_count == 0 && soft_unsat_cost < opt_soft_cost;
+    if (WEIGHTED) return hard_unsat_count == 0 && static_cast<uint64_t>(soft_unsat_cost) < opt_soft_cost;
     return unsat_stack_fill_pointer < opt_unsat_clause_count;
 }
 
@@ -37,8 +36,8 @@ inline bool search_state::improves() const {
 template <bool WEIGHTED>
 void search_state::record_new_best(search_events& events) {
     opt_unsat_clause_count = unsat_stack_fill_pointer;
-    is_opt_unsat_clause_first_assigned = 0;
-    if (WEIGHTED) opt_soft_cost = soft_unsat_cost;
+    is_opt_unsat_clause_first_assigned = false;
+    if (WEIGHTED) opt_soft_cost = static_cast<uint64_t>(soft_unsat_cost);
     if (copy_whole_best) {
         if (f.num_vars > 0) std::memcpy(best_soln + 1, cur_soln + 1, static_cast<size_t>(f.num_vars) * sizeof(int));
     } else {
@@ -47,7 +46,8 @@ void search_state::record_new_best(search_events& events) {
     copy_whole_best = false;
     flipped_count = 0;
     last_record_step = step;
-    events.new_best(WEIGHTED ? opt_soft_cost + f.fixed_soft_cost : opt_unsat_clause_count, search_is_final());
+    events.new_best(WEIGHTED ? static_cast<int64_t>(opt_soft_cost) + f.fixed_soft_cost : opt_unsat_clause_count,
+                    search_is_final());
 }
 
 template <bool WEIGHTED>
@@ -71,7 +71,12 @@ void search_state::search_try(search_events& events, const volatile sig_atomic_t
     }
     flipped_count = 0;
     copy_whole_best = true;  // init drew a new assignment
-    if ((!WEIGHTED && is_opt_unsat_clause_first_assigned == 1) || improves<WEIGHTED>()) record_new_best<WEIGHTED>(events);
+    // A weighted run counts the flips of all its tries, so the try's count
+    // starts before its first record; an unweighted one shows the count of
+    // the last try that flipped, which a try ending at its first record
+    // leaves as it was.
+    if (WEIGHTED) step = 0;
+    if ((!WEIGHTED && is_opt_unsat_clause_first_assigned) || improves<WEIGHTED>()) record_new_best<WEIGHTED>(events);
     if (search_is_final()) return;
 
     // Blocks of flips, each followed by a checkpoint. The test for a new

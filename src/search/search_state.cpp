@@ -68,9 +68,9 @@ void search_state::init_weighted() {
 
 void search_state::begin_search_run(uint32_t seed) {
     generator.seed(seed);
-    is_opt_unsat_clause_first_assigned = 1;
+    is_opt_unsat_clause_first_assigned = true;
     opt_unsat_clause_count = 0;
-    opt_soft_cost = INT64_MAX;
+    opt_soft_cost = NO_SOFT_COST;
     step = 0;
     reset_search_process_state();
 }

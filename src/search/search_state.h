@@ -1,6 +1,7 @@
-// One search over one formula: everything the local search keeps about the
-// current assignment, its weights, its stacks, its random sequence and its
-// best record. A search_state reads its formula and changes nothing outside
+// The engine's header: one search over one formula, everything the local
+// search keeps about the current assignment, its weights, its stacks, its
+// random sequence and its best record. Callers that run searches use
+// search.h; this header is for the engine's files and its tests. A search_state reads its formula and changes nothing outside
 // itself, so several states (of one formula or of several) can live in one
 // process and run in turns. Tables are indexed by variable (entry 0 holds
 // none) or by clause, sized to the instance by init. After init and after
@@ -131,7 +132,9 @@ struct heap_entry;
 // goodvar_stack up to this size is swept whole after each flip.
 constexpr int GOODVAR_SWEEP_LIMIT = 16;
 
-constexpr int TIME_CHECK_INTERVAL = 10000;  // flips between two checkpoints
+// opt_soft_cost before any record: above every soft cost (a formula's soft
+// weights add up to less than 2^63).
+constexpr uint64_t NO_SOFT_COST = uint64_t{1} << 63;
 
 // The state's fields are open: the engine's tests check each of them against
 // a recomputation from scratch. Callers that run searches use the part
@@ -353,10 +356,12 @@ struct search_state {
     // The search loop (local_search.cpp).
     uint64_t step = 0;                       // flips in this try; the stamp of each flip
     int opt_unsat_clause_count = 0;          // best cost recorded in this run
-    int is_opt_unsat_clause_first_assigned = 1;  // 1 until the first record
+    bool is_opt_unsat_clause_first_assigned = true;  // until the first record
     // Weighted formulas: the soft weight falsified by the best recorded
-    // (every hard clause satisfied), INT64_MAX before any.
-    int64_t opt_soft_cost = INT64_MAX;
+    // (every hard clause satisfied), NO_SOFT_COST before any. Unsigned, so
+    // that "none" lies above every cost a formula can have, 2^63 - 1
+    // included.
+    uint64_t opt_soft_cost = NO_SOFT_COST;
     // best_soln differs from cur_soln only in the variables flipped since
     // the last record, so a record copies just those (a descent records
     // after nearly every flip); when they overflow the journal, and at the

@@ -5,7 +5,6 @@
 #include "util/memory.h"
 #include "search/aspiration.h"
 #include "search/goodvar.h"
-#include "search/search.h"
 #include "search/search_state.h"
 
 namespace minfalse {
