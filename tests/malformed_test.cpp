@@ -19,8 +19,13 @@
 namespace {
 
 const char* NO_PROBLEM_LINE = "c Invalid instance PATH: no problem line (p cnf VARIABLES CLAUSES)";
-const char* TOO_MANY_VARS = "the number of variables exceeds MAX_VARS, please enlarge MAX_VARS.";
-const char* TOO_MANY_CLAUSES = "the number of clauses exceeds MAX_CLAUSES, please enlarge MAX_CLAUSES.";
+const char* NOTHING_IN_WCNF = "c Invalid instance PATH: no clause and no problem line";
+// The capacity messages keep their words of old inside the line, which
+// names the line that declares (or holds) too much.
+const char* TOO_MANY_VARS =
+    "c Invalid instance PATH: the number of variables exceeds MAX_VARS, please enlarge MAX_VARS. (line 1)";
+const char* TOO_MANY_CLAUSES =
+    "c Invalid instance PATH: the number of clauses exceeds MAX_CLAUSES, please enlarge MAX_CLAUSES. (line 1)";
 
 struct expectation {
     int status;
@@ -110,6 +115,20 @@ const fixture_case FIXTURES[] = {
     // No clause present: all 41000049 are empty (the checker would need a
     // gigabyte to rebuild them; the count says it all).
     {"declared_clauses_missing.cnf", {0, "o 41000049", "", 41000049}},
+    // WCNF. Nothing at all is refused like a CNF file without its p line (an
+    // empty download is no formula); a formula of no clause that says so
+    // runs, at cost 0.
+    {"wcnf_empty.wcnf", {255, NOTHING_IN_WCNF, "", -1}},
+    {"wcnf_only_comments.wcnf", {255, NOTHING_IN_WCNF, "", -1}},
+    {"wcnf_header_without_clauses.wcnf", {0, "o 0", "", -1}},
+    {"wcnf_every_clause_dropped.wcnf", {0, "o 0", "", -1}},
+    {"wcnf_vars_above_capacity.wcnf",
+     {255, "c Invalid instance PATH: the number of variables exceeds MAX_VARS, please enlarge MAX_VARS. (line 2)", "",
+      -1}},
+    {"wcnf_clauses_above_capacity.wcnf",
+     {255,
+      "c Invalid instance PATH: the number of clauses exceeds MAX_CLAUSES, please enlarge MAX_CLAUSES. (line 2)", "",
+      -1}},
 };
 
 void PrintTo(const fixture_case& c, std::ostream* os) { *os << c.file; }

@@ -1,12 +1,23 @@
 // The command line: every option in both spellings, each class of error with
-// its message, the instance count and "--", from argv arrays given to the
-// parser directly.
+// its message, the instance count, options after the instance and "--",
+// from argv arrays given to the parser directly; then what --time-limit=0
+// does to a run (single and -j), in this process on the scripted clock.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <csignal>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "driver/options.h"
+#include "run/settings.h"
+#include "support/checker.h"
+#include "support/run.h"
+#include "support/text.h"
+#include "support/wcnf_checker.h"
 
 using namespace minfalse;
 
@@ -45,8 +56,13 @@ const options_case CASES[] = {
      with([](run_settings& s) { s.cpu_limit = 60, s.print_start = print_start_for(60); })},
     {"time_limit_separate", {"--time-limit", "3600", "f.cnf"}, command_line::RUN,
      with([](run_settings& s) { s.cpu_limit = 3600, s.print_start = 2918; })},
+    // 0 is no limit: neither an end by time nor a print point ever comes.
     {"time_limit_zero", {"--time-limit=0", "f.cnf"}, command_line::RUN,
-     with([](run_settings& s) { s.cpu_limit = 0, s.print_start = 0; })},
+     with([](run_settings& s) { s.cpu_limit = UNLIMITED_CPU_SECONDS, s.print_start = UNLIMITED_CPU_SECONDS; })},
+    {"time_limit_one", {"--time-limit=1", "f.cnf"}, command_line::RUN,
+     with([](run_settings& s) { s.cpu_limit = 1, s.print_start = 0; })},
+    {"time_limit_largest", {"--time-limit=2147483647", "f.cnf"}, command_line::RUN,
+     with([](run_settings& s) { s.cpu_limit = 2147483647, s.print_start = print_start_for(2147483647); })},
     {"jobs_short", {"-j", "4", "f.cnf"}, command_line::RUN, with([](run_settings& s) { s.jobs = 4; })},
     {"jobs_short_attached", {"-j4", "f.cnf"}, command_line::RUN, with([](run_settings& s) { s.jobs = 4; })},
     {"jobs_long_eq", {"--jobs=0", "f.cnf"}, command_line::RUN, with([](run_settings& s) { s.jobs = 0; })},
@@ -63,16 +79,47 @@ const options_case CASES[] = {
     {"dash_dash_after_options", {"-v", "--", "--seed=3"}, command_line::RUN,
      with([](run_settings& s) { s.verbose = true; }), "--seed=3"},
     {"lone_dash_is_a_path", {"-"}, command_line::RUN, {}, "-"},
+    {"lone_dash_with_options", {"-v", "-", "--seed=2"}, command_line::RUN,
+     with([](run_settings& s) { s.verbose = true, s.seed = 2; }), "-"},
+    // Options after the instance, as GNU tools take them.
+    {"option_after_instance", {"f.cnf", "--seed=3"}, command_line::RUN, with([](run_settings& s) { s.seed = 3; })},
+    {"time_limit_after_instance", {"a.wcnf", "--time-limit=5"}, command_line::RUN,
+     with([](run_settings& s) { s.cpu_limit = 5, s.print_start = 4; }), "a.wcnf"},
+    {"value_after_instance_separate", {"f.cnf", "--time-limit", "5"}, command_line::RUN,
+     with([](run_settings& s) { s.cpu_limit = 5, s.print_start = 4; })},
+    {"short_after_instance", {"f.cnf", "-j", "2", "-v"}, command_line::RUN,
+     with([](run_settings& s) { s.jobs = 2, s.verbose = true; })},
+    {"options_on_both_sides", {"--seed", "3", "f.cnf", "-vj2"}, command_line::RUN,
+     with([](run_settings& s) { s.seed = 3, s.verbose = true, s.jobs = 2; })},
+    {"dash_dash_twice", {"--", "--"}, command_line::RUN, {}, "--"},
+    {"help_after_instance", {"f.cnf", "--help"}, command_line::HELP},
+    {"help_after_two_instances", {"a.cnf", "b.cnf", "--help"}, command_line::HELP},
+    {"version_after_instance", {"f.cnf", "--version"}, command_line::VERSION},
     {"help_long", {"--help"}, command_line::HELP},
     {"help_short", {"-h", "f.cnf"}, command_line::HELP},
     {"help_before_bad_option", {"--help", "--bogus"}, command_line::HELP},
     {"version", {"--version"}, command_line::VERSION},
 
-    {"no_instance", {}, command_line::ERROR, {}, nullptr, USAGE},
-    {"only_options", {"--seed=3"}, command_line::ERROR, {}, nullptr, USAGE},
-    {"two_instances", {"a.cnf", "b.cnf"}, command_line::ERROR, {}, nullptr, USAGE},
-    {"option_after_instance", {"f.cnf", "--seed=3"}, command_line::ERROR, {}, nullptr, USAGE},
-    {"dash_dash_nothing", {"--"}, command_line::ERROR, {}, nullptr, USAGE},
+    {"no_instance", {}, command_line::ERROR, {}, nullptr, "c no instance given"},
+    {"only_options", {"--seed=3"}, command_line::ERROR, {}, nullptr, "c no instance given"},
+    {"two_instances", {"a.cnf", "b.cnf"}, command_line::ERROR, {}, nullptr, "c more than one instance: a.cnf b.cnf"},
+    {"two_instances_around_options", {"a.cnf", "-v", "b.cnf"}, command_line::ERROR, {}, nullptr,
+     "c more than one instance: a.cnf b.cnf"},
+    {"two_standard_inputs", {"-", "-"}, command_line::ERROR, {}, nullptr, "c more than one instance: - -"},
+    {"many_instances_named_in_part", {"a", "b", "c", "d", "e"}, command_line::ERROR, {}, nullptr,
+     "c more than one instance: a b c ... (5 in all)"},
+    {"long_instance_names_cut",
+     {"bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb", "c"},
+     command_line::ERROR, {}, nullptr, "c more than one instance: bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb... c"},
+    // After --, an argument that looks like an option is a path.
+    {"option_after_dash_dash_is_a_path", {"--", "-odd.cnf", "-v"}, command_line::ERROR, {}, nullptr,
+     "c more than one instance: -odd.cnf -v"},
+    {"dash_dash_nothing", {"--"}, command_line::ERROR, {}, nullptr, "c no instance given"},
+    // An option error is told before the instance count.
+    {"bad_option_among_two_instances", {"a.cnf", "b.cnf", "--bogus"}, command_line::ERROR, {}, nullptr,
+     "c --bogus: unknown option"},
+    {"missing_value_after_instance", {"f.cnf", "--time-limit"}, command_line::ERROR, {}, nullptr,
+     "c --time-limit: missing value"},
     {"unknown_long", {"--bogus", "f.cnf"}, command_line::ERROR, {}, nullptr, "c --bogus: unknown option"},
     {"unknown_long_with_value", {"--bogus=1", "f.cnf"}, command_line::ERROR, {}, nullptr, "c --bogus: unknown option"},
     {"unknown_short", {"-x", "f.cnf"}, command_line::ERROR, {}, nullptr, "c -x: unknown option"},
@@ -133,16 +180,13 @@ TEST_P(OptionsTest, ParsesAsExpected) {
             EXPECT_EQ(message, version_line());
             break;
         case command_line::ERROR: {
-            // One line saying what is wrong (none for a wrong instance count),
-            // then the usage, whose first line is the one of old.
+            // One line saying what is wrong, then the usage, whose first
+            // line is the one of old.
             std::string first = message.substr(0, message.find('\n'));
             EXPECT_EQ(first, c.first_line);
             std::string usage = usage_text("prog");
-            ASSERT_GE(message.size(), usage.size());
-            EXPECT_EQ(message.substr(message.size() - usage.size()), usage);
-            if (first != USAGE) {
-                EXPECT_EQ(message.size(), first.size() + 1 + usage.size());
-            }
+            EXPECT_EQ(message, first + "\n" + usage);
+            EXPECT_EQ(usage.rfind(std::string(USAGE) + "\n", 0), 0u);
             break;
         }
     }
@@ -163,12 +207,104 @@ TEST(OptionsText, HelpLinesAreCommentsNamingEveryOption) {
         EXPECT_EQ(help.compare(start, 2, "c "), 0) << help.substr(start, nl - start);
         start = nl + 1;
     }
-    for (const char* word : {"--seed=N", "0 to 4294967295", "--time-limit=S", "-j, --jobs=N", "0 to 1024",
-                             "--no-sat", "-v, --verbose", "-h, --help", "--version"})
+    for (const char* word : {"--seed=N", "0 to 4294967295", "--time-limit=S", "0 for no limit", "-j, --jobs=N",
+                             "0 to 1024", "--no-sat", "-v, --verbose", "-h, --help", "--version",
+                             "- reads standard input", "before or after the instance"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
     std::string version = version_line();
     EXPECT_EQ(version.rfind("c minfalse ", 0), 0u);
     EXPECT_EQ(version.back(), '\n');
+}
+
+// --- --time-limit=0 in a run. On the step clock a thousand flips make a CPU
+// second, so a run that went on past 400000 flips went on past the default
+// budget (296 s) and past every print point a budget could have; nothing
+// waits for real time.
+
+// The first search to reach flip `at` sends SIGTERM to the solver (this
+// process, or the parent of a forked search), as a harness stopping it
+// would; once only, also across forked searches (the flag is shared).
+std::atomic<int>* stop_sent = nullptr;
+void stop_solver_at(uint64_t at, pid_t solver) {
+    if (stop_sent == nullptr) {
+        void* shared =
+            mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(shared, MAP_FAILED);
+        stop_sent = new (shared) std::atomic<int>(0);
+    }
+    stop_sent->store(0);
+    on_step_clock_reading([at, solver](uint64_t flips) {
+        if (flips >= at && stop_sent->exchange(1) == 0) kill(solver, SIGTERM);
+    });
+}
+
+uint64_t flips_of_search(const std::string& output, int search) {
+    std::string key = "c search " + std::to_string(search) + ": ";
+    size_t at = output.find(key);
+    if (at == std::string::npos) return 0;
+    at = output.find("flips = ", at);
+    return std::stoull(output.substr(at + 8));
+}
+
+// No budget and no print point: an instance that cannot be satisfied runs
+// until the stop signal, writes no v line on the way (there is no print
+// point to start them), and at the stop writes the best one's v line, as
+// the end of a chosen budget does.
+TEST(NoTimeLimit, RunsUntilStoppedAndWritesTheBestAtTheEnd) {
+    struct run_case {
+        const char* name;
+        std::vector<std::string> options;
+        int searches;
+    };
+    const run_case CASES[] = {
+        {"single", {"--time-limit=0"}, 1},
+        {"group", {"--time-limit=0", "-j", "2"}, 2},
+    };
+    const std::string path = test_data("golden/uuf50-01.cnf");
+    for (const run_case& c : CASES) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.options;
+        args.push_back(path);
+        use_step_clock(1000);
+        stop_solver_at(400000, getpid());
+        run_result r = run_in_process(args);
+        use_real_clock();
+        EXPECT_EQ(stop_sent->load(), 1) << "the stop was never sent";
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(check_output(read_file(path), r.output), "");
+        std::vector<std::string> lines = lines_of(r.output);
+        size_t s = 0;
+        while (s < lines.size() && lines[s] != "s UNKNOWN") ++s;
+        ASSERT_LT(s, lines.size()) << r.output;
+        ASSERT_GE(s, 2u);
+        EXPECT_EQ(lines[s - 1][0], 'v') << "the last result line is the best assignment";
+        for (size_t i = 0; i + 1 < s; ++i) EXPECT_EQ(lines[i][0], 'o') << "a v line before the end: line " << i;
+        if (c.searches == 1) {
+            EXPECT_GE(std::stoull(closing_value(r.output, "searchSteps")), 400000u);
+        } else {
+            EXPECT_GE(flips_of_search(r.output, 1) + flips_of_search(r.output, 2), 400000u) << r.output;
+            for (int k = 1; k <= c.searches; ++k)
+                EXPECT_NE(r.output.find("c search " + std::to_string(k) + ": "), std::string::npos) << r.output;
+            EXPECT_EQ(r.output.find("ended = budget"), std::string::npos) << r.output;
+        }
+    }
+}
+
+// A weighted run without a limit ends when it can do no better: the SAT
+// solver beside the search (whose deadline is the budget in clock ticks)
+// proves the optimum. A stop far beyond keeps a fault from hanging the test.
+TEST(NoTimeLimit, WeightedRunEndsWithItsProof) {
+    const std::string path = test_data("wcnf/johnson8_4_4.wcnf");
+    use_step_clock(1000000);
+    stop_solver_at(50000000, getpid());
+    run_result r = run_in_process({path, "--time-limit=0"});
+    use_real_clock();
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(stop_sent->load(), 0) << "stopped before it could prove its answer";
+    weighted_check check = check_weighted_output(read_file(path), r.output);
+    EXPECT_EQ(check.error, "") << r.output.substr(0, 2000);
+    EXPECT_EQ(check.status, "OPTIMUM FOUND");
+    EXPECT_EQ(check.cost, 56);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The DIMACS reader: what gets stored for each kind of input, and what gets
-// rejected, from in-memory text; then the command-line faults of the binary.
+// rejected, from in-memory text; then the command line of the binary as it
+// is typed: its faults, options after the instance, standard input.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -9,13 +10,17 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "formula/dimacs.h"
 #include "formula/formula.h"
+#include "support/compress.h"
 #include "support/run.h"
+#include "support/spawn.h"
+#include "support/text.h"
 
 using namespace minfalse;
 
@@ -133,10 +138,12 @@ const reader_case CASES[] = {
     {"literal_beyond_32_bits", "p cnf 3 1\n99999999999 0\n", PARSE_LITERAL_OUT_OF_RANGE, 0, 0, {}, {"99999999999"}},
     {"literal_beyond_num_vars_in_tautology", "p cnf 3 1\n1 -1 4 0\n", PARSE_LITERAL_OUT_OF_RANGE, 0, 0, {}, {"4"}},
     {"vars_one_above_capacity", "p cnf 10000010 1\n1 0\n", PARSE_TOO_MANY_VARS, 0, 0, {},
-     {"the number of variables exceeds MAX_VARS, please enlarge MAX_VARS."}},
+     {"the number of variables exceeds MAX_VARS, please enlarge MAX_VARS. (line 1)"}},
+    {"capacity_names_the_problem_line", "c one\nc two\np cnf 3 41000050\n", PARSE_TOO_MANY_CLAUSES, 0, 0, {},
+     {"(line 3)"}},
     {"vars_beyond_32_bits_clamped", "p cnf 99999999999 1\n", PARSE_TOO_MANY_VARS, 0, 0, {}, {"MAX_VARS"}},
     {"clauses_one_above_capacity", "p cnf 3 41000050\n1 0\n", PARSE_TOO_MANY_CLAUSES, 0, 0, {},
-     {"the number of clauses exceeds MAX_CLAUSES, please enlarge MAX_CLAUSES."}},
+     {"the number of clauses exceeds MAX_CLAUSES, please enlarge MAX_CLAUSES. (line 1)"}},
     {"clauses_beyond_32_bits_clamped", "p cnf 3 99999999999\n", PARSE_TOO_MANY_CLAUSES, 0, 0, {}, {"MAX_CLAUSES"}},
     {"both_above_capacity_names_variables", "p cnf 10000010 41000050\n", PARSE_TOO_MANY_VARS, 0, 0, {},
      {"MAX_VARS"}},
@@ -335,18 +342,136 @@ bool has_search_output(const std::string& output) {
            output.find("s UNKNOWN") != std::string::npos || output.find("\nv") != std::string::npos;
 }
 
-// The usage line comes first, as it always has; the options' help follows
-// on comment lines.
+// A line saying what is wrong, then the usage line, as it always was; the
+// options' help follows on comment lines.
 TEST(CommandLine, WrongArgumentCountPrintsUsage) {
-    const std::string expected = std::string("c Usage: ") + MINFALSE_BINARY + " <instance>\n";
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {"a.cnf", "b.cnf"}}) {
-        run_result run = run_binary(args);
+    const std::string usage = std::string("c Usage: ") + MINFALSE_BINARY + " <instance>\n";
+    struct {
+        std::vector<std::string> args;
+        const char* why;
+    } const rows[] = {
+        {{}, "c no instance given\n"},
+        {{"a.cnf", "b.cnf"}, "c more than one instance: a.cnf b.cnf\n"},
+    };
+    for (const auto& row : rows) {
+        run_result run = run_binary(row.args);
         EXPECT_EQ(run.status, 255);
-        EXPECT_EQ(run.output.substr(0, expected.size()), expected);
+        EXPECT_EQ(run.output.substr(0, std::strlen(row.why) + usage.size()), row.why + usage);
         std::istringstream lines(run.output);
         for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("c ", 0), 0u) << line;
     }
 }
+
+// The command line as it is typed: options on either side of the instance,
+// the instance count, and "-" for standard input (a pipe, a redirected
+// file, compressed, either format, nothing at all, closed). Each row: the
+// arguments, what standard input holds, the status, the first line (a final
+// * makes it a prefix) and, for a run, the closing block's instance line.
+struct typed_case {
+    const char* name;
+    std::vector<std::string> args;  // INSTANCE stands for the file of the row
+    enum { NO_INPUT, PIPE, REDIRECT, CLOSED } input;
+    const char* content;  // of the row's file; nullptr: the golden uf20-01.cnf
+    bool gzip_it;         // the file is the content gzip-compressed
+    int status;
+    const char* first_line;
+    const char* instance_line = nullptr;  // INSTANCE stands for the file's path
+};
+
+void PrintTo(const typed_case& c, std::ostream* os) { *os << c.name; }
+
+const char* const CLASSIC_WCNF = "p wcnf 3 4 10\n10 1 2 0\n10 -1 3 0\n4 -2 0\n1 -3 0\n";
+const char* const CURRENT_WCNF = "c no p line\nh 1 2 0\nh -1 3 0\n4 -2 0\n1 -3 0\n";
+
+const typed_case TYPED[] = {
+    {"options_after_instance", {"INSTANCE", "--time-limit=5", "--seed", "2"}, typed_case::NO_INPUT, nullptr, false, 0,
+     "o *", "c instance = INSTANCE"},
+    {"options_around_instance", {"-v", "INSTANCE", "-j1"}, typed_case::NO_INPUT, nullptr, false, 0, "o *",
+     "c instance = INSTANCE"},
+    {"wcnf_options_after_instance", {"INSTANCE", "--time-limit=5"}, typed_case::NO_INPUT, CLASSIC_WCNF, false, 0, "o 1",
+     "c instance = INSTANCE"},
+    {"two_instances", {"INSTANCE", "b.cnf", "--seed=1"}, typed_case::NO_INPUT, nullptr, false, 255,
+     "c more than one instance: INSTANCE b.cnf"},
+    {"only_options", {"--seed=1", "-v"}, typed_case::NO_INPUT, nullptr, false, 255, "c no instance given"},
+    {"stdin_pipe_cnf", {"-"}, typed_case::PIPE, nullptr, false, 0, "o *", "c instance = -"},
+    {"stdin_redirected_cnf", {"--seed=1", "-"}, typed_case::REDIRECT, nullptr, false, 0, "o *", "c instance = -"},
+    {"stdin_after_dash_dash", {"--", "-"}, typed_case::PIPE, nullptr, false, 0, "o *", "c instance = -"},
+    {"stdin_gzip_pipe", {"-"}, typed_case::PIPE, nullptr, true, 0, "o *", "c instance = -"},
+    {"stdin_classic_wcnf", {"-", "--time-limit=5"}, typed_case::PIPE, CLASSIC_WCNF, false, 0, "o 1", "c instance = -"},
+    {"stdin_current_wcnf", {"-"}, typed_case::REDIRECT, CURRENT_WCNF, false, 0, "o 1", "c instance = -"},
+    {"stdin_gzip_wcnf", {"-"}, typed_case::PIPE, CURRENT_WCNF, true, 0, "o 1", "c instance = -"},
+    {"stdin_empty", {"-"}, typed_case::PIPE, "", false, 255,
+     "c Invalid instance -: no problem line (p cnf VARIABLES CLAUSES)"},
+    {"stdin_closed", {"-"}, typed_case::CLOSED, nullptr, false, 255, "c Cannot read -: Bad file descriptor"},
+    {"stdin_bad_gzip", {"-"}, typed_case::PIPE, "\x1f\x8b\x08", false, 255,
+     "c Invalid instance -: truncated gzip data"},
+};
+
+class TypedCommandLine : public ::testing::TestWithParam<typed_case> {};
+
+std::string single_quoted(const std::string& word) { return "'" + word + "'"; }
+
+TEST_P(TypedCommandLine, RunsOrSaysWhy) {
+    const typed_case& c = GetParam();
+    std::string file = test_data("golden/uf20-01.cnf");
+    if (c.content != nullptr || c.gzip_it) {
+        file = scratch_path(std::string(c.name) + (c.content == CLASSIC_WCNF ? ".wcnf" : ".txt"));
+        std::string text = c.content != nullptr ? std::string(c.content) : read_file(test_data("golden/uf20-01.cnf"));
+        write_file(file, c.gzip_it ? compress_as(COMPRESSION_GZIP, text) : text);
+    }
+    std::string command = "exec " + single_quoted(MINFALSE_BINARY);
+    std::vector<std::string> args = c.args;
+    for (std::string& a : args) {
+        if (a == "INSTANCE") a = file;
+        command += ' ';
+        command += single_quoted(a);
+    }
+    switch (c.input) {
+        case typed_case::NO_INPUT:
+            command += " </dev/null";
+            break;
+        case typed_case::PIPE:
+            command = "cat " + single_quoted(file) + " | (" + command + ")";
+            break;
+        case typed_case::REDIRECT:
+            command += " <" + single_quoted(file);
+            break;
+        case typed_case::CLOSED:
+            command += " <&-";
+            break;
+    }
+    run_result run = run_command({"/bin/sh", "-c", command});
+    EXPECT_EQ(run.status, c.status) << run.output.substr(0, 300);
+    std::string first = run.output.substr(0, run.output.find('\n'));
+    std::string want = replace_all(c.first_line, "INSTANCE", file);
+    if (want.back() == '*') EXPECT_EQ(first.rfind(want.substr(0, want.size() - 1), 0), 0u) << first;
+    else EXPECT_EQ(first, want);
+    if (c.instance_line != nullptr) {
+        std::string line = replace_all(c.instance_line, "INSTANCE", file);
+        EXPECT_NE(run.output.find("\n" + line + "\n"), std::string::npos) << run.output.substr(0, 300);
+        EXPECT_NE(run.output.find("\nc verifying successful!\n"), std::string::npos) << run.output.substr(0, 300);
+    } else {
+        EXPECT_EQ(c.status, 255);
+    }
+    if (file.rfind(::testing::TempDir(), 0) == 0) unlink(file.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TypedCommandLine, ::testing::ValuesIn(TYPED),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+#ifdef MINFALSE_MPI_BINARY
+// Every rank of minfalse-mpi reads the instance, and standard input reaches
+// rank 0 alone: "-" is refused with one line, before any reading.
+TEST(CommandLine, MpiRefusesStandardInput) {
+    std::string command = std::string("exec ") + MINFALSE_MPIRUN +
+                          " --allow-run-as-root --oversubscribe -np 2 " + MINFALSE_MPI_BINARY + " - <" +
+                          test_data("golden/uf20-01.cnf") + " 2>/dev/null";
+    run_result run = run_command({"/bin/sh", "-c", command});
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(run.output,
+              "c minfalse-mpi cannot read the instance from standard input (every rank reads it): give its path\n");
+}
+#endif
 
 TEST(CommandLine, MissingFileIsAnInvalidFilename) {
     const std::string path = scratch_path("does_not_exist.cnf");
@@ -383,23 +508,35 @@ TEST(CommandLine, UnusableFilesAreRejectedWithOneCommentLine) {
     unlink(wide.c_str());
 }
 
+// The capacity messages, verbatim, on a comment line naming the file and the
+// line that declares (or, in the current WCNF format, holds) too much.
 TEST(CommandLine, CapacityOverflowPrintsItsMessage) {
+    const char* const VARS = "the number of variables exceeds MAX_VARS, please enlarge MAX_VARS.";
+    const char* const CLAUSES = "the number of clauses exceeds MAX_CLAUSES, please enlarge MAX_CLAUSES.";
     struct {
-        const char* problem_line;
+        const char* file;
+        const char* text;
         const char* message;
+        int line;
     } const rows[] = {
-        {"p cnf 10000010 1", "the number of variables exceeds MAX_VARS, please enlarge MAX_VARS.\n"},
-        {"p cnf 1 41000050", "the number of clauses exceeds MAX_CLAUSES, please enlarge MAX_CLAUSES.\n"},
-        {"p cnf 10000010 41000050", "the number of variables exceeds MAX_VARS, please enlarge MAX_VARS.\n"},
+        {"too_big.cnf", "p cnf 10000010 1\n1 0\n", VARS, 1},
+        {"too_big.cnf", "c a comment\np cnf 1 41000050\n1 0\n", CLAUSES, 2},
+        {"too_big.cnf", "p cnf 10000010 41000050\n1 0\n", VARS, 1},
+        {"too_big.cnf", "p cnf 20000000 1\n1 0\n", VARS, 1},
+        {"too_big.wcnf", "c\nc\np wcnf 10000010 1\n1 1 0\n", VARS, 3},
+        {"too_big.wcnf", "p wcnf 1 41000050 5\n5 1 0\n", CLAUSES, 1},
+        {"too_big.wcnf", "h 1 0\nh 2000000000 0\n", VARS, 2},
+        {"too_big.wcnf", "h 1 0\n3 -2 0\nc\n1 10000010 0\n", VARS, 4},
     };
-    const std::string path = scratch_path("too_big.cnf");
     for (const auto& row : rows) {
-        write_file(path, std::string(row.problem_line) + "\n1 0\n");
+        const std::string path = scratch_path(row.file);
+        write_file(path, row.text);
         run_result run = run_binary({path});
-        EXPECT_EQ(run.status, 255) << row.problem_line;
-        EXPECT_EQ(run.output, row.message);
+        EXPECT_EQ(run.status, 255) << row.text;
+        EXPECT_EQ(run.output, "c Invalid instance " + path + ": " + row.message + " (line " + std::to_string(row.line) +
+                                  ")\n");
+        unlink(path.c_str());
     }
-    unlink(path.c_str());
 }
 
 }  // namespace

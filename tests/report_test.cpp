@@ -108,7 +108,7 @@ TEST_P(Verify, RecountsUnderTheAssignment) {
     ASSERT_EQ(parse_dimacs(F, text.data(), text.size(), nullptr), PARSE_OK);
     std::vector<int> best = {0};  // entry 0 carries no variable
     best.insert(best.end(), c.best.begin(), c.best.end());
-    EXPECT_EQ(verify_sol(F, best.data(), c.recorded), c.verified);
+    EXPECT_EQ(verify_sol(F, best.data(), c.recorded), c.verified != 0);
     F.clear();
 }
 
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Verify, ::testing::ValuesIn(VERIFY_CASES),
 // A failed recount prints the status, instance and seed lines and then only
 // "c failure": no statistics.
 TEST(FinalReport, FailureLeavesOutTheStatistics) {
-    std::string out = capture_stdout([] { print_final_report("x.cnf", 1, 0, run_stats{3, 10, 2, 1.0, 2.0}); });
+    std::string out = capture_stdout([] { print_final_report("x.cnf", 1, false, run_stats{3, 10, 2, 1.0, 2.0}); });
     EXPECT_EQ(out, "s UNKNOWN\nc instance = x.cnf\nc seed = 1\nc failure\n");
 }
 

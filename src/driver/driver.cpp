@@ -1,6 +1,7 @@
 #include "driver/driver.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "driver/options.h"
@@ -21,9 +22,15 @@ int run_solver(int argc, char** argv, const run_limits& limits, rank_job* job, c
     run_settings settings;
     std::string message;
     command_line parsed = parse_command_line(argc, argv, settings, message);
+    const bool standard_input = parsed == command_line::RUN && std::strcmp(settings.instance, STANDARD_INPUT_NAME) == 0;
     if (parsed == command_line::RUN && job != nullptr && settings.jobs != 1) {
         parsed = command_line::ERROR;
         message = "c --jobs: minfalse-mpi runs one search per rank; start one rank per core instead\n";
+    } else if (standard_input && job != nullptr) {
+        // Every rank reads the instance, and only rank 0 has the standard
+        // input (mpirun forwards it there alone).
+        parsed = command_line::ERROR;
+        message = "c minfalse-mpi cannot read the instance from standard input (every rank reads it): give its path\n";
     }
     switch (parsed) {
         case command_line::RUN:
@@ -43,7 +50,9 @@ int run_solver(int argc, char** argv, const run_limits& limits, rank_job* job, c
 
     formula instance;
     std::string load_message;
-    bool loaded = build_instance(settings.instance, instance, &load_message) == load_status::loaded;
+    load_status load = standard_input ? build_instance_from_standard_input(instance, &load_message)
+                                      : build_instance(settings.instance, instance, &load_message);
+    bool loaded = load == load_status::loaded;
     if (!loaded && (job == nullptr || job->rank() == 0)) {
         std::printf("%s\n", load_message.c_str());
         std::fflush(stdout);

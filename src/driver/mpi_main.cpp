@@ -2,7 +2,7 @@
 // searches of the instance, one per rank (rank r seeded seed + r), each rank
 // reading the instance itself; rank 0 writes the output of the group. The
 // startup is the solver's; -j other than 1 is refused (one rank per core
-// instead).
+// instead), and so is "-" (standard input reaches rank 0 alone).
 #include <fcntl.h>
 #include <mpi.h>
 #include <unistd.h>

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace minfalse {
 
@@ -35,10 +36,12 @@ const option_spec OPTIONS[] = {
      "seed of the random sequence (default 1)"},
     {"time-limit", 0, "S", 0, MAX_TIME_LIMIT,
      [](run_settings& s, uint64_t v) {
-         s.cpu_limit = static_cast<int64_t>(v);
-         s.print_start = print_start_for(s.cpu_limit);
+         // 0 is no limit at all: no end by time, and so no print point
+         // (the v line of the best comes with a final answer or at a stop).
+         s.cpu_limit = v == 0 ? UNLIMITED_CPU_SECONDS : static_cast<int64_t>(v);
+         s.print_start = v == 0 ? UNLIMITED_CPU_SECONDS : print_start_for(s.cpu_limit);
      },
-     "CPU seconds for the whole run, reading included (default 296)"},
+     "CPU seconds for the whole run, reading included, 0 for no limit (default 296)"},
     {"jobs", 'j', "N", 0, MAX_JOBS, [](run_settings& s, uint64_t v) { s.jobs = static_cast<int>(v); },
      "searches at once, 0 for one per online core (default 1)"},
     {"no-sat", 0, nullptr, 0, 0, [](run_settings& s, uint64_t) { s.sat = false; },
@@ -96,11 +99,29 @@ std::string read_value(const option_spec& o, std::string_view text, uint64_t& va
 
 const char* program_name(char** argv) { return argv != nullptr && argv[0] != nullptr ? argv[0] : "minfalse"; }
 
+// The instances of a command line that has more than one, as its first
+// line says: a shell pattern can name thousands, so only the first few.
+std::string named_instances(const std::vector<const char*>& instances) {
+    constexpr size_t SHOWN = 3;
+    std::string text;
+    for (size_t i = 0; i < instances.size() && i < SHOWN; ++i) {
+        text += ' ';
+        text += quoted(instances[i]);
+    }
+    if (instances.size() > SHOWN) {
+        text += " ... (";
+        text += std::to_string(instances.size());
+        text += " in all)";
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string usage_text(const char* program) {
     std::string text = std::string("c Usage: ") + program + " <instance>\n";
-    text += "c Options, before the instance (after --, the instance may start with -):\n";
+    text += "c <instance>: a DIMACS CNF or WCNF file, plain or compressed; - reads standard input\n";
+    text += "c Options, before or after the instance (after --, every argument is a path):\n";
     for (const option_spec& o : OPTIONS) {
         std::string left = o.short_name != 0 ? std::string("-") + o.short_name + ", " : std::string("    ");
         left += display_name(o);
@@ -142,15 +163,16 @@ command_line parse_command_line(int argc, char** argv, run_settings& out, std::s
         o.apply(out, value);
         return command_line::RUN;
     };
-    const char* instance = nullptr;
-    int instances = 0;
+    // GNU style: options and the path in any order (a script that adds an
+    // option at the end of a command line gets what it asked for), and
+    // after "--" every argument is a path. "-" alone is a path: standard
+    // input.
+    std::vector<const char*> instances;
     bool options_done = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (options_done || arg[0] != '-' || arg[1] == '\0') {
-            // The first path ends the options: whatever follows is a path.
-            options_done = true;
-            if (instances++ == 0) instance = arg;
+            instances.push_back(arg);
             continue;
         }
         if (std::strcmp(arg, "--") == 0) {
@@ -189,11 +211,13 @@ command_line parse_command_line(int argc, char** argv, run_settings& out, std::s
             }
         }
     }
-    if (instances != 1) {
-        message = usage_text(program);
+    if (instances.size() != 1) {
+        message = instances.empty() ? std::string("c no instance given\n")
+                                    : "c more than one instance:" + named_instances(instances) + "\n";
+        message += usage_text(program);
         return command_line::ERROR;
     }
-    out.instance = instance;
+    out.instance = instances.front();
     return command_line::RUN;
 }
 

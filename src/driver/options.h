@@ -1,8 +1,9 @@
 // The command line: minfalse [OPTIONS] INSTANCE, GNU style. Options come
-// before the instance path (--name=value or --name value; -j N, -jN and
-// bundled short flags such as -vj2); after "--" every argument is a path,
-// even one starting with '-'. The options, their ranges and their help text
-// are one table in options.cpp.
+// before or after the instance path, in any order (--name=value or --name
+// value; -j N, -jN and bundled short flags such as -vj2); after "--" every
+// argument is a path, even one starting with '-'. "-" alone is a path too
+// (the driver reads it as standard input). The options, their ranges and
+// their help text are one table in options.cpp.
 #pragma once
 
 #include <string>
@@ -19,15 +20,18 @@ enum class command_line {
 };
 
 // Reads argv[1..argc-1] into out (which keeps its defaults for the options
-// not given). Every text in message is whole lines, each ending in '\n',
-// ready to be written as it is; message is cleared on RUN.
+// not given; --time-limit=0 sets cpu_limit and print_start to
+// UNLIMITED_CPU_SECONDS). Every text in message is whole lines, each ending
+// in '\n', ready to be written as it is; message is cleared on RUN.
 //  * an unknown option, a missing value, a value that is not a number, is
 //    negative or is out of the option's range, a value given to a flag:
 //    one line "c OPTION: PROBLEM" then the usage text;
-//  * no instance, or more than one: the usage text alone, whose first line
-//    is "c Usage: PROGRAM <instance>" (PROGRAM = argv[0]).
-// --help and --version answer at once, whatever follows them; an error met
-// before them wins. argv[0] may be null (then "minfalse" stands for it).
+//  * no instance, or more than one: one line saying so ("c no instance
+//    given", "c more than one instance: a.cnf b.cnf"), then the usage text,
+//    whose first line is "c Usage: PROGRAM <instance>" (PROGRAM = argv[0]).
+// --help and --version answer at once, whatever follows them, paths
+// included; an option error met before them wins. argv[0] may be null (then
+// "minfalse" stands for it).
 command_line parse_command_line(int argc, char** argv, run_settings& out, std::string& message);
 
 // "c Usage: PROGRAM <instance>" and one "c" line per option.

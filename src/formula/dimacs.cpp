@@ -84,8 +84,10 @@ parse_status parse_dimacs(formula& f, const char* data, size_t size, std::string
     }
     int declared_vars = 0, declared_clauses = 0;
     parse_problem_line(problem, line_end, declared_vars, declared_clauses);
-    if (capacity_error(declared_vars, declared_clauses) != nullptr) {
-        if (detail) *detail = capacity_error(declared_vars, declared_clauses);
+    if (const char* capacity = capacity_error(declared_vars, declared_clauses)) {
+        // Named by its line, as the WCNF reader names the lines it refuses.
+        if (detail)
+            *detail = std::string(capacity) + " (line " + std::to_string(1 + std::count(data, problem, '\n')) + ")";
         return declared_vars > MAX_VARS - 1 ? PARSE_TOO_MANY_VARS : PARSE_TOO_MANY_CLAUSES;
     }
     // A negative count declares nothing: no variables (so every literal is

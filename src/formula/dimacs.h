@@ -14,6 +14,7 @@ namespace minfalse {
 parse_status parse_dimacs(formula& f, const char* data, size_t size, std::string* detail);
 
 // The capacity message for num_vars/num_clauses as declared, or nullptr.
+// The readers add the line that declares (or holds) what does not fit.
 const char* capacity_error(int declared_vars, int declared_clauses);
 
 }  // namespace minfalse

@@ -139,7 +139,7 @@ enum parse_status {
     PARSE_OK,
     PARSE_TOO_MANY_VARS,     // num_vars above MAX_VARS - 1
     PARSE_TOO_MANY_CLAUSES,  // num_clauses above MAX_CLAUSES - 1
-    PARSE_NO_PROBLEM_LINE,   // no line starting with 'p'
+    PARSE_NO_PROBLEM_LINE,   // no line starting with 'p' (WCNF: nor any clause line)
     PARSE_LITERAL_OUT_OF_RANGE,
     PARSE_MALFORMED,  // (WCNF) a rule of the format broken; the detail says which, where
 };

@@ -172,7 +172,7 @@ public:
 
 private:
     parse_status fail(parse_status status, const std::string& what, const char* where);
-    parse_status capacity_exceeded(parse_status status, int vars, int clauses);
+    parse_status capacity_exceeded(parse_status status, int vars, int clauses, const char* where);
     parse_status read_problem_line(const char* line, const char* line_end);
     void grow_clauses(size_t entries);
     void grow_vars(size_t entries);
@@ -215,11 +215,9 @@ parse_status wcnf_reader::fail(parse_status status, const std::string& what, con
 }
 
 // The capacity message of the CNF reader, for the first table that cannot
-// grow far enough.
-parse_status wcnf_reader::capacity_exceeded(parse_status status, int vars, int clauses) {
-    if (detail_) *detail_ = capacity_error(vars, clauses);
-    f_.clear();
-    return status;
+// grow far enough, on the line that asks for it.
+parse_status wcnf_reader::capacity_exceeded(parse_status status, int vars, int clauses, const char* where) {
+    return fail(status, capacity_error(vars, clauses), where);
 }
 
 // "p wcnf VARIABLES CLAUSES [TOP]" and nothing more.
@@ -258,9 +256,9 @@ parse_status wcnf_reader::read_problem_line(const char* line, const char* line_e
     if (given == 3 && values[2] == 0) return fail(PARSE_MALFORMED, "top weight 0", line);
     int vars = static_cast<int>(std::min<int64_t>(values[0], INT32_MAX));
     int clauses = static_cast<int>(std::min<int64_t>(values[1], INT32_MAX));
-    if (const char* capacity = capacity_error(vars, clauses)) {
-        if (detail_) *detail_ = capacity;
-        return vars > MAX_VARS - 1 ? PARSE_TOO_MANY_VARS : PARSE_TOO_MANY_CLAUSES;
+    if (capacity_error(vars, clauses) != nullptr) {
+        parse_status status = vars > MAX_VARS - 1 ? PARSE_TOO_MANY_VARS : PARSE_TOO_MANY_CLAUSES;
+        return capacity_exceeded(status, vars, clauses, line);
     }
     declared_vars_ = vars;
     declared_clauses_ = clauses;
@@ -333,6 +331,12 @@ parse_status wcnf_reader::read_clauses(const char* p) {
                     "the file ends after " + std::to_string(tally.lines) + " of the " +
                         std::to_string(declared_clauses_) + " declared clauses",
                     nullptr);
+    // Nothing at all (an empty file, or only comments) is what a failed
+    // download or a wrong path leaves: refused, as a CNF file without its p
+    // line is, rather than answered as an empty formula at cost 0. A p wcnf
+    // line declaring no clause, or clause lines that all drop, still mean
+    // the empty formula.
+    if (!CLASSIC && tally.lines == 0) return fail(PARSE_NO_PROBLEM_LINE, "no clause and no problem line", nullptr);
     finish_clauses<CLASSIC>(collector, tally);
     return PARSE_OK;
 }
@@ -396,7 +400,7 @@ parse_status wcnf_reader::count_line(const clause_line& c, clause_tally& tally) 
         if (CLASSIC)
             return fail(PARSE_MALFORMED, "more clauses than the " + std::to_string(declared_clauses_) + " declared",
                         c.start);
-        return capacity_exceeded(PARSE_TOO_MANY_CLAUSES, 0, MAX_CLAUSES);
+        return capacity_exceeded(PARSE_TOO_MANY_CLAUSES, 0, MAX_CLAUSES, c.start);
     }
     ++tally.lines;
     if (!c.hard) {
@@ -445,7 +449,7 @@ parse_status wcnf_reader::read_literals(const char*& p, const clause_line& c, cl
                             std::to_string(declared_vars_) + " declared variables",
                         c.start);
         int64_t var = std::abs(static_cast<int64_t>(collector.bad_literal()));
-        if (var > MAX_VARS - 1) return capacity_exceeded(PARSE_TOO_MANY_VARS, MAX_VARS, 0);
+        if (var > MAX_VARS - 1) return capacity_exceeded(PARSE_TOO_MANY_VARS, MAX_VARS, 0, c.start);
         // The tables double (at least to hold the variable).
         size_t entries = std::min<size_t>(std::max<size_t>(var_entries_ * 2, static_cast<size_t>(var) + 1), MAX_VARS);
         grow_vars(entries);

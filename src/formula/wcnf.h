@@ -30,9 +30,10 @@ namespace minfalse {
 // Besides PARSE_OK: PARSE_TOO_MANY_VARS / PARSE_TOO_MANY_CLAUSES (with the
 // capacity message, also for the current format's largest variable or
 // number of clause lines), PARSE_LITERAL_OUT_OF_RANGE (classic: a literal
-// beyond the declared variables) and PARSE_MALFORMED (anything else the
-// rules above refuse); then f is left empty and *detail (if given)
-// says what is wrong and on which line.
+// beyond the declared variables), PARSE_NO_PROBLEM_LINE (no p line and no
+// clause line: an empty file, or only comments and blank lines) and
+// PARSE_MALFORMED (anything else the rules above refuse); then f is left
+// empty and *detail (if given) says what is wrong and on which line.
 parse_status parse_wcnf(formula& f, const char* data, size_t size, std::string* detail);
 
 // Whether the file is to be read as WCNF: its name ends in ".wcnf",

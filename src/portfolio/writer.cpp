@@ -141,7 +141,7 @@ void group_writer::close(const std::vector<std::string>& ended, bool stopped) {
         // without a v line only when no checkpoint fell in between.
         bool v_at_end = stopped || settings_.cpu_limit != DEFAULT_CPU_LIMIT;
         if (values != nullptr && written_ != stats.cost && v_at_end) print_assignment(values, f_.num_vars);
-        print_final_report(settings_.instance, settings_.seed, values != nullptr ? verify_sol(f_, values, stats.cost) : 0,
+        print_final_report(settings_.instance, settings_.seed, values != nullptr && verify_sol(f_, values, stats.cost),
                            figures_of(stats));
     }
     const double ticks = static_cast<double>(cpu_ticks_per_second());

@@ -43,11 +43,11 @@ void print_assignment(const int* values, int vars) {
     std::free(line);
 }
 
-int verify_sol(const formula& f, const int* assignment, int64_t recorded_cost) {
-    return count_falsified(f, assignment) == recorded_cost ? 1 : 0;
+bool verify_sol(const formula& f, const int* assignment, int64_t recorded_cost) {
+    return count_falsified(f, assignment) == recorded_cost;
 }
 
-void print_final_report(const char* instance, uint32_t seed, int verified, const run_stats& stats) {
+void print_final_report(const char* instance, uint32_t seed, bool verified, const run_stats& stats) {
     std::printf("s UNKNOWN\n");
     std::printf("c instance = %s\n", instance);
     std::printf("c seed = %u\n", seed);

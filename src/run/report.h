@@ -26,13 +26,14 @@ void print_assignment(const int* values, int vars);
 size_t format_v_line(const int* values, int vars, char* out);
 size_t v_line_capacity(int vars);
 
-// 1 when the clauses of f falsified by assignment number recorded_cost.
-int verify_sol(const formula& f, const int* assignment, int64_t recorded_cost);
+// Whether the clauses of f falsified by assignment number recorded_cost.
+bool verify_sol(const formula& f, const int* assignment, int64_t recorded_cost);
 
 // The figures of the closing block, for one search.
 struct run_stats {
     uint64_t tries = 0;
-    uint64_t steps = 0;      // flips of the last try that made one
+    // Flips: of the last try that made one (CNF), of every try (WCNF).
+    uint64_t steps = 0;
     int64_t best_cost = 0;   // of the last record
     double best_time = 0.0;  // CPU seconds at the last record
     double total_time = 0.0; // CPU seconds of the whole run
@@ -40,7 +41,7 @@ struct run_stats {
 
 // The closing block: status, instance, seed, then either the statistics or
 // "c failure".
-void print_final_report(const char* instance, uint32_t seed, int verified, const run_stats& stats);
+void print_final_report(const char* instance, uint32_t seed, bool verified, const run_stats& stats);
 
 // What a progress line (verbose runs) shows.
 struct progress_figures {

@@ -12,6 +12,12 @@ constexpr int64_t DEFAULT_CPU_LIMIT = 296;    // CPU seconds
 constexpr int64_t DEFAULT_PRINT_START = 240;  // CPU seconds
 constexpr uint64_t STEP_CAP = 9223372036854775805ULL;
 constexpr uint64_t MAX_TRIES = 9223372036854775807ULL;
+// The CPU limit of a run without one (--time-limit=0): it goes on until it
+// can do no better or a stop signal comes. 2^40 s (35000 years) is never
+// reached, and stays far from overflowing where it is turned into clock
+// ticks (the SAT solver's deadline) at any tick rate up to millions a
+// second (Linux counts 100).
+constexpr int64_t UNLIMITED_CPU_SECONDS = int64_t{1} << 40;
 
 // The point from which every new best is written with its v line, for a
 // CPU limit: the same share of the budget as 240 s is of 296 s, rounded
@@ -23,6 +29,8 @@ struct run_settings {
     uint32_t seed = DEFAULT_SEED;
     int64_t cpu_limit = DEFAULT_CPU_LIMIT;      // the search ends at this many CPU seconds
     int64_t print_start = DEFAULT_PRINT_START;  // from here on every new best is written whole
+    // (Without a limit both are UNLIMITED_CPU_SECONDS: no end by time, and
+    // no print point.)
     bool verbose = false;                       // a progress line about once per CPU second
     int jobs = 1;                               // searches at once; 0: one per online core
     // Weighted formulas: the first search of the run has a SAT solver beside

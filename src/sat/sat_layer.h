@@ -48,8 +48,9 @@ public:
 
     // The largest variable of the formula, when known before its clauses:
     // the SAT solver makes its tables for the variables at their full size
-    // at once instead of growing them clause by clause (on 100000 variables
-    // and 300000 clauses, 46 MB instead of 57).
+    // at once instead of growing them clause by clause, which leaves them
+    // a fifth larger (bench/RESULTS.md, "The SAT partner: questions across
+    // turns").
     void reserve(int vars);
 
     // The formula, before the first solve. Variables are 1 and up (DIMACS
