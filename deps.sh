@@ -5,9 +5,11 @@
 # follows says what it lacks.
 set -euo pipefail
 build=(g++ cmake make zlib1g-dev liblzma-dev libbz2-dev libcadical-dev)
-# The tests; MPI for minfalse-mpi and its tests; clang and its runtimes for
-# the readers' fuzz target.
-tests=(libgtest-dev python3 python3-dev pybind11-dev pkg-config openmpi-bin libopenmpi-dev clang libclang-rt-14-dev)
+# The tests (python3-venv and python3-pip: pip installs the package into a
+# fresh virtual environment); MPI for minfalse-mpi and its tests; clang and
+# its runtimes for the readers' fuzz target.
+tests=(libgtest-dev python3 python3-dev python3-venv python3-pip pybind11-dev pkg-config openmpi-bin libopenmpi-dev clang
+  libclang-rt-14-dev)
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;
   test) wanted=("${build[@]}" "${tests[@]}") ;;

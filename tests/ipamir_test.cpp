@@ -1,16 +1,21 @@
 // The C interface as its users call it: formulas built by calls, solved
 // again as they grow, checked against brute force; soft literals redeclared
 // and withdrawn, assumptions that last one solve, the terminate callback,
-// bad use, and two handles solving at once in two threads.
+// bad use (also of the limits, which the C++ solves refuse alike), and two
+// handles solving at once in two threads.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "formula/wcnf.h"
+#include "library/solve.h"
 #include "minfalse/ipamir.h"
 #include "support/small_wcnf.h"
 
@@ -253,6 +258,85 @@ TEST(Ipamir, BadUseFailsWithoutACrash) {
         EXPECT_EQ(h.solve(), 30);
         EXPECT_EQ(ipamir_val_lit(h.s, 1), 1);
     }
+}
+
+// CPU limits: 0 is none; a negative, NaN or infinite one is refused, by the
+// C interface as any bad call (every later solve says 40) and by the C++
+// solves with the same words.
+struct limit_case {
+    const char* name;
+    double seconds;
+    const char* refusal;  // null: taken
+};
+const limit_case LIMIT_CASES[] = {
+    {"0: no limit", 0.0, nullptr},
+    {"-0 is 0", -0.0, nullptr},
+    {"a fraction of a second", 0.25, nullptr},
+    {"beyond any clock", 1e300, nullptr},
+    {"negative", -1.0, "the CPU time limit must be 0 (no limit) or a positive number of seconds, not -1"},
+    {"barely negative", -1e-9, "not -1e-09"},
+    {"NaN", std::nan(""), "not NaN"},
+    {"infinite", std::numeric_limits<double>::infinity(), "not inf"},
+    {"minus infinite", -std::numeric_limits<double>::infinity(), "not -inf"},
+};
+
+TEST(Ipamir, LimitsTakenOrRefused) {
+    for (const limit_case& c : LIMIT_CASES) {
+        SCOPED_TRACE(c.name);
+        handle h;
+        h.hard({1, 2});
+        ipamir_add_soft_lit(h.s, 1, 2);
+        int32_t set = minfalse_set_limits(h.s, 5, c.seconds, 0);
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(set, 0);
+            EXPECT_STREQ(minfalse_error(h.s), "");
+            EXPECT_EQ(h.solve(), 30);
+            EXPECT_EQ(h.obj(), 0u);
+            continue;
+        }
+        EXPECT_EQ(set, 40);
+        std::string error = minfalse_error(h.s);
+        EXPECT_EQ(error.rfind("minfalse_set_limits: ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+        EXPECT_EQ(h.solve(), 40);
+        // Good limits afterwards do not mend it: the caller's program went
+        // wrong somewhere before.
+        EXPECT_EQ(minfalse_set_limits(h.s, 5, 1.0, 0), 0);
+        EXPECT_EQ(h.solve(), 40);
+        EXPECT_EQ(h.obj(), UINT64_MAX);
+    }
+}
+
+TEST(Ipamir, LibrarySolvesRefuseTheSameLimitsFirst) {
+    const std::string example = std::string(MINFALSE_TEST_DATA) + "/../examples/uf20-01.cnf";
+    minfalse::formula small;
+    const std::string text = "h 1 2 0\n2 -1 0\n";
+    ASSERT_EQ(minfalse::parse_wcnf(small, text.data(), text.size(), nullptr), minfalse::PARSE_OK);
+    for (const limit_case& c : LIMIT_CASES) {
+        SCOPED_TRACE(c.name);
+        minfalse::solve_limits limits;
+        limits.cpu_seconds = c.seconds;
+        std::string check = minfalse::check_limits(limits);
+        minfalse::solve_outcome from_file = minfalse::solve_file(example.c_str(), limits, {});
+        minfalse::solve_outcome from_formula = minfalse::solve_formula(small, limits, nullptr, {});
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(check, "");
+            EXPECT_EQ(from_file.status, minfalse::SOLVE_OPTIMAL) << from_file.error;
+            EXPECT_EQ(from_formula.status, minfalse::SOLVE_OPTIMAL) << from_formula.error;
+            continue;
+        }
+        EXPECT_NE(check.find(c.refusal), std::string::npos) << check;
+        for (const minfalse::solve_outcome& out : {from_file, from_formula}) {
+            EXPECT_EQ(out.status, minfalse::SOLVE_ERROR);
+            EXPECT_EQ(out.error, check);
+            EXPECT_EQ(out.cost, -1);
+        }
+    }
+    // The limits are looked at first: a missing file with bad limits is
+    // told about its limits.
+    minfalse::solve_limits negative;
+    negative.cpu_seconds = -2;
+    EXPECT_EQ(minfalse::solve_file("/nonexistent.cnf", negative, {}).error, minfalse::check_limits(negative));
 }
 
 // Two handles solved at once from two threads give each the answer it has

@@ -57,10 +57,11 @@ MINFALSE_API void ipamir_assume(void* solver, int32_t lit);
  *  20  proved: the hard clauses with the assumptions have no solution;
  *  30  an assignment proved optimal;
  *  40  error: bad use (minfalse_error tells which). A literal 0 or
- *      INT32_MIN, a variable beyond 10000009 or a weight beyond 2^63 - 1
- *      refuses the call and makes every later solve of the handle return
- *      40; a hard clause not closed by 0 and soft weights that add up to
- *      2^63 or more fail that solve only.
+ *      INT32_MIN, a variable beyond 10000009, a weight beyond 2^63 - 1,
+ *      or a CPU limit that is negative, NaN or infinite refuses the call
+ *      and makes every later solve of the handle return 40; a hard clause
+ *      not closed by 0 and soft weights that add up to 2^63 or more fail
+ *      that solve only.
  * Without a terminate callback the solve ends at its budget (see
  * minfalse_set_limits), or earlier when it proves its answer. */
 MINFALSE_API int32_t ipamir_solve(void* solver);
@@ -83,8 +84,12 @@ MINFALSE_API void ipamir_set_terminate(void* solver, void* state, int (*terminat
  * cpu_seconds: CPU time of the calling thread per solve (0: none); flips:
  * flips of the local search per solve, checked every 10,000 flips (0:
  * none). The defaults are seed 1, 10 CPU seconds and no flip limit, so a
- * solve with no terminate callback always ends. */
-MINFALSE_API void minfalse_set_limits(void* solver, uint32_t seed, double cpu_seconds, uint64_t flips);
+ * solve with no terminate callback always ends.
+ * Returns 0; or 40 when cpu_seconds is negative, NaN or infinite: the call
+ * is refused (the limits stay as they were, minfalse_error tells why) and,
+ * as after any refused call, every later solve of the handle returns 40,
+ * so a caller that ignores the result still learns of it at the solve. */
+MINFALSE_API int32_t minfalse_set_limits(void* solver, uint32_t seed, double cpu_seconds, uint64_t flips);
 
 /* Not in the standard: what made the last call fail, or "" after none. */
 MINFALSE_API const char* minfalse_error(void* solver);

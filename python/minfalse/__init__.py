@@ -18,9 +18,15 @@ unsatisfiable.
 Solving releases the GIL: other threads run meanwhile, terminate() may be
 called from one of them, and Ctrl-C stops a solve on the main thread with
 KeyboardInterrupt.
+
+Code written for PySAT's RC2 finds its names too: add_clause(clause,
+weight=None), compute(), cost, model, interrupt() and delete() are aliases
+of the calls above, so such code runs with minfalse in RC2's place.
 """
 
 import enum
+import math
+import numbers
 import os
 from typing import NamedTuple, Optional
 
@@ -67,11 +73,25 @@ _ERROR = 40
 
 
 def _limits(time_limit, flips, seed):
-    """The core's budget: (cpu_seconds, flips, seed), 0 meaning no limit."""
-    cpu_seconds = 0.0 if time_limit is None else float(time_limit)
+    """The core's budget: (cpu_seconds, flips, seed), 0 meaning no limit.
+
+    A negative, NaN or infinite time limit is refused rather than read as no
+    limit: it is a caller's mistake (a deadline already past, a division by
+    zero), and only 0 or None says "no limit".
+    """
+    if time_limit is None:
+        cpu_seconds = 0.0
+    elif isinstance(time_limit, numbers.Real):
+        cpu_seconds = float(time_limit)
+        if not (math.isfinite(cpu_seconds) and cpu_seconds >= 0):
+            raise ValueError(
+                f"time_limit must be 0 or None (no limit) or a positive number of seconds, not {time_limit!r}"
+            )
+    else:
+        raise TypeError(f"time_limit must be a number of seconds or None, not {type(time_limit).__name__}")
     flips = 0 if flips is None else int(flips)
-    if flips < 0:
-        raise ValueError(f"flips must be 0 or more, not {flips}")
+    if not 0 <= flips < 2**64:
+        raise ValueError(f"flips must be from 0 (no limit) to 2^64 - 1, not {flips}")
     seed = int(seed)
     if not 0 <= seed <= 0xFFFFFFFF:
         raise ValueError(f"seed must be from 0 to 4294967295, not {seed}")
@@ -99,17 +119,23 @@ class Solver:
     10000009; weights are whole numbers up to 2^63 - 1. A refused call
     raises ValueError (TypeError for what is not an integer) and changes
     nothing. One thread uses a solver at a time, except for terminate().
+
+    PySAT's RC2 names are aliases here: add_clause(clause, weight=None) is
+    add_hard or add_soft, compute() is solve() giving the model, cost and
+    model are those of the last solve, interrupt() is terminate() and
+    delete() is close().
     """
 
     def __init__(self, formula=None):
         self._core = _core.Solver()
+        self._last = None  # the Result of the last solve, None after a failed one
         if formula is not None:
             self.add_formula(formula)
 
     def _open(self):
         core = self._core
         if core is None:
-            raise ValueError("the solver is closed")
+            raise ValueError("the solver is closed (close() or delete() was called)")
         return core
 
     def add_hard(self, clause):
@@ -125,6 +151,10 @@ class Solver:
         attributes (soft clause i weighs wght[i]), or clauses, added as hard
         clauses. The clauses before a refused one stay added."""
         core = self._open()
+        # PySAT's WCNFPlus and CNFPlus carry cardinality constraints beside
+        # the clauses; taking the clauses alone would solve another formula.
+        if getattr(formula, "atms", None):
+            raise ValueError("cardinality constraints (atms) are not supported: encode them as clauses")
         if hasattr(formula, "hard") and hasattr(formula, "soft"):
             soft = list(formula.soft)
             weights = list(getattr(formula, "wght", [1] * len(soft)))
@@ -149,15 +179,19 @@ class Solver:
     def solve(self, time_limit=DEFAULT_TIME_LIMIT, flips=None, seed=1, sat=True):
         """Solves the formula with the assumptions, which are then dropped.
 
-        time_limit: CPU seconds of the calling thread (None or 0: no limit);
-        flips: flips of the local search, checked every 10,000 (None: no
-        limit); seed: of the random sequence, 0 to 2^32 - 1; sat: the SAT
-        solver beside the local search on weighted formulas. The next solve
-        starts from the best assignment found. Raises Error when the formula
-        cannot be solved (soft weights adding up to 2^63 or more).
+        time_limit: CPU seconds of the calling thread (None or 0: no limit;
+        negative, NaN or infinite: ValueError); flips: flips of the local
+        search, checked every 10,000 (None or 0: no limit); seed: of the
+        random sequence, 0 to 2^32 - 1; sat: the SAT solver beside the local
+        search on weighted formulas. The next solve starts from the best
+        assignment found. Raises Error when the formula cannot be solved
+        (soft weights adding up to 2^63 or more).
         """
         limits = _limits(time_limit, flips, seed)
-        return _result(self._open().solve(*limits, bool(sat)))
+        core = self._open()
+        self._last = None
+        self._last = _result(core.solve(*limits, bool(sat)))
+        return self._last
 
     def terminate(self):
         """From any thread: stops the running solve, or the next one to start
@@ -165,6 +199,45 @@ class Solver:
         core = self._core
         if core is not None:
             core.terminate()
+
+    # PySAT's names, for code written against RC2.
+
+    def add_clause(self, clause, weight=None):
+        """PySAT's name: a hard clause without a weight (add_hard), a soft
+        one with it (add_soft)."""
+        if weight is None:
+            self.add_hard(clause)
+        else:
+            self.add_soft(clause, weight)
+
+    def compute(self, time_limit=DEFAULT_TIME_LIMIT, flips=None, seed=1, sat=True):
+        """PySAT's RC2 name: solves as solve() does and returns the model
+        ([1, -2, 3]), or None without an assignment satisfying the hard
+        clauses. The model is the best found; solve()'s status tells
+        whether it is proved optimal."""
+        return self.solve(time_limit, flips, seed, sat).model
+
+    @property
+    def cost(self):
+        """PySAT's RC2 name: the cost of the last solve's best assignment;
+        None before any solve, and after one without such an assignment or
+        that failed."""
+        return None if self._last is None else self._last.cost
+
+    @property
+    def model(self):
+        """PySAT's RC2 name: the model of the last solve's best assignment,
+        None as for cost."""
+        return None if self._last is None else self._last.model
+
+    def interrupt(self):
+        """PySAT's name for terminate()."""
+        self.terminate()
+
+    def delete(self):
+        """PySAT's name for close(): later calls raise ValueError, while
+        cost and model still tell the last solve's answer."""
+        self.close()
 
     @property
     def max_var(self):

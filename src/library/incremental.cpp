@@ -137,6 +137,9 @@ std::string incremental_solver::formula_text(const std::vector<int32_t>& assumed
         append_literal(text, -max_var_);
         text += " 0\n";
     }
+    // Nothing named at all: the reader takes a text without any line for a
+    // file gone wrong, so the empty formula is said in the classic format.
+    if (text.empty()) text = "p wcnf 0 0\n";
     return text;
 }
 
@@ -154,7 +157,10 @@ solve_outcome incremental_solver::solve(const solve_limits& limits, const stop_p
     assumed.swap(assumptions_);
     auto until_stopped = [this, &stop] { return terminate_.load(std::memory_order_relaxed) || (stop && stop()); };
     solve_outcome out;
-    if (hard_infeasible_) {
+    if (std::string bad = check_limits(limits); !bad.empty()) {
+        out.status = SOLVE_ERROR;
+        out.error = std::move(bad);
+    } else if (hard_infeasible_) {
         out.status = SOLVE_INFEASIBLE;
     } else if (!soft_total_fits()) {
         out.status = SOLVE_ERROR;

@@ -36,7 +36,8 @@ public:
     std::string assume(int32_t lit);
 
     // Solves the formula with the assumptions, which are then dropped.
-    // stop: polled as the search goes (besides terminate()).
+    // stop: polled as the search goes (besides terminate()). Limits that
+    // check_limits refuses fail the solve with its message.
     solve_outcome solve(const solve_limits& limits, const stop_poll& stop);
 
     // From any thread: stops the solve running now, or the next one to

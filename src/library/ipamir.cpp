@@ -109,11 +109,24 @@ void ipamir_set_terminate(void* solver, void* state, int (*terminate)(void* stat
     h->terminate = terminate;
 }
 
-void minfalse_set_limits(void* solver, uint32_t seed, double cpu_seconds, uint64_t flips) {
+int32_t minfalse_set_limits(void* solver, uint32_t seed, double cpu_seconds, uint64_t flips) {
     ipamir_handle* h = handle(solver);
-    h->limits.seed = seed;
-    h->limits.cpu_seconds = cpu_seconds;
-    h->limits.flips = flips;
+    minfalse::solve_limits limits = h->limits;
+    limits.seed = seed;
+    limits.cpu_seconds = cpu_seconds;
+    limits.flips = flips;
+    try {
+        std::string bad = minfalse::check_limits(limits);
+        if (!bad.empty()) {
+            h->refuse("minfalse_set_limits: " + bad);
+            return minfalse::SOLVE_ERROR;
+        }
+    } catch (const std::bad_alloc&) {
+        h->refuse("minfalse_set_limits: out of memory");
+        return minfalse::SOLVE_ERROR;
+    }
+    h->limits = limits;
+    return 0;
 }
 
 const char* minfalse_error(void* solver) { return handle(solver)->error.c_str(); }

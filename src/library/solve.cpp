@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 #include <new>
 
@@ -17,9 +18,9 @@ namespace minfalse {
 
 namespace {
 
-// Far beyond any solve: the budget is the channel's, so the search's own
-// CPU limit and print point never come.
-constexpr int64_t NO_CPU_LIMIT = int64_t{1} << 40;
+// The budget is the channel's: the search itself runs as the program does
+// without a limit, with no end by time and no print point.
+constexpr int64_t NO_CPU_LIMIT = UNLIMITED_CPU_SECONDS;
 // The caller's stop and the clock are polled at every checkpoint of the
 // search, but a SAT call polls thousands of times a second: there the clock
 // is read at one poll in this many.
@@ -55,10 +56,10 @@ public:
         switch (note) {
             case member_note::improved:
             case member_note::improved_saved:
-                best_ = std::min(best_, cost);
+                best_ = best_ < 0 ? cost : std::min(best_, cost);
                 break;
             case member_note::final_answer:
-                best_ = std::min(best_, cost);
+                best_ = best_ < 0 ? cost : std::min(best_, cost);
                 proved_ = best_;
                 break;
             case member_note::infeasible:
@@ -91,7 +92,7 @@ public:
     uint32_t polls_ = 0;
     bool stopped_ = false;
     uint64_t flips_ = 0;
-    int64_t best_ = INT64_MAX;
+    int64_t best_ = -1;
     int64_t proved_ = -1;
     bool infeasible_ = false;
     int64_t saved_cost_ = -1;
@@ -161,9 +162,21 @@ std::string without_comment_marks(const std::string& message) {
 
 }  // namespace
 
+std::string check_limits(const solve_limits& limits) {
+    double seconds = limits.cpu_seconds;
+    if (std::isfinite(seconds) && seconds >= 0) return {};
+    char shown[32];
+    if (std::isnan(seconds))
+        std::snprintf(shown, sizeof shown, "NaN");
+    else
+        std::snprintf(shown, sizeof shown, "%g", seconds);
+    return std::string("the CPU time limit must be 0 (no limit) or a positive number of seconds, not ") + shown;
+}
+
 solve_outcome solve_formula(const formula& f, const solve_limits& limits, const int* start, const stop_poll& stop) {
     out_of_memory_throws throws;
     try {
+        if (std::string bad = check_limits(limits); !bad.empty()) return error_outcome(std::move(bad));
         return run_solve(f, limits, start, stop);
     } catch (const std::bad_alloc&) {
         return error_outcome("out of memory");
@@ -173,6 +186,7 @@ solve_outcome solve_formula(const formula& f, const solve_limits& limits, const 
 solve_outcome solve_file(const char* path, const solve_limits& limits, const stop_poll& stop) {
     out_of_memory_throws throws;
     try {
+        if (std::string bad = check_limits(limits); !bad.empty()) return error_outcome(std::move(bad));
         formula f;
         std::string message;
         {

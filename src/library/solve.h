@@ -29,10 +29,16 @@ constexpr double DEFAULT_SOLVE_SECONDS = 10.0;
 
 struct solve_limits {
     uint32_t seed = 1;
-    double cpu_seconds = DEFAULT_SOLVE_SECONDS;  // of the calling thread; 0 or less: no limit
+    double cpu_seconds = DEFAULT_SOLVE_SECONDS;  // of the calling thread; 0: no limit
     uint64_t flips = 0;                          // 0: no limit; else checked every 10,000 flips
     bool sat = true;                             // the SAT partner on weighted formulas
 };
+
+// Empty when the limits can be used, else what is wrong with them: a CPU
+// time that is negative, NaN or infinite. Such a value is a caller's mistake
+// (a deadline already past, a division gone wrong), so it is refused rather
+// than read as "no limit", which only 0 means.
+std::string check_limits(const solve_limits& limits);
 
 struct solve_outcome {
     int status = SOLVE_INTERRUPTED;
@@ -49,13 +55,15 @@ struct solve_outcome {
 // stops the solve.
 using stop_poll = std::function<bool()>;
 
-// Solves a loaded formula. start: the first try's assignment (entry v for
+// Solves a loaded formula (limits refused by check_limits give SOLVE_ERROR
+// with its message). start: the first try's assignment (entry v for
 // variable v, 0 or 1; num_vars + 1 entries), or null for a random one.
 solve_outcome solve_formula(const formula& f, const solve_limits& limits, const int* start, const stop_poll& stop);
 
 // Reads a DIMACS CNF or WCNF file (compressed too) with the program's
 // readers and solves it. A file that cannot be used gives SOLVE_ERROR with
-// the program's message (without the "c " of its comment lines).
+// the program's message (without the "c " of its comment lines); so do
+// limits refused by check_limits, with its message, before the file is read.
 solve_outcome solve_file(const char* path, const solve_limits& limits, const stop_poll& stop);
 
 }  // namespace minfalse

@@ -1,6 +1,6 @@
 """minfalse.solve_file: CNF, WCNF and compressed files through the
 program's readers, and the command line's messages for files it refuses;
-formula objects shaped like PySAT's."""
+formula objects shaped like PySAT's, also solved by PySAT's names."""
 
 import gzip
 import os
@@ -135,6 +135,15 @@ class CNFLike:
         self.clauses = clauses
 
 
+class WCNFPlusLike(WCNFLike):
+    """The attributes of PySAT's WCNFPlus: a WCNF's and atms, its
+    cardinality constraints ([literals, bound])."""
+
+    def __init__(self, hard, soft, wght, atms):
+        super().__init__(hard, soft, wght)
+        self.atms = atms
+
+
 class FormulaObjectTest(unittest.TestCase):
     def test_weighted_and_plain_formulas(self):
         hard = [[1, 2], [-1, 3]]
@@ -146,11 +155,16 @@ class FormulaObjectTest(unittest.TestCase):
             ("add_formula(weighted)", lambda: self.added(wcnf), 1, [1, -2, 3]),
             ("Solver(clauses), all hard", lambda: minfalse.Solver(CNFLike(hard + [[-3]])), 0, [-1, 2, -3]),
             ("add_formula(clauses)", lambda: self.added(CNFLike([[-1], [-2, 1]])), 0, [-1, -2]),
+            ("no cardinality constraints",
+             lambda: minfalse.Solver(WCNFPlusLike(hard, wcnf.soft, wcnf.wght, [])), 1, [1, -2, 3]),
         ]
         for name, make, cost, model in cases:
             with self.subTest(name):
                 r = make().solve()
                 self.assertEqual((r.status, r.cost, r.model), (Status.OPTIMAL, cost, model))
+                # As code written for PySAT's RC2 asks for it.
+                rc2 = make()
+                self.assertEqual((rc2.compute(), rc2.cost), (model, cost))
 
     @staticmethod
     def added(formula):
@@ -164,6 +178,8 @@ class FormulaObjectTest(unittest.TestCase):
             ("a bad weight", WCNFLike([], [[1]], [-1]), ValueError, "negative weight -1"),
             ("a bad literal", CNFLike([[1], [0]]), ValueError, "a literal cannot be 0"),
             ("neither shape", [[1, 2]], TypeError, None),
+            ("cardinality constraints", WCNFPlusLike([], [[1]], [1], [[[1, 2, 3], 1]]),
+             ValueError, "cardinality constraints (atms) are not supported: encode them as clauses"),
         ]
         for name, formula, exception, message in cases:
             with self.subTest(name):

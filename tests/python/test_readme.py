@@ -27,9 +27,10 @@ def readme_block(kind):
 
 
 def readme_venv_commands():
-    """The README's indented command block that makes a virtual environment."""
+    """The README's indented command block that makes a virtual environment
+    from the build tree (without pip; pip_install.py tests pip's way)."""
     text = (support.REPO / "README.md").read_text()
-    found = re.search(r"^(    python3 -m venv .*\n(?:    \S.*\n)*)", text, re.M)
+    found = re.search(r"^(    python3 -m venv --without-pip .*\n(?:    \S.*\n)*)", text, re.M)
     if not found:
         raise AssertionError("README: no virtual environment commands")
     return "".join(line[4:] + "\n" for line in found.group(1).splitlines())

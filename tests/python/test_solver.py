@@ -1,6 +1,9 @@
 """minfalse.Solver: optima against brute force, each status, soft clauses,
-assumptions, growth between solves, refused calls and the with block."""
+assumptions, growth between solves, refused calls, the limits, the with
+block, and PySAT's names for the same calls."""
 
+import math
+import os
 import random
 import unittest
 
@@ -8,6 +11,7 @@ import minfalse
 from minfalse import Status
 
 import support
+from minfalse import _core
 
 # Enough for the SAT solver to prove any of these small formulas.
 PROOF_SECONDS = 30
@@ -123,10 +127,6 @@ class SoftClauseTest(unittest.TestCase):
                 r = support.solver_of([[-1], [-2]], soft).solve()
                 self.assertEqual((r.status, r.cost), (Status.OPTIMAL, cost))
 
-    # The search starts from a best of 2^63 - 1 meaning none, so the one
-    # assignment that costs exactly that is never reported (the command line
-    # says s UNKNOWN on the same formula). Remove the mark once it is.
-    @unittest.expectedFailure
     def test_cost_of_2_63_minus_1(self):
         r = support.solver_of([[-1], [-2]], [([1], 2**62), ([2], 2**62 - 1)]).solve(time_limit=1)
         self.assertEqual((r.status, r.cost), (Status.OPTIMAL, 2**63 - 1))
@@ -206,6 +206,173 @@ class RefusedCallTest(unittest.TestCase):
         s.add_soft(iter([Index(-2)]), Index(4))
         r = s.solve()
         self.assertEqual((r.cost, r.model), (4, [-1, 2]))
+
+
+class LimitsTest(unittest.TestCase):
+    # (name, time limit, message of the ValueError; None: taken)
+    CASES = [
+        ("None: no limit", None, None),
+        ("0: no limit", 0, None),
+        ("a fraction of a second", 0.25, None),
+        ("beyond any clock", 1e300, None),
+        ("negative", -1, "not -1"),
+        ("barely negative", -1e-9, "not -1e-09"),
+        ("NaN", math.nan, "not nan"),
+        ("infinite", math.inf, "not inf"),
+        ("minus infinite", -math.inf, "not -inf"),
+    ]
+    PREFIX = "time_limit must be 0 or None (no limit) or a positive number of seconds, "
+
+    def test_time_limits_through_each_entry(self):
+        cnf = str(support.REPO / "examples" / "uf20-01.cnf")
+        entries = [
+            ("Solver.solve", lambda limit: support.solver_of([[-1]], [([1], 2)]).solve(time_limit=limit)),
+            ("Solver.compute", lambda limit: support.solver_of([[-1]], [([1], 2)]).compute(time_limit=limit)),
+            ("solve_file", lambda limit: minfalse.solve_file(cnf, time_limit=limit)),
+        ]
+        for entry, call in entries:
+            for name, limit, refusal in self.CASES:
+                with self.subTest(entry=entry, limit=name):
+                    if refusal is None:
+                        self.assertIsNotNone(call(limit))
+                        continue
+                    with self.assertRaises(ValueError) as caught:
+                        call(limit)
+                    self.assertEqual(str(caught.exception), self.PREFIX + refusal)
+
+    def test_the_library_beneath_refuses_them_too(self):
+        # What the package lets through to the library, and what it would
+        # say if it did not check first: the same limits fail the solve.
+        cnf = os.fsencode(support.REPO / "examples" / "uf20-01.cnf")
+        for name, limit, refusal in self.CASES:
+            seconds = 0.0 if limit is None else float(limit)
+            with self.subTest(name):
+                outcomes = [_core.Solver().solve(seconds, 0, 1, True), _core.solve_file(cnf, seconds, 0, 1, True)]
+                for status, cost, model, _, _, error in outcomes:
+                    if refusal is None:
+                        self.assertEqual((status, cost, error), (Status.OPTIMAL, 0, ""))
+                        continue
+                    self.assertEqual((status, cost, model), (40, None, None))
+                    shown = "not NaN" if refusal == "not nan" else refusal
+                    self.assertEqual(
+                        error, "the CPU time limit must be 0 (no limit) or a positive number of seconds, " + shown)
+
+    def test_other_budgets_refused(self):
+        cases = [
+            # (name, solve's arguments, exception)
+            ("a time limit that is text", {"time_limit": "5"}, TypeError),
+            ("a negative flip budget", {"flips": -1}, ValueError),
+            ("a flip budget beyond 64 bits", {"flips": 2**64}, ValueError),
+            ("a negative seed", {"seed": -1}, ValueError),
+            ("a seed beyond 32 bits", {"seed": 2**32}, ValueError),
+        ]
+        path = support.REPO / "examples" / "uf20-01.cnf"
+        for name, kwargs, exception in cases:
+            for entry, call in [("Solver.solve", lambda: minfalse.Solver().solve(**kwargs)),
+                                ("solve_file", lambda: minfalse.solve_file(path, **kwargs))]:
+                with self.subTest(name, entry=entry):
+                    with self.assertRaises(exception):
+                        call()
+
+
+class PySATNamesTest(unittest.TestCase):
+    """The names of PySAT's RC2 solve the same formulas as the package's own."""
+
+    @staticmethod
+    def solver_by_add_clause(hard, soft):
+        s = minfalse.Solver()
+        for c in hard:
+            s.add_clause(c)
+        for c, w in soft:
+            s.add_clause(c, weight=w)
+        return s
+
+    def test_compute_against_brute_force(self):
+        for i, (_, hard, soft) in enumerate(support.random_formulas(12)):
+            with self.subTest(formula=i, hard=hard, soft=soft):
+                s = self.solver_by_add_clause(hard, soft)
+                self.assertEqual((s.cost, s.model), (None, None))  # before any solve
+                best = support.brute_force(s.max_var, hard, soft)
+                model = s.compute(time_limit=PROOF_SECONDS, seed=i)
+                self.assertEqual(s.model, model)
+                if best is None:
+                    self.assertEqual((model, s.cost), (None, None))
+                    continue
+                self.assertEqual(s.cost, best)
+                self.assertEqual([abs(lit) for lit in model], list(range(1, s.max_var + 1)))
+                self.assertEqual(support.cost_of(model, hard, soft), best)
+
+    def test_add_clause_is_add_hard_or_add_soft(self):
+        cases = [
+            # (name, add_clause's calls, cost, model); 1 and 2 cost 3 and 2 when true
+            ("without a weight: hard", [([1, 2], None)], 2, [-1, 2]),
+            ("with a weight: soft", [([1, 2], 1)], 1, [-1, -2]),
+            ("weight 0: nothing", [([1, 2], 0)], 0, [-1, -2]),
+            ("a heavy soft clause is paid for", [([1, 2], 9)], 2, [-1, 2]),
+        ]
+        for name, calls, cost, model in cases:
+            with self.subTest(name):
+                s = support.solver_of([], [([-1], 3), ([-2], 2)])
+                for clause, weight in calls:
+                    s.add_clause(clause, weight)
+                self.assertEqual(s.compute(), model)
+                self.assertEqual((s.cost, s.model), (cost, model))
+
+    def test_add_clause_refuses_as_add_soft(self):
+        s = minfalse.Solver()
+        with self.assertRaisesRegex(ValueError, "^negative weight -1$"):
+            s.add_clause([1], weight=-1)
+        with self.assertRaisesRegex(ValueError, "^a literal cannot be 0$"):
+            s.add_clause([0])
+        self.assertEqual(s.max_var, 0)
+
+    def test_cost_and_model_follow_the_last_solve(self):
+        s = support.solver_of([[1, 2]], [([1], 5), ([2], 1)])
+        self.assertEqual(s.compute(), [1, 2])
+        self.assertEqual(s.cost, 0)
+        s.assume([-2])
+        r = s.solve()
+        self.assertEqual((s.cost, s.model), (r.cost, r.model))
+        self.assertEqual((s.cost, s.model), (1, [1, -2]))
+        s.assume([-1, -2])
+        self.assertIsNone(s.compute())  # infeasible under the assumptions
+        self.assertEqual((s.cost, s.model), (None, None))
+        s.add_soft([1], 2**62)
+        s.add_soft([2], 2**62)
+        with self.assertRaises(minfalse.Error):
+            s.compute()
+        self.assertEqual((s.cost, s.model), (None, None))
+
+    def test_interrupt_stops_the_next_solve(self):
+        # The local search alone cannot end this: only its budget, far
+        # beyond the first checkpoint, or the interrupt stops it.
+        s = support.solver_of([[1], [-1]], [([2], 1)])
+        budget = 10**7
+        s.interrupt()
+        r = s.solve(time_limit=None, flips=budget, sat=False)
+        self.assertEqual((r.status, s.cost, s.model), (Status.INTERRUPTED, None, None))
+        self.assertLess(r.flips, budget)
+
+    def test_delete_releases_and_later_calls_raise(self):
+        s = support.solver_of([[1]], [([-2], 3)])
+        self.assertEqual(s.compute(), [1, -2])
+        s.delete()
+        calls = [
+            ("add_clause", lambda: s.add_clause([3])),
+            ("add_clause with a weight", lambda: s.add_clause([3], 1)),
+            ("compute", lambda: s.compute()),
+            ("solve", lambda: s.solve()),
+            ("max_var", lambda: s.max_var),
+        ]
+        for name, call in calls:
+            with self.subTest(name):
+                with self.assertRaisesRegex(ValueError, r"^the solver is closed \(close\(\) or delete\(\) was called\)$"):
+                    call()
+        # The last answer is still there; stopping and deleting again do
+        # nothing.
+        self.assertEqual((s.cost, s.model), (0, [1, -2]))
+        s.interrupt()
+        s.delete()
 
 
 class WithTest(unittest.TestCase):
