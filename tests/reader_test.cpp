@@ -414,7 +414,8 @@ std::string single_quoted(const std::string& word) { return "'" + word + "'"; }
 TEST_P(TypedCommandLine, RunsOrSaysWhy) {
     const typed_case& c = GetParam();
     std::string file = test_data("golden/uf20-01.cnf");
-    if (c.content != nullptr || c.gzip_it) {
+    const bool scratch = c.content != nullptr || c.gzip_it;
+    if (scratch) {
         file = scratch_path(std::string(c.name) + (c.content == CLASSIC_WCNF ? ".wcnf" : ".txt"));
         std::string text = c.content != nullptr ? std::string(c.content) : read_file(test_data("golden/uf20-01.cnf"));
         write_file(file, c.gzip_it ? compress_as(COMPRESSION_GZIP, text) : text);
@@ -453,7 +454,8 @@ TEST_P(TypedCommandLine, RunsOrSaysWhy) {
     } else {
         EXPECT_EQ(c.status, 255);
     }
-    if (file.rfind(::testing::TempDir(), 0) == 0) unlink(file.c_str());
+    // Only what the test wrote: the checkout itself may lie under TempDir().
+    if (scratch) unlink(file.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, TypedCommandLine, ::testing::ValuesIn(TYPED),

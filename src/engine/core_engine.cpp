@@ -1,0 +1,452 @@
+#include "engine/core_engine.h"
+
+#include <cadical.hpp>
+
+#include <algorithm>
+#include <cassert>
+#include <climits>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace minfalse {
+
+namespace {
+
+int64_t add_saturating(int64_t a, int64_t b) { return a > INT64_MAX - b ? INT64_MAX : a + b; }
+
+// Trimming re-solves under the core alone while it shrinks, at most this
+// many times; minimisation then tries to drop each literal of a core this
+// small or smaller, each try bounded by MINIMISE_CONFLICTS. A try that runs
+// out keeps its literal: the core is a core whatever the tries decide.
+constexpr int TRIM_ROUNDS = 3;
+constexpr int64_t TRIM_CONFLICTS = 1000;
+constexpr size_t MINIMISE_MAX_SIZE = 48;
+constexpr int64_t MINIMISE_CONFLICTS = 100;
+
+class stop_poll final : public CaDiCaL::Terminator {
+public:
+    bool terminate() override {
+        if (!stop || !stop()) return false;
+        stopped = true;
+        return true;
+    }
+    std::function<bool()> stop;
+    bool stopped = false;
+};
+
+// The SAT solver reports each clause it learns, one per conflict: the
+// budget is counted from these.
+class conflict_count final : public CaDiCaL::Learner {
+public:
+    bool learning(int) override {
+        ++count;
+        return false;
+    }
+    void learn(int) override {}
+    int64_t count = 0;
+};
+
+size_t slot(int lit) { return 2 * static_cast<size_t>(std::abs(lit)) + (lit < 0 ? 1 : 0); }
+
+}  // namespace
+
+struct core_engine::impl {
+    std::unique_ptr<CaDiCaL::Solver> cdcl;
+    stop_poll poll;
+    conflict_count conflicts;
+
+    void start() {
+        if (cdcl) {
+            cdcl->disconnect_terminator();
+            cdcl->disconnect_learner();
+        }
+        cdcl = std::make_unique<CaDiCaL::Solver>();
+        cdcl->set("quiet", 1);
+        cdcl->connect_terminator(&poll);
+        cdcl->connect_learner(&conflicts);
+    }
+    ~impl() {
+        if (cdcl) {
+            cdcl->disconnect_terminator();
+            cdcl->disconnect_learner();
+        }
+    }
+};
+
+core_engine::core_engine() : sat_(std::make_unique<impl>()) { sat_->start(); }
+
+core_engine::~core_engine() = default;
+
+int core_engine::fresh() { return ++next_inner_; }
+
+int core_engine::inner(int ext) {
+    const size_t v = static_cast<size_t>(std::abs(ext));
+    if (inner_of_.size() <= v) inner_of_.resize(v + 1, 0);
+    if (inner_of_[v] == 0) inner_of_[v] = fresh();
+    vars_ = std::max(vars_, static_cast<int>(v));
+    return ext > 0 ? inner_of_[v] : -inner_of_[v];
+}
+
+void core_engine::add_clause(const std::vector<int>& lits) {
+    for (int l : lits) sat_->cdcl->add(l);
+    sat_->cdcl->add(0);
+}
+
+int core_engine::new_term(int lit, int64_t weight, term_info info) {
+    const int id = static_cast<int>(term_lit_.size());
+    term_lit_.push_back(lit);
+    term_weight_.push_back(weight);
+    info_.push_back(info);
+    hardened_.push_back(0);
+    live_.push_back(id);
+    if (term_of_lit_.size() <= slot(lit)) term_of_lit_.resize(slot(lit) + 2, -1);
+    term_of_lit_[slot(lit)] = id;
+    return id;
+}
+
+// A soft clause's term: its literal when it has one and no other term holds
+// the same literal (failed() could not tell two such terms apart), else the
+// negation of a relaxation variable.
+void core_engine::relax_soft(size_t i) {
+    const size_t n = soft_start_[i + 1] - soft_start_[i];
+    if (n == 0) return;
+    term_info info;
+    info.soft = static_cast<int>(i);
+    if (n == 1) {
+        const int lit = inner(soft_lits_[soft_start_[i]]);
+        if (slot(lit) >= term_of_lit_.size() || term_of_lit_[slot(lit)] < 0) {
+            new_term(lit, soft_weight_[i], info);
+            return;
+        }
+    }
+    const int r = fresh();
+    std::vector<int> clause;
+    for (size_t k = soft_start_[i]; k < soft_start_[i + 1]; ++k) clause.push_back(inner(soft_lits_[k]));
+    clause.push_back(r);
+    add_clause(clause);
+    new_term(-r, soft_weight_[i], info);
+}
+
+// A fresh SAT solver with the clauses so far and the objective of the soft
+// clauses as given: the reasoning of the old one relied on hardening that a
+// new clause may have made wrong.
+void core_engine::start_solver() {
+    sat_->start();
+    for (size_t c = 0; c + 1 < hard_start_.size(); ++c)
+        add_clause(std::vector<int>(hard_lits_.begin() + static_cast<std::ptrdiff_t>(hard_start_[c]),
+                                    hard_lits_.begin() + static_cast<std::ptrdiff_t>(hard_start_[c + 1])));
+    live_.clear();
+    std::fill(term_of_lit_.begin(), term_of_lit_.end(), -1);
+    lower_ = 0;
+    conditional_ = false;
+    for (size_t i = 0; i < soft_weight_.size(); ++i) relax_soft(i);
+}
+
+void core_engine::formula_changed() {
+    if (!solved_once_) return;
+    solved_once_ = false;
+    level_ = 0;
+    proven_ = false;
+    if (conditional_) {
+        floor_ = lower_bound();
+        ++stats_.restarts;
+        start_solver();
+        return;
+    }
+    for (int t : live_) hardened_[static_cast<size_t>(t)] = 0;
+}
+
+void core_engine::add_hard(const int* lits, int n) {
+    formula_changed();
+    std::vector<int> clause;
+    bool satisfied_by_best = false;
+    for (int i = 0; i < n; ++i) inner(lits[i]);
+    if (!best_.empty()) best_.resize(static_cast<size_t>(vars_) + 1, 0);
+    for (int i = 0; i < n; ++i) {
+        clause.push_back(inner(lits[i]));
+        if (!best_.empty() && (best_[static_cast<size_t>(std::abs(lits[i]))] != 0) == (lits[i] > 0))
+            satisfied_by_best = true;
+    }
+    if (!best_.empty() && !satisfied_by_best) {
+        best_.clear();
+        upper_ = INT64_MAX;
+    }
+    hard_lits_.insert(hard_lits_.end(), clause.begin(), clause.end());
+    hard_start_.push_back(hard_lits_.size());
+    add_clause(clause);
+}
+
+void core_engine::add_soft(const int* lits, int n, int64_t weight) {
+    assert(weight > 0);
+    formula_changed();
+    for (int i = 0; i < n; ++i) {
+        inner(lits[i]);
+        soft_lits_.push_back(lits[i]);
+    }
+    soft_start_.push_back(soft_lits_.size());
+    soft_weight_.push_back(weight);
+    if (n == 0) fixed_ = add_saturating(fixed_, weight);
+    relax_soft(soft_weight_.size() - 1);
+    if (!best_.empty()) {
+        best_.resize(static_cast<size_t>(vars_) + 1, 0);
+        upper_ = cost_of(best_);
+    }
+}
+
+void core_engine::set_stop(std::function<bool()> stop) { sat_->poll.stop = std::move(stop); }
+
+void core_engine::set_phases(const int* phases, int vars) { phases_.assign(phases, phases + vars + 1); }
+
+int64_t core_engine::cost_of(const std::vector<int>& values) const {
+    int64_t cost = 0;
+    for (size_t i = 0; i < soft_weight_.size(); ++i) {
+        bool satisfied = false;
+        for (size_t k = soft_start_[i]; k < soft_start_[i + 1] && !satisfied; ++k) {
+            const int lit = soft_lits_[k];
+            const size_t v = static_cast<size_t>(std::abs(lit));
+            satisfied = v < values.size() && (values[v] != 0) == (lit > 0);
+        }
+        if (!satisfied) cost = add_saturating(cost, soft_weight_[i]);
+    }
+    return cost;
+}
+
+int64_t core_engine::lower_bound() const {
+    if (proven_) return upper_;
+    return std::min(upper_, std::max(floor_, add_saturating(fixed_, lower_)));
+}
+
+std::vector<int> core_engine::hardened_terms() const {
+    std::vector<int> out;
+    for (int t : live_)
+        if (hardened_[static_cast<size_t>(t)]) out.push_back(t);
+    return out;
+}
+
+// One call of the SAT solver, at most min(limit, budget) conflicts, which
+// are taken from the budget.
+int core_engine::solve_under(const std::vector<int>& assumptions, int64_t limit, int64_t& budget) {
+    CaDiCaL::Solver& cdcl = *sat_->cdcl;
+    cdcl.reserve(next_inner_);
+    for (int lit : assumptions) cdcl.assume(lit);
+    limit = std::min(limit, budget);
+    cdcl.limit("conflicts", static_cast<int>(std::min<int64_t>(limit, INT_MAX)));
+    sat_->poll.stopped = false;
+    const int64_t before = sat_->conflicts.count;
+    ++stats_.sat_calls;
+    const int result = cdcl.solve();
+    budget -= std::min(budget, sat_->conflicts.count - before);
+    return result;
+}
+
+void core_engine::take_model() {
+    ++stats_.models;
+    std::vector<int> values(static_cast<size_t>(vars_) + 1, 0);
+    for (int v = 1; v <= vars_; ++v) {
+        const int iv = inner_of_[static_cast<size_t>(v)];
+        values[static_cast<size_t>(v)] = iv != 0 && sat_->cdcl->val(iv) > 0 ? 1 : 0;
+    }
+    const int64_t cost = cost_of(values);
+    // The first model counts whatever it costs: 2^63 - 1 is a cost too.
+    if (best_.empty() || cost < upper_) {
+        upper_ = cost;
+        best_ = std::move(values);
+    }
+}
+
+// Hardening keeps every assignment that costs upper_ or less: such an
+// assignment violates terms of residual weight at most upper_ - (the
+// reformulation's bound), by the identity of the header.
+void core_engine::harden() {
+    if (!hardening_ || best_.empty()) return;
+    const int64_t base = add_saturating(fixed_, lower_);
+    if (base > upper_) return;
+    const int64_t gap = upper_ - base;
+    for (int t : live_) {
+        const size_t i = static_cast<size_t>(t);
+        if (!hardened_[i] && term_weight_[i] > gap) {
+            hardened_[i] = 1;
+            ++stats_.hardened;
+        }
+    }
+}
+
+bool core_engine::at_bottom(int64_t level) const {
+    for (int t : live_) {
+        const size_t i = static_cast<size_t>(t);
+        if (!hardened_[i] && term_weight_[i] > 0 && term_weight_[i] < level) return false;
+    }
+    return true;
+}
+
+// The largest weight at most a tenth of the level, or the least weight when
+// none is that small.
+int64_t core_engine::next_level(int64_t level) const {
+    int64_t below = 0;
+    int64_t least = INT64_MAX;
+    for (int t : live_) {
+        const size_t i = static_cast<size_t>(t);
+        const int64_t w = term_weight_[i];
+        if (hardened_[i] || w == 0) continue;
+        least = std::min(least, w);
+        if (w <= level / 10) below = std::max(below, w);
+    }
+    if (below > 0) return below;
+    return least == INT64_MAX ? 1 : least;
+}
+
+// Trimming, then dropping literals one by one. Each try that proves a
+// smaller set unsatisfiable replaces the core by its failed assumptions; a
+// try that finds a model gives an upper bound for free. True when the stop
+// test ended it (the core is still a core, smaller or not).
+bool core_engine::minimise_core(std::vector<int>& core_lits, std::vector<int>& conditions, int64_t& budget) {
+    auto split_failed = [&](const std::vector<int>& tried) {
+        std::vector<int> lits, conds;
+        for (int l : tried) {
+            if (!sat_->cdcl->failed(l)) continue;
+            (hardened_[static_cast<size_t>(term_of_lit_[slot(l)])] ? conds : lits).push_back(l);
+        }
+        const size_t before = core_lits.size();
+        if (lits.size() < before) stats_.trimmed_literals += static_cast<int64_t>(before - lits.size());
+        core_lits = std::move(lits);
+        conditions = std::move(conds);
+    };
+    for (int round = 0; round < TRIM_ROUNDS && budget > 0; ++round) {
+        std::vector<int> tried = core_lits;
+        tried.insert(tried.end(), conditions.begin(), conditions.end());
+        const size_t before = core_lits.size();
+        const int result = solve_under(tried, TRIM_CONFLICTS, budget);
+        if (result != 20) return result == 0 && sat_->poll.stopped;
+        split_failed(tried);
+        if (core_lits.empty() || core_lits.size() == before) break;
+    }
+    if (core_lits.size() > MINIMISE_MAX_SIZE) return false;
+    for (size_t k = core_lits.size(); k-- > 0 && core_lits.size() > 1 && budget > 0;) {
+        if (k >= core_lits.size()) continue;
+        std::vector<int> tried;
+        for (size_t j = 0; j < core_lits.size(); ++j)
+            if (j != k) tried.push_back(core_lits[j]);
+        tried.insert(tried.end(), conditions.begin(), conditions.end());
+        const int result = solve_under(tried, MINIMISE_CONFLICTS, budget);
+        if (result == 20) {
+            split_failed(tried);
+        } else if (result == 10) {
+            take_model();
+        } else if (sat_->poll.stopped) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void core_engine::take_core(const std::vector<int>& core_lits, const std::vector<int>& conditions) {
+    core record;
+    int64_t w = INT64_MAX;
+    for (int l : core_lits) {
+        const int t = term_of_lit_[slot(l)];
+        record.terms.push_back(t);
+        w = std::min(w, term_weight_[static_cast<size_t>(t)]);
+    }
+    for (int l : conditions) record.conditions.push_back(term_of_lit_[slot(l)]);
+    if (!conditions.empty()) conditional_ = true;
+    record.weight = w;
+    lower_ = add_saturating(lower_, w);
+    ++stats_.cores;
+
+    const auto fresh_fn = [this] { return fresh(); };
+    const auto clause_fn = [this](const std::vector<int>& c) { add_clause(c); };
+    for (int t : record.terms) {
+        const size_t i = static_cast<size_t>(t);
+        term_weight_[i] -= w;
+        // An output in a core: the next output of its totalizer becomes a
+        // term, made now and not before (the incremental totalizer).
+        const term_info info = info_[i];
+        if (info.totalizer < 0) continue;
+        totalizer& tot = *tots_[static_cast<size_t>(info.totalizer)];
+        const int k = info.at_least;
+        if (k + 1 > tot.inputs() || tot.built() > k) continue;
+        tot.extend(k + 1, fresh_fn, clause_fn);
+        term_info next;
+        next.totalizer = info.totalizer;
+        next.at_least = k + 1;
+        new_term(-tot.output(k + 1), tot_weight_[static_cast<size_t>(info.totalizer)], next);
+    }
+    if (record.terms.size() > 1) {
+        // The core says at least one member is violated; each further
+        // violated member costs w again: "at least 2", "at least 3", ...
+        std::vector<int> violations;
+        for (int t : record.terms) violations.push_back(-term_lit_[static_cast<size_t>(t)]);
+        const int id = static_cast<int>(tots_.size());
+        tots_.push_back(std::make_unique<totalizer>(std::move(violations)));
+        tot_terms_.push_back(record.terms);
+        tot_weight_.push_back(w);
+        tots_.back()->extend(2, fresh_fn, clause_fn);
+        term_info first;
+        first.totalizer = id;
+        first.at_least = 2;
+        new_term(-tots_.back()->output(2), w, first);
+    }
+    cores_.push_back(std::move(record));
+}
+
+core_status core_engine::solve(int64_t conflicts) {
+    solved_once_ = true;
+    if (infeasible_) return core_status::infeasible;
+    int64_t budget = conflicts < 0 ? INT64_MAX : conflicts;
+    CaDiCaL::Solver& cdcl = *sat_->cdcl;
+    cdcl.reserve(next_inner_);
+    for (size_t v = 1; v < phases_.size() && v < inner_of_.size(); ++v)
+        if (inner_of_[v] != 0) cdcl.phase(phases_[v] ? inner_of_[v] : -inner_of_[v]);
+    for (;;) {
+        if (proven_ || (!best_.empty() && lower_bound() >= upper_)) return core_status::optimal;
+        if (level_ == 0) {
+            level_ = 1;
+            for (int t : live_)
+                if (!hardened_[static_cast<size_t>(t)]) level_ = std::max(level_, term_weight_[static_cast<size_t>(t)]);
+        }
+        if (budget == 0) return core_status::budget;
+        std::vector<int> assumptions;
+        for (int t : live_) {
+            const size_t i = static_cast<size_t>(t);
+            if (term_weight_[i] > 0 && (hardened_[i] || term_weight_[i] >= level_)) assumptions.push_back(term_lit_[i]);
+        }
+        const int result = solve_under(assumptions, INT64_MAX, budget);
+        if (result == 0) return sat_->poll.stopped ? core_status::interrupted : core_status::budget;
+        if (result == 10) {
+            take_model();
+            if (lower_bound() >= upper_) return core_status::optimal;  // take_model made best_
+            if (at_bottom(level_)) {
+                // Every term holds: the model costs the reformulation's
+                // bound, which the recount must agree with.
+                throw std::logic_error("core_engine: a model violating no term costs more than the lower bound");
+            }
+            level_ = next_level(level_);
+            harden();
+            continue;
+        }
+        std::vector<int> core_lits, conditions;
+        for (int l : assumptions) {
+            if (!cdcl.failed(l)) continue;
+            (hardened_[static_cast<size_t>(term_of_lit_[slot(l)])] ? conditions : core_lits).push_back(l);
+        }
+        bool stopped = false;
+        if (minimise_ && !core_lits.empty()) stopped = minimise_core(core_lits, conditions, budget);
+        // Minimisation may shrink the core to nothing: the SAT solver can
+        // learn meanwhile that the hard clauses alone have no model.
+        if (core_lits.empty() && conditions.empty()) {
+            infeasible_ = true;
+            return core_status::infeasible;
+        }
+        if (core_lits.empty()) {
+            // Only hardened terms: nothing costs less than the best model
+            // (hardening keeps every assignment of that cost or less).
+            proven_ = true;
+            return core_status::optimal;
+        }
+        take_core(core_lits, conditions);
+        harden();
+        if (stopped) return core_status::interrupted;
+    }
+}
+
+}  // namespace minfalse

@@ -1,0 +1,201 @@
+// Lower bounds from unsatisfiable cores, and the optimum when they meet the
+// best model: the core-guided side of the MaxSAT engine. It keeps one CDCL
+// solver (CaDiCaL) and an objective of weighted literals over it, and
+// reformulates the objective core by core with soft cardinality constraints
+// (OLL: Andres, Kaufmann, Matheis and Schaub 2012; Morgado, Dodaro and
+// Marques-Silva 2014). Its state outlives a solve: clauses may be added
+// between solves and a solve that ran out of budget goes on where it was.
+//
+// The objective. Each soft clause has a literal that holds where the clause
+// is satisfied: the negation of a relaxation variable r (with the hard
+// clause "clause or r") or, for a unit soft clause, its own literal. Every
+// objective term is such a literal with a residual weight; a solve assumes
+// the terms. A core (terms that cannot all hold) of least weight w raises
+// the lower bound by w, takes w from each member, and adds a totalizer over
+// the members' violations whose output "at least 2 violated" becomes a
+// term of weight w; when that output is in a core in its turn, output 3
+// becomes a term, and so on. Throughout, for every assignment x of the
+// hard clauses, cost(x) = lower bound + the residual weights of the terms x
+// violates (outputs not yet made included), so the bound is always sound.
+//
+// Stratification: a solve first assumes only the terms at or above a weight
+// level. The first level is the largest weight; when the assumed terms can
+// all hold (a model), the level falls to the largest weight at most a tenth
+// of it (or to the bottom, when no weight is that small), so that each level
+// takes in weights an order of magnitude apart. A model at the bottom level
+// violates no term and costs exactly the lower bound.
+//
+// Hardening: a term whose residual weight exceeds (best cost - lower bound)
+// cannot be violated by an assignment that costs the best or less, so from
+// then on it is always assumed, and a core that contains it is taken without
+// it. That keeps every assignment of cost at most the best, and so every
+// optimum; the cores taken without hardened members hold only among those
+// assignments, which is enough while the formula stays the same.
+//
+// Clauses between solves. A hard clause only removes assignments: the cores
+// stay cores, the bound stays sound. A soft clause adds a term of its own
+// weight: costs only grow, the reformulation stays exact. The one thing a
+// new clause can break is hardening, which relied on the best cost of the
+// old formula (a new hard clause may remove the best model; a new soft
+// clause may raise its cost). So when a clause comes after a core was taken
+// with hardened members set aside (a core that holds only among the
+// assignments of the best cost or less), the engine starts its reasoning
+// again on a fresh SAT solver from the clauses so far, keeping the lower
+// bound reached (still a bound: the new formula only costs more). Otherwise
+// the hardened terms are simply released, and the best model is recounted
+// (dropped if it now breaks a hard clause).
+//
+// Nothing here prints, reads a clock or looks at a signal: a conflict budget
+// and a stop test given by the caller bound a solve.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/totalizer.h"
+
+namespace minfalse {
+
+enum class core_status {
+    optimal,      // lower bound == upper bound: best_model() is an optimum
+    infeasible,   // the hard clauses alone are unsatisfiable
+    interrupted,  // the stop test said so
+    budget,       // the conflict budget of the call ran out
+};
+
+class core_engine {
+public:
+    // An objective term: the original soft clause whose satisfaction it is,
+    // or the output "at least `at_least` of totalizer `totalizer`'s inputs
+    // are violated" (a term holds where that output is false). The inputs
+    // of totalizer t are the violations of the terms totalizer_terms(t).
+    struct term_info {
+        int soft = -1;       // index of the soft clause (order of add_soft), or -1
+        int totalizer = -1;  // or the totalizer and its output
+        int at_least = 0;
+    };
+    // A core as taken: terms that cannot all hold beside the hard clauses
+    // and the hardened terms `conditions` (removed from it).
+    struct core {
+        std::vector<int> terms;
+        std::vector<int> conditions;
+        int64_t weight = 0;  // the lower bound rose by this
+    };
+    struct statistics {
+        int64_t cores = 0;
+        int64_t sat_calls = 0;
+        int64_t models = 0;
+        int64_t hardened = 0;
+        int64_t trimmed_literals = 0;   // dropped from cores by trimming and minimisation
+        int64_t restarts = 0;           // fresh SAT solvers after a clause broke hardening
+    };
+
+    core_engine();
+    ~core_engine();
+    core_engine(const core_engine&) = delete;
+    core_engine& operator=(const core_engine&) = delete;
+
+    // DIMACS literals, variables 1 and up; before or between solves.
+    void add_hard(const int* lits, int n);
+    // weight 1 to 2^63 - 1. An empty soft clause is a fixed cost, part of
+    // every bound.
+    void add_soft(const int* lits, int n, int64_t weight);
+
+    // Polled while the SAT solver runs; true ends solve() with interrupted.
+    void set_stop(std::function<bool()> stop);
+    // The value the SAT solver tries first for each variable (entry v for
+    // variable v, 0 or 1, for v = 1..vars), from the next solve on; they
+    // stay its first choice until other phases are set.
+    void set_phases(const int* phases, int vars);
+    // Core trimming and minimisation (on by default), each try bounded in
+    // conflicts.
+    void set_minimise(bool on) { minimise_ = on; }
+    // Hardening (on by default).
+    void set_hardening(bool on) { hardening_ = on; }
+
+    // Runs until optimal or infeasible, or until conflicts (summed over the
+    // SAT solver's calls, core minimisation included; negative: no limit)
+    // run out, or the stop test. Whatever the answer, the bounds so far hold
+    // and the next call goes on from the relaxations made so far.
+    core_status solve(int64_t conflicts);
+
+    int64_t lower_bound() const;
+    // The best model's cost; INT64_MAX until a model is found (best_model()
+    // empty), and also a cost a model can have.
+    int64_t upper_bound() const { return upper_; }
+    // Entry v for variable v (0 or 1), v = 1..vars(); empty until a model.
+    const std::vector<int>& best_model() const { return best_; }
+    int vars() const { return vars_; }
+    // The cost of an assignment (entry v for variable v) on the soft
+    // clauses, saturating at INT64_MAX; the hard clauses are not looked at.
+    int64_t cost_of(const std::vector<int>& values) const;
+
+    const std::vector<core>& cores() const { return cores_; }
+    const term_info& term(int id) const { return info_[static_cast<size_t>(id)]; }
+    int terms() const { return static_cast<int>(info_.size()); }
+    const std::vector<int>& totalizer_terms(int t) const { return tot_terms_[static_cast<size_t>(t)]; }
+    // The terms hardened now (released when a clause is added).
+    std::vector<int> hardened_terms() const;
+    const statistics& stats() const { return stats_; }
+
+private:
+    struct impl;
+    std::unique_ptr<impl> sat_;
+    void start_solver();
+    int fresh();
+    int inner(int ext);  // the SAT solver's variable of a formula variable
+    void add_clause(const std::vector<int>& lits);
+    int new_term(int lit, int64_t weight, term_info info);
+    void relax_soft(size_t i);
+    void formula_changed();
+    int solve_under(const std::vector<int>& assumptions, int64_t limit, int64_t& budget);
+    void take_model();
+    bool minimise_core(std::vector<int>& core_lits, std::vector<int>& conditions, int64_t& budget);
+    void take_core(const std::vector<int>& core_lits, const std::vector<int>& conditions);
+    void harden();
+    int64_t next_level(int64_t level) const;
+    bool at_bottom(int64_t level) const;
+
+    // The formula as given (inner literals), kept for recounts and restarts.
+    std::vector<int> hard_lits_;
+    std::vector<size_t> hard_start_{0};
+    std::vector<int> soft_lits_;  // outer literals
+    std::vector<size_t> soft_start_{0};
+    std::vector<int64_t> soft_weight_;
+    size_t softs_relaxed_ = 0;  // soft clauses given terms in the current SAT solver
+    int64_t fixed_ = 0;         // empty soft clauses
+    int vars_ = 0;
+    std::vector<int> inner_of_;  // outer variable -> inner variable (0: not yet)
+    int next_inner_ = 0;
+
+    // The objective: term id -> literal (holds where the term holds),
+    // residual weight, description; live terms are those of this SAT solver.
+    std::vector<int> term_lit_;
+    std::vector<int64_t> term_weight_;
+    std::vector<term_info> info_;
+    std::vector<char> hardened_;
+    std::vector<int> live_;           // term ids of the current SAT solver
+    std::vector<int> term_of_lit_;    // indexed by inner variable * 2 + sign
+    std::vector<std::unique_ptr<totalizer>> tots_;
+    std::vector<std::vector<int>> tot_terms_;
+    std::vector<int64_t> tot_weight_;
+
+    int64_t lower_ = 0;  // from cores of this SAT solver, empty soft clauses excluded
+    int64_t floor_ = 0;  // a bound kept from before a restart
+    int64_t upper_ = INT64_MAX;
+    std::vector<int> best_;
+    int64_t level_ = 0;  // 0: to be chosen
+    bool infeasible_ = false;
+    bool proven_ = false;  // no assignment costs less than upper_
+    bool conditional_ = false;  // a core was taken without a hardened member
+    bool solved_once_ = false;
+    bool minimise_ = true;
+    bool hardening_ = true;
+    std::vector<int> phases_;
+    std::vector<core> cores_;
+    statistics stats_;
+};
+
+}  // namespace minfalse
