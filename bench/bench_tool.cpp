@@ -7,13 +7,20 @@
 //   minfalse_bench read INSTANCE      reads the instance only and prints the
 //                                     CPU seconds the reading took;
 //   minfalse_bench group JOBS INSTANCE the solver with JOBS searches at once,
-//                                     as `minfalse -j JOBS INSTANCE`.
+//                                     as `minfalse -j JOBS INSTANCE`;
+//   minfalse_bench cores SECONDS INSTANCE
+//                                     the core-guided engine alone on a
+//                                     weighted instance for at most SECONDS
+//                                     CPU seconds: its lower and upper
+//                                     bounds, cores and time, one line.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "driver/driver.h"
+#include "engine/core_engine.h"
 #include "formula/formula.h"
 #include "formula/input.h"
 #include "run/clock.h"
@@ -26,6 +33,45 @@ int solver(std::string jobs, char* instance, const run_limits& limits) {
     std::string name = "minfalse_bench";
     char* argv[] = {name.data(), jobs.data(), instance, nullptr};
     return solver_main(3, argv, limits) == 0 ? 0 : 1;
+}
+
+// The engine on the formula as read (tautologies and weight-0 clauses
+// dropped, empty soft clauses a fixed cost, as the search sees it).
+int cores(double seconds, const char* instance) {
+    cpu_clock clock;
+    clock.record_start();
+    formula f;
+    std::string message;
+    if (build_instance(instance, f, &message) != load_status::loaded || !f.formula_weighted) return 1;
+    core_engine e;
+    std::vector<int> lits;
+    for (int c = 0; c < f.num_clauses; ++c) {
+        lits.clear();
+        for (int j = 0; j < f.clause_lit_count[c]; ++j) {
+            const lit_occurrence& l = f.clause_lit[c][j];
+            lits.push_back(l.is_positive ? static_cast<int>(l.var_index) : -static_cast<int>(l.var_index));
+        }
+        if (f.clause_soft_weight[c] == HARD_CLAUSE)
+            e.add_hard(lits.data(), static_cast<int>(lits.size()));
+        else
+            e.add_soft(lits.data(), static_cast<int>(lits.size()), f.clause_soft_weight[c]);
+    }
+    if (f.fixed_soft_cost > 0) e.add_soft(nullptr, 0, f.fixed_soft_cost);
+    const double read = clock.elapsed_seconds();
+    uint32_t polls = 0;
+    e.set_stop([&] { return ++polls % 64 == 0 && clock.elapsed_seconds() >= seconds; });
+    core_status status = core_status::budget;
+    // The stop is polled inside SAT calls only; the loop also looks between
+    // calls that ended on their own.
+    while (status == core_status::budget || (status == core_status::interrupted && clock.elapsed_seconds() < seconds))
+        status = e.solve(100000);
+    const char* names[] = {"optimal", "infeasible", "interrupted", "budget"};
+    std::printf("c cores %s: %s lower %lld upper %lld cores %lld models %lld hardened %lld read %.2f s total %.2f s\n",
+                instance, names[static_cast<int>(status)], static_cast<long long>(e.lower_bound()),
+                e.best_model().empty() ? -1LL : static_cast<long long>(e.upper_bound()),
+                static_cast<long long>(e.stats().cores), static_cast<long long>(e.stats().models),
+                static_cast<long long>(e.stats().hardened), read, clock.elapsed_seconds());
+    return 0;
 }
 
 }  // namespace
@@ -50,6 +96,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 4 && std::strcmp(argv[1], "group") == 0) return solver(std::string("--jobs=") + argv[2], argv[3], {});
-    std::fprintf(stderr, "usage: %s flips N INSTANCE | read INSTANCE | group JOBS INSTANCE\n", argv[0]);
+    if (argc == 4 && std::strcmp(argv[1], "cores") == 0) return cores(std::strtod(argv[2], nullptr), argv[3]);
+    std::fprintf(stderr, "usage: %s flips N INSTANCE | read INSTANCE | group JOBS INSTANCE | cores SECONDS INSTANCE\n",
+                 argv[0]);
     return 2;
 }
