@@ -19,9 +19,9 @@ Solving releases the GIL: other threads run meanwhile, terminate() may be
 called from one of them, and Ctrl-C stops a solve on the main thread with
 KeyboardInterrupt.
 
-Code written for PySAT's RC2 finds its names too: add_clause(clause,
+Code written for PySAT's MaxSAT solvers finds their names too: add_clause(clause,
 weight=None), compute(), cost, model, interrupt() and delete() are aliases
-of the calls above, so such code runs with minfalse in RC2's place.
+of the calls above, so such code runs with minfalse in their place.
 """
 
 import enum
@@ -120,7 +120,7 @@ class Solver:
     raises ValueError (TypeError for what is not an integer) and changes
     nothing. One thread uses a solver at a time, except for terminate().
 
-    PySAT's RC2 names are aliases here: add_clause(clause, weight=None) is
+    PySAT's MaxSAT names are aliases here: add_clause(clause, weight=None) is
     add_hard or add_soft, compute() is solve() giving the model, cost and
     model are those of the last solve, interrupt() is terminate() and
     delete() is close().
@@ -200,7 +200,7 @@ class Solver:
         if core is not None:
             core.terminate()
 
-    # PySAT's names, for code written against RC2.
+    # PySAT's names, for code written against its MaxSAT solvers.
 
     def add_clause(self, clause, weight=None):
         """PySAT's name: a hard clause without a weight (add_hard), a soft
@@ -211,7 +211,7 @@ class Solver:
             self.add_soft(clause, weight)
 
     def compute(self, time_limit=DEFAULT_TIME_LIMIT, flips=None, seed=1, sat=True):
-        """PySAT's RC2 name: solves as solve() does and returns the model
+        """PySAT's name: solves as solve() does and returns the model
         ([1, -2, 3]), or None without an assignment satisfying the hard
         clauses. The model is the best found; solve()'s status tells
         whether it is proved optimal."""
@@ -219,14 +219,14 @@ class Solver:
 
     @property
     def cost(self):
-        """PySAT's RC2 name: the cost of the last solve's best assignment;
+        """PySAT's name: the cost of the last solve's best assignment;
         None before any solve, and after one without such an assignment or
         that failed."""
         return None if self._last is None else self._last.cost
 
     @property
     def model(self):
-        """PySAT's RC2 name: the model of the last solve's best assignment,
+        """PySAT's name: the model of the last solve's best assignment,
         None as for cost."""
         return None if self._last is None else self._last.model
 

@@ -162,7 +162,7 @@ class FormulaObjectTest(unittest.TestCase):
             with self.subTest(name):
                 r = make().solve()
                 self.assertEqual((r.status, r.cost, r.model), (Status.OPTIMAL, cost, model))
-                # As code written for PySAT's RC2 asks for it.
+                # As code written for PySAT's MaxSAT solvers asks for it.
                 rc2 = make()
                 self.assertEqual((rc2.compute(), rc2.cost), (model, cost))
 

@@ -276,7 +276,7 @@ class LimitsTest(unittest.TestCase):
 
 
 class PySATNamesTest(unittest.TestCase):
-    """The names of PySAT's RC2 solve the same formulas as the package's own."""
+    """The names of PySAT's MaxSAT solvers solve the same formulas as the package's own."""
 
     @staticmethod
     def solver_by_add_clause(hard, soft):
