@@ -1,5 +1,7 @@
 #include "engine/core_engine.h"
 
+#include "engine/cadical_stop.h"
+
 #include <cadical.hpp>
 
 #include <algorithm>
@@ -23,17 +25,6 @@ constexpr int64_t TRIM_CONFLICTS = 1000;
 constexpr size_t MINIMISE_MAX_SIZE = 48;
 constexpr int64_t MINIMISE_CONFLICTS = 100;
 
-class stop_poll final : public CaDiCaL::Terminator {
-public:
-    bool terminate() override {
-        if (!stop || !stop()) return false;
-        stopped = true;
-        return true;
-    }
-    std::function<bool()> stop;
-    bool stopped = false;
-};
-
 // The SAT solver reports each clause it learns, one per conflict: the
 // budget is counted from these.
 class conflict_count final : public CaDiCaL::Learner {
@@ -52,7 +43,7 @@ size_t slot(int lit) { return 2 * static_cast<size_t>(std::abs(lit)) + (lit < 0 
 
 struct core_engine::impl {
     std::unique_ptr<CaDiCaL::Solver> cdcl;
-    stop_poll poll;
+    cadical_stop poll;
     conflict_count conflicts;
 
     void start() {

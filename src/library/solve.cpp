@@ -56,10 +56,10 @@ public:
         switch (note) {
             case member_note::improved:
             case member_note::improved_saved:
-                best_ = best_ < 0 ? cost : std::min(best_, cost);
+                best_ = lower_cost(best_, cost);
                 break;
             case member_note::final_answer:
-                best_ = best_ < 0 ? cost : std::min(best_, cost);
+                best_ = lower_cost(best_, cost);
                 proved_ = best_;
                 break;
             case member_note::infeasible:

@@ -30,6 +30,12 @@ struct member_message {
 };
 static_assert(sizeof(member_message) == 16);
 
+// Costs as a group passes them, -1 for none (every other value is a cost,
+// 2^63 - 1 included): whether cost is one and lies below limit (any cost
+// lies below none), and the lower of two.
+inline bool below(int64_t cost, int64_t limit) { return cost >= 0 && (limit < 0 || cost < limit); }
+inline int64_t lower_cost(int64_t a, int64_t b) { return below(b, a) ? b : a; }
+
 class group_channel {
 public:
     // Looks at what came from the writer since the last call (and sends what

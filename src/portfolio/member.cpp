@@ -12,11 +12,6 @@ namespace minfalse {
 
 namespace {
 
-// Costs with -1 for none: whether cost is one and is below limit (any cost
-// is below none), and the lower of two.
-bool below(int64_t cost, int64_t limit) { return cost >= 0 && (limit < 0 || cost < limit); }
-int64_t lower_cost(int64_t a, int64_t b) { return below(b, a) ? b : a; }
-
 // The protocol of one search, as the search's events drive it. Below the
 // group's best it has seen, each new best is told (the writer's o line);
 // its assignment is copied out only when the writer needs it: a final
@@ -90,7 +85,7 @@ public:
         }
         second_phase_ = group_.second_phase();
         bool requested = group_.take_save_request();
-        if (requested || (!local_ && told_cost_ >= 0 && below(told_cost_, saved_cost_) && seconds != last_save_second_)) {
+        if (requested || (!local_ && below(told_cost_, saved_cost_) && seconds != last_save_second_)) {
             last_save_second_ = seconds;
             save();
             group_.tell(member_note::saved, best_cost_);

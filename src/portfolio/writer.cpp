@@ -111,7 +111,7 @@ void group_writer::close(const std::vector<std::string>& ended, bool stopped) {
     } else {
         int64_t lowest = -1;
         for (int i = 0; i < searches_; ++i) {
-            if (load(i, &stats) != nullptr && (lowest < 0 || stats.cost < lowest)) {
+            if (load(i, &stats) != nullptr && below(stats.cost, lowest)) {
                 lowest = stats.cost;
                 from = i;
             }

@@ -1,5 +1,7 @@
 #include "sat/sat_layer.h"
 
+#include "engine/cadical_stop.h"
+
 #include <cadical.hpp>
 
 #include <algorithm>
@@ -34,17 +36,6 @@ int64_t coarsest_resolution(int64_t bound) {
     return d;
 }
 
-class stop_poll final : public CaDiCaL::Terminator {
-public:
-    bool terminate() override {
-        if (!stop || !stop()) return false;
-        stopped = true;
-        return true;
-    }
-    std::function<bool()> stop;
-    bool stopped = false;  // the last solve ended because stop said so
-};
-
 // The phases of a question hold the SAT solver's first decisions on every
 // variable, which disables its own phase saving: on a formula it cannot
 // settle near the phases (a random-like hard part) it would thrash. So a
@@ -55,7 +46,7 @@ constexpr int GUIDED_CONFLICTS = 1000;
 
 struct sat_layer::solver {
     CaDiCaL::Solver cdcl;
-    stop_poll poll;
+    cadical_stop poll;
 };
 
 // One encoding of "the weights of the true relaxation literals, each
