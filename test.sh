@@ -38,7 +38,7 @@ stage() {
 show_tests() {
   local log="$1"
   grep -E '^[0-9]+% tests passed|^Total Test time' "$log" | sed 's/^/    /'
-  awk '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / { show = ($0 ~ /\*\*\*|Failed|Exception|Timeout/) }
+  awk '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / { show = ($0 ~ /\*\*\*(Failed|Exception|Timeout|Not Run)/) }
        /^[0-9]+% tests passed/ { show = 0 }
        show' "$log"
 }

@@ -390,8 +390,10 @@ const typed_case TYPED[] = {
      "c instance = INSTANCE"},
     {"wcnf_options_after_instance", {"INSTANCE", "--time-limit=5"}, typed_case::NO_INPUT, CLASSIC_WCNF, false, 0, "o 1",
      "c instance = INSTANCE"},
-    {"two_instances", {"INSTANCE", "b.cnf", "--seed=1"}, typed_case::NO_INPUT, nullptr, false, 255,
-     "c more than one instance: INSTANCE b.cnf"},
+    // Short names: a long path is cut in that line, and the checkout's own
+    // path may be of any length.
+    {"two_instances", {"a.cnf", "b.cnf", "--seed=1"}, typed_case::NO_INPUT, nullptr, false, 255,
+     "c more than one instance: a.cnf b.cnf"},
     {"only_options", {"--seed=1", "-v"}, typed_case::NO_INPUT, nullptr, false, 255, "c no instance given"},
     {"stdin_pipe_cnf", {"-"}, typed_case::PIPE, nullptr, false, 0, "o *", "c instance = -"},
     {"stdin_redirected_cnf", {"--seed=1", "-"}, typed_case::REDIRECT, nullptr, false, 0, "o *", "c instance = -"},
