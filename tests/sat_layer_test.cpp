@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "sat/sat_layer.h"
+#include "engine/sat_layer.h"
 #include "support/small_wcnf.h"
 
 using namespace minfalse;

@@ -19,7 +19,7 @@
 #include "formula/formula.h"
 #include "formula/input.h"
 #include "portfolio/channel.h"
-#include "portfolio/sat_partner.h"
+#include "engine/sat_partner.h"
 #include "run/clock.h"
 #include "run/settings.h"
 #include "run/stop.h"
@@ -234,13 +234,17 @@ private:
 };
 
 // The local search goes first for its head start (0.1 s); a turn that runs
-// out of its slice (0.1 s at first) doubles the next, and the next turn
-// comes once the local search has had twice as much time as the SAT solver;
-// and a turn cut short by the end of the budget leaves the slice as it was.
-TEST(SatPartnerTurns, ShareTheTimeAndDoubleTheSlice) {
+// out of its slice (0.1 s at first) doubles the next; while neither side
+// makes progress the shares stay even (the next turn comes once the local
+// search has had as much time as the SAT solver); and a turn cut short by
+// the end of the budget leaves the slice as it was. In both roles.
+class SatPartnerTurns : public ::testing::TestWithParam<sat_role> {};
+
+TEST_P(SatPartnerTurns, ShareTheTimeAndDoubleTheSlice) {
     ASSERT_EQ(cpu_ticks_per_second(), 100) << "the ticks below are hundredths";
     run_settings settings;
     settings.cpu_limit = 2;
+    settings.role = GetParam();
     quiet_channel channel;
     scripted_partner p(pigeons(11), settings, channel);
     ASSERT_TRUE(p.loaded);
@@ -251,10 +255,7 @@ TEST(SatPartnerTurns, ShareTheTimeAndDoubleTheSlice) {
     int64_t first = p.turn(10, 1);
     EXPECT_GE(first, 10);
     EXPECT_LT(first, 14);
-    // The local search has had 10 ticks, the SAT solver `first`: the next
-    // turn comes when the local search has had twice `first` and its head
-    // start.
-    int64_t next = 10 + first + 2 * first;
+    int64_t next = 10 + first + first;
     EXPECT_FALSE(p.partner->due(next - 1));
     EXPECT_TRUE(p.partner->due(next));
     int64_t second = p.turn(next, 1);
@@ -270,9 +271,43 @@ TEST(SatPartnerTurns, ShareTheTimeAndDoubleTheSlice) {
     EXPECT_LT(after, 44);
 }
 
+// A local search that improves between turns while the SAT solver shows
+// nothing doubles its share at each turn, up to four times the SAT
+// solver's time. (The pigeons' clauses are hard: no turn can answer.)
+TEST_P(SatPartnerTurns, TheSearchsProgressWinsItTime) {
+    ASSERT_EQ(cpu_ticks_per_second(), 100) << "the ticks below are hundredths";
+    run_settings settings;
+    settings.cpu_limit = 1000;
+    settings.role = GetParam();
+    quiet_channel channel;
+    scripted_partner p(pigeons(11, true), settings, channel);
+    ASSERT_TRUE(p.loaded);
+    int64_t at = 10;
+    int64_t sat = 0;
+    const int64_t shares[] = {1, 2, 4, 4};  // before each turn after the first
+    for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE(k);
+        if (k > 0) {
+            // The local search has had its head start and `share` times the
+            // SAT solver's time: the turn comes then, not before.
+            const int64_t share = shares[k - 1];
+            const int64_t due_at = 10 + sat + share * sat;
+            EXPECT_FALSE(p.partner->due(due_at - 1));
+            EXPECT_TRUE(p.partner->due(due_at));
+            at = due_at;
+        }
+        const int64_t took = p.turn(at, 12 - k);
+        sat += took;
+        at += took;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roles, SatPartnerTurns, ::testing::Values(sat_role::cores, sat_role::below_best),
+                         [](const auto& info) { return std::string(info.param == sat_role::cores ? "cores" : "below_best"); });
+
 // A verbose run shows a progress line about once per CPU second of a long
 // turn of the SAT solver, when the search's own lines cannot come.
-TEST(SatPartnerTurns, LongTurnsShowProgress) {
+TEST(SatPartnerProgress, LongTurnsShowProgress) {
     ASSERT_EQ(cpu_ticks_per_second(), 100) << "the ticks below are hundredths";
     run_settings settings;
     settings.cpu_limit = 100;
@@ -297,7 +332,7 @@ TEST(SatPartnerTurns, LongTurnsShowProgress) {
 // While nothing satisfies the hard clauses the SAT solver's slice still
 // doubles, but the local search gets no more than as much time as it had:
 // the hard part is the SAT solver's to satisfy.
-TEST(SatPartnerTurns, EvenSharesWhileNothingIsFeasible) {
+TEST(SatPartnerShares, EvenWhileNothingIsFeasible) {
     ASSERT_EQ(cpu_ticks_per_second(), 100) << "the ticks below are hundredths";
     run_settings settings;
     settings.cpu_limit = 10;
@@ -341,11 +376,15 @@ std::string chain(int n) {
 // phases, is where the SAT solver's model lies: on the hard part, which the
 // phases satisfy, the model is the phases themselves, both when any
 // feasible assignment is asked for and when a cheaper one is (the soft part
-// changes). Each model becomes the start of the search's next try, which
+// changes; in the cores' role only the first: their cheaper model is the
+// cores' own). Each model becomes the start of the search's next try, which
 // begins exactly there, feasible, at the model's cost.
-TEST(SatPartnerHandOver, ThePhasesAreTheModelAndTheSearchStartsFromIt) {
+class SatPartnerHandOver : public ::testing::TestWithParam<sat_role> {};
+
+TEST_P(SatPartnerHandOver, ThePhasesAreTheModelAndTheSearchStartsFromIt) {
     run_settings settings;
     settings.cpu_limit = 100;
+    settings.role = GetParam();
     quiet_channel channel;
     const int n = 40;
     scripted_partner p(chain(n), settings, channel);
@@ -375,7 +414,9 @@ TEST(SatPartnerHandOver, ThePhasesAreTheModelAndTheSearchStartsFromIt) {
         EXPECT_FALSE(p.partner->has_start());
         std::string got, want;
         for (int v = 1; v <= n; ++v) got += std::to_string(model[v]), want += std::to_string(phases[static_cast<size_t>(v)]);
-        EXPECT_EQ(got, want);
+        if (k == 0 || GetParam() == sat_role::below_best) {
+            EXPECT_EQ(got, want);
+        }
         int64_t hard = -1;
         const int64_t cost = weighted_cost(p.f(), model, &hard);
         EXPECT_EQ(hard, 0);
@@ -388,3 +429,6 @@ TEST(SatPartnerHandOver, ThePhasesAreTheModelAndTheSearchStartsFromIt) {
         EXPECT_EQ(search.current_cost(), cost);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Roles, SatPartnerHandOver, ::testing::Values(sat_role::cores, sat_role::below_best),
+                         [](const auto& info) { return std::string(info.param == sat_role::cores ? "cores" : "below_best"); });

@@ -44,8 +44,19 @@ const option_spec OPTIONS[] = {
      "CPU seconds for the whole run, reading included, 0 for no limit (default 296)"},
     {"jobs", 'j', "N", 0, MAX_JOBS, [](run_settings& s, uint64_t v) { s.jobs = static_cast<int>(v); },
      "searches at once, 0 for one per online core (default 1)"},
-    {"no-sat", 0, nullptr, 0, 0, [](run_settings& s, uint64_t) { s.sat = false; },
+    {"no-sat", 0, nullptr, 0, 0,
+     [](run_settings& s, uint64_t) {
+         s.sat = false;
+         s.cnf_sat = false;
+     },
      "weighted formulas: the local search alone, without the SAT solver beside it"},
+    {"sat", 0, nullptr, 0, 0,
+     [](run_settings& s, uint64_t) {
+         s.sat = true;
+         s.cnf_sat = true;
+     },
+     "CNF formulas: every clause a soft clause of weight 1, with the SAT solver beside the search "
+     "(lower bounds, OPTIMUM FOUND when proved); weighted formulas have it anyway"},
     {"verbose", 'v', nullptr, 0, 0, [](run_settings& s, uint64_t) { s.verbose = true; },
      "a progress line about once per CPU second"},
     {"help", 'h', nullptr, 0, 0, nullptr, "this text", command_line::HELP},

@@ -24,6 +24,9 @@ constexpr int TRIM_ROUNDS = 3;
 constexpr int64_t TRIM_CONFLICTS = 1000;
 constexpr size_t MINIMISE_MAX_SIZE = 48;
 constexpr int64_t MINIMISE_CONFLICTS = 100;
+// find_model's phases decide every variable of the SAT solver and turn its
+// own phase saving off: near a hard part they do not fit, it would thrash.
+constexpr int64_t GUIDED_CONFLICTS = 1000;
 
 // The SAT solver reports each clause it learns, one per conflict: the
 // budget is counted from these.
@@ -53,6 +56,10 @@ struct core_engine::impl {
         }
         cdcl = std::make_unique<CaDiCaL::Solver>();
         cdcl->set("quiet", 1);
+        // Before its search the SAT solver tries a few fixed assignments
+        // (all false, all true, ...) and answers with the first that holds:
+        // find_model's phases would be left out.
+        cdcl->set("lucky", 0);
         cdcl->connect_terminator(&poll);
         cdcl->connect_learner(&conflicts);
     }
@@ -242,7 +249,45 @@ void core_engine::take_model() {
     if (best_.empty() || cost < upper_) {
         upper_ = cost;
         best_ = std::move(values);
+        improved_ = true;
     }
+}
+
+void core_engine::offer(const int* values) {
+    std::vector<int> copy(static_cast<size_t>(vars_) + 1, 0);
+    for (int v = 1; v <= vars_; ++v) copy[static_cast<size_t>(v)] = values[v] != 0 ? 1 : 0;
+    const int64_t cost = cost_of(copy);
+    if (!best_.empty() && cost >= upper_) return;
+    upper_ = cost;
+    best_ = std::move(copy);
+    harden();
+}
+
+core_status core_engine::find_model(int64_t conflicts, const int* phases) {
+    if (infeasible_) return core_status::infeasible;
+    int64_t budget = conflicts < 0 ? INT64_MAX : conflicts;
+    CaDiCaL::Solver& cdcl = *sat_->cdcl;
+    cdcl.reserve(next_inner_);
+    int result = 0;
+    if (phases != nullptr) {
+        for (int v = 1; v <= vars_; ++v) {
+            const int iv = inner_of_[static_cast<size_t>(v)];
+            if (iv != 0) cdcl.phase(phases[v] ? iv : -iv);
+        }
+        result = solve_under({}, GUIDED_CONFLICTS, budget);
+        for (int v = 1; v <= vars_; ++v)
+            if (inner_of_[static_cast<size_t>(v)] != 0) cdcl.unphase(inner_of_[static_cast<size_t>(v)]);
+    }
+    if (result == 0 && !sat_->poll.stopped && budget > 0) result = solve_under({}, INT64_MAX, budget);
+    if (result == 10) {
+        take_model();
+        return core_status::improved;
+    }
+    if (result == 20) {
+        infeasible_ = true;
+        return core_status::infeasible;
+    }
+    return sat_->poll.stopped ? core_status::interrupted : core_status::budget;
 }
 
 // Hardening keeps every assignment that costs upper_ or less: such an
@@ -388,6 +433,7 @@ core_status core_engine::solve(int64_t conflicts) {
     cdcl.reserve(next_inner_);
     for (size_t v = 1; v < phases_.size() && v < inner_of_.size(); ++v)
         if (inner_of_[v] != 0) cdcl.phase(phases_[v] ? inner_of_[v] : -inner_of_[v]);
+    improved_ = false;
     for (;;) {
         if (proven_ || (!best_.empty() && lower_bound() >= upper_)) return core_status::optimal;
         if (level_ == 0) {
@@ -406,6 +452,7 @@ core_status core_engine::solve(int64_t conflicts) {
         if (result == 10) {
             take_model();
             if (lower_bound() >= upper_) return core_status::optimal;  // take_model made best_
+            const bool report = return_at_model_ && improved_;
             if (at_bottom(level_)) {
                 // Every term holds: the model costs the reformulation's
                 // bound, which the recount must agree with.
@@ -413,6 +460,7 @@ core_status core_engine::solve(int64_t conflicts) {
             }
             level_ = next_level(level_);
             harden();
+            if (report) return core_status::improved;
             continue;
         }
         std::vector<int> core_lits, conditions;
@@ -437,6 +485,11 @@ core_status core_engine::solve(int64_t conflicts) {
         take_core(core_lits, conditions);
         harden();
         if (stopped) return core_status::interrupted;
+        // A model met while minimising the core.
+        if (return_at_model_ && improved_) {
+            if (lower_bound() >= upper_) return core_status::optimal;
+            return core_status::improved;
+        }
     }
 }
 

@@ -63,6 +63,7 @@ enum class core_status {
     infeasible,   // the hard clauses alone are unsatisfiable
     interrupted,  // the stop test said so
     budget,       // the conflict budget of the call ran out
+    improved,     // a better model was found (when asked to return at one)
 };
 
 class core_engine {
@@ -109,6 +110,15 @@ public:
     // variable v, 0 or 1, for v = 1..vars), from the next solve on; they
     // stay its first choice until other phases are set.
     void set_phases(const int* phases, int vars);
+    // solve() returns improved as soon as a model lowers the upper bound,
+    // so that the caller can use it at once (off by default: solve() goes
+    // on to the optimum).
+    void set_return_at_model(bool on) { return_at_model_ = on; }
+    // An assignment from elsewhere (entry v for variable v, 0 or 1, v =
+    // 1..vars(); the caller vouches that it satisfies the hard clauses):
+    // it becomes the best model when it costs less. A better upper bound
+    // hardens more terms and may end a solve at once.
+    void offer(const int* values);
     // Core trimming and minimisation (on by default), each try bounded in
     // conflicts.
     void set_minimise(bool on) { minimise_ = on; }
@@ -120,6 +130,11 @@ public:
     // run out, or the stop test. Whatever the answer, the bounds so far hold
     // and the next call goes on from the relaxations made so far.
     core_status solve(int64_t conflicts);
+    // Any assignment of the hard clauses, no cost asked: the phases (as
+    // set_phases) guide the first GUIDED_CONFLICTS conflicts, the SAT
+    // solver's own phases the rest. improved (a model, best_model() set
+    // when it is the first or cheaper), infeasible, interrupted or budget.
+    core_status find_model(int64_t conflicts, const int* phases);
 
     int64_t lower_bound() const;
     // The best model's cost; INT64_MAX until a model is found (best_model()
@@ -193,6 +208,8 @@ private:
     bool solved_once_ = false;
     bool minimise_ = true;
     bool hardening_ = true;
+    bool return_at_model_ = false;
+    bool improved_ = false;  // take_model lowered upper_ since the flag was cleared
     std::vector<int> phases_;
     std::vector<core> cores_;
     statistics stats_;

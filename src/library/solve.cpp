@@ -65,6 +65,15 @@ public:
             case member_note::infeasible:
                 infeasible_ = true;
                 break;
+            case member_note::lower_bound:
+                // The search ends with its best at the bound: that best is
+                // then the optimum.
+                lower_ = std::max(lower_, cost);
+                if (best_ >= 0 && lower_ >= best_) {
+                    proved_ = best_;
+                    stopped_ = true;
+                }
+                break;
             default:
                 break;
         }
@@ -94,6 +103,7 @@ public:
     uint64_t flips_ = 0;
     int64_t best_ = -1;
     int64_t proved_ = -1;
+    int64_t lower_ = -1;
     bool infeasible_ = false;
     int64_t saved_cost_ = -1;
     std::vector<int> values_;
@@ -121,7 +131,7 @@ solve_outcome run_solve(const formula& f, const solve_limits& limits, const int*
     settings.sat = limits.sat;
     settings.sat_head_start = 0;
     library_channel channel(f, limits, stop, clock);
-    run_member(settings, f, limits.seed, channel, clock, true, start);
+    run_member(settings, f, limits.seed, channel, clock, 0, start);
     out.flips = channel.flips_;
     out.cpu_seconds = clock.elapsed_seconds();
     if (channel.infeasible_) {

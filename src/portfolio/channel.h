@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "engine/sat_partner.h"
 #include "portfolio/board.h"
 #include "run/report.h"
 
@@ -21,6 +22,7 @@ enum class member_note : int32_t {
     print_point = 5,     // this search reached the print point
     finished = 6,        // cost: its best, saved; the search has ended
     infeasible = 7,      // proved: no assignment satisfies the hard clauses; the group can end
+    lower_bound = 8,     // cost: proved, nothing costs less (from the SAT solver's cores)
 };
 
 struct member_message {
@@ -36,14 +38,18 @@ static_assert(sizeof(member_message) == 16);
 inline bool below(int64_t cost, int64_t limit) { return cost >= 0 && (limit < 0 || cost < limit); }
 inline int64_t lower_cost(int64_t a, int64_t b) { return below(b, a) ? b : a; }
 
-class group_channel {
+// (From partner_host: stop(), the group's stop; watches_signals(), true
+// when the process's stop signals (run/stop.h) stop the search too, as in
+// the programs, false in a library, which leaves the host's signals to the
+// host; sat_progress_line(), a verbose run's line during a long turn of the
+// SAT partner.)
+class group_channel : public partner_host {
 public:
     // Looks at what came from the writer since the last call (and sends what
     // waits to go).
     virtual void refresh() {}
     virtual int64_t group_best() = 0;  // -1 before any (every cost is a real one)
     virtual bool second_phase() = 0;
-    virtual bool stop() = 0;
     virtual bool take_save_request() = 0;
 
     // True when the writer is in this process: every new best goes to it at
@@ -53,18 +59,11 @@ public:
     // flip, costs the writer one wake-up per block instead of one per flip.
     virtual bool writer_is_local() const = 0;
 
-    // True when the process's stop signals (run/stop.h) stop the search too:
-    // the programs. A solve inside a library leaves the host's signals to
-    // the host and stops by its channel's stop() alone.
-    virtual bool watches_signals() const { return true; }
-
     virtual void tell(member_note note, int64_t cost) = 0;
     virtual void save(const int* values, const saved_stats& stats) = 0;
     virtual void progress(int64_t best_cost, uint64_t flips, int64_t cpu_ticks) = 0;
     // A progress line (verbose runs); only the single run writes them.
     virtual void progress_line(const progress_figures&) {}
-    // The same during a long turn of the SAT partner.
-    virtual void sat_progress_line(const sat_progress_figures&) {}
     virtual void finish(search_end how) = 0;
 
 protected:

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "formula/formula.h"
-#include "portfolio/sat_partner.h"
+#include "engine/sat_partner.h"
 #include "run/stop.h"
 #include "search/search.h"
 
@@ -27,7 +27,8 @@ namespace {
 // A search with a SAT partner (sat_partner.h) gives it its turns at the
 // checkpoints. A model better than the best ends the try, and the next try
 // starts from it (its initial record is the new best); a proof ends the
-// search as solved.
+// search as solved; a higher lower bound is told to the group, whose writer
+// ends the run when it meets the group's best.
 class member_events final : public search_events {
 public:
     member_events(const run_settings& settings, const search_run& search, bool weighted, group_channel& group,
@@ -127,7 +128,12 @@ private:
     bool sat_turn(uint64_t steps) {
         int64_t bound = lower_cost(best_cost_, group_.group_best());
         const int* phases = best_cost_ >= 0 ? search_.best_assignment() : search_.current_assignment();
-        switch (partner_->turn(bound, phases)) {
+        const sat_turn_result result = partner_->turn(bound, phases);
+        if (partner_->lower_bound() > told_lower_bound_) {
+            told_lower_bound_ = partner_->lower_bound();
+            group_.tell(member_note::lower_bound, told_lower_bound_);
+        }
+        switch (result) {
             case sat_turn_result::improved:
                 return false;  // the next try starts from the model
             case sat_turn_result::optimal:
@@ -195,6 +201,7 @@ private:
         figures.best_cost = best_cost_;
         figures.weighted = weighted_;
         figures.hard_falsified = search_.hard_falsified();
+        figures.lower_bound = partner_ != nullptr ? partner_->lower_bound() : -1;
         group_.progress_line(figures);
     }
 
@@ -216,6 +223,7 @@ private:
     int64_t told_cost_ = -1;
     int64_t saved_cost_ = -1;
     int64_t last_save_second_ = -1;
+    int64_t told_lower_bound_ = -1;
     double best_time_ = 0.0;
     double try_start_ = 0.0;      // CPU seconds at the start of the try (verbose only)
     double last_progress_ = 0.0;  // CPU seconds at the last progress line
@@ -229,22 +237,27 @@ private:
 }  // namespace
 
 search_end run_member(const run_settings& settings, const formula& f, uint32_t seed, group_channel& group,
-                      cpu_clock& clock, bool first_search, const int* start) {
+                      cpu_clock& clock, int index, const int* start) {
     search_run search(f);
     // The tests' scripted clock reads the flips of the search that runs.
     const bool process_clock = clock.reads_process_times();
     if (process_clock) running_flips = &search.flips();
     search.begin_search_run(seed);
     std::unique_ptr<sat_partner> partner;
-    if (first_search && settings.sat && f.formula_weighted)
-        partner = std::make_unique<sat_partner>(f, settings, group, clock);
+    run_settings role_settings = settings;
+    if (index == 1)
+        role_settings.role = settings.role == sat_role::cores ? sat_role::below_best : sat_role::cores;
+    if (index <= 1 && settings.sat && (f.formula_weighted || settings.cnf_sat))
+        partner = std::make_unique<sat_partner>(f, role_settings, group, clock);
     member_events events(settings, search, f.formula_weighted, group, clock, partner.get());
     const bool signals = group.watches_signals();
     const volatile sig_atomic_t no_signal = 0;
     search_end how = search_end::budget;  // at the tries cap
     for (uint64_t tries = 1;; ++tries) {
-        if (partner != nullptr && partner->has_start())
+        if (partner != nullptr && partner->has_start() && f.formula_weighted)
             search.init_from_feasible(partner->take_start());
+        else if (partner != nullptr && partner->has_start())
+            search.init_from(partner->take_start());  // CNF with --sat: no hard clauses to weigh
         else if (tries == 1 && start != nullptr)
             search.init_from(start);
         else

@@ -15,12 +15,14 @@ namespace minfalse {
 // Runs the search seeded seed (its own state: init() here), until the CPU
 // budget, a final answer, a stop from the group or a stop signal; saves its
 // best, reports the end through the channel and returns how it ended.
-// clock's start is the start of the run. first_search: the search of seed
-// index 0 (the single run, the first forked search, rank 0), which has the
-// SAT partner on a weighted formula unless settings say no. start: the
+// clock's start is the start of the run. index: the search's place in the
+// group (0 for the single run, the first forked search, rank 0). On a
+// weighted formula (a CNF one with --sat) search 0 has the SAT partner in
+// the role of the settings, and search 1 the other role, unless the
+// settings say no SAT solver. start: the
 // assignment of the first try (entry v for variable v, 0 or 1), or null for
 // a random one.
 search_end run_member(const run_settings& settings, const formula& f, uint32_t seed, group_channel& group,
-                      cpu_clock& clock, bool first_search, const int* start = nullptr);
+                      cpu_clock& clock, int index, const int* start = nullptr);
 
 }  // namespace minfalse

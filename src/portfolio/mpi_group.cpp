@@ -257,11 +257,11 @@ int run_mpi_group(const run_settings& settings, const formula& f, int rank, int 
     uint32_t seed = settings.seed + static_cast<uint32_t>(rank);
     if (rank == 0) {
         rank0_channel channel(settings, f, ranks);
-        run_member(settings, f, seed, channel, clock, true);
+        run_member(settings, f, seed, channel, clock, 0);
         channel.close_group();
     } else {
         remote_channel channel(rank, f.num_vars);
-        run_member(settings, f, seed, channel, clock, false);
+        run_member(settings, f, seed, channel, clock, rank);
     }
     return 0;
 }

@@ -90,7 +90,7 @@ void on_member_stop(int signo) { stop_signal = signo; }
     // the parent's reading, then this process's own time.
     clock.continue_from_fork(parent_at_fork);
     fork_channel channel(shared, search, pipe_out);
-    run_member(settings, f, settings.seed + static_cast<uint32_t>(search), channel, clock, search == 0);
+    run_member(settings, f, settings.seed + static_cast<uint32_t>(search), channel, clock, search);
     _exit(0);
 }
 

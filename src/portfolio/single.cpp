@@ -58,7 +58,7 @@ void local_writer_channel::finish(search_end how) {
 
 int run_single(const run_settings& settings, const formula& f, cpu_clock& clock) {
     local_writer_channel channel(settings, f, 1, [](int) {}, true);
-    run_member(settings, f, settings.seed, channel, clock, true);
+    run_member(settings, f, settings.seed, channel, clock, 0);
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "portfolio/writer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -63,6 +64,11 @@ void group_writer::note(const member_message& m) {
                 if (proved_optimum_ < 0 || m.cost < proved_optimum_) proved_optimum_ = m.cost;
                 stop_wanted_ = true;
             }
+            meet_bounds();
+            break;
+        case member_note::lower_bound:
+            if (m.cost > lower_bound_) lower_bound_ = m.cost;
+            meet_bounds();
             break;
         case member_note::infeasible:
             infeasible_ = true;
@@ -80,6 +86,16 @@ void group_writer::note(const member_message& m) {
             }
             break;
     }
+}
+
+// The group's best at the group's lower bound (whichever searches found
+// them) is an optimum: the run ends, and every search saves its best as it
+// ends, the holder's being of that cost.
+void group_writer::meet_bounds() {
+    if (best_ < 0 || lower_bound_ < best_) return;
+    if (proved_optimum_ < 0 || best_ < proved_optimum_) proved_optimum_ = best_;
+    if (!weighted_ && written_ != best_ && holder_ >= 0) request_save_(holder_);
+    stop_wanted_ = true;
 }
 
 namespace {
@@ -127,22 +143,33 @@ void group_writer::close(const std::vector<std::string>& ended, bool stopped) {
         std::printf("c search %d died before saving its best; the answer is the best saved, from search %d\n",
                     holder_ + 1, from + 1);
     }
+    run_stats figures = figures_of(stats);
     if (weighted_) {
         weighted_proof proof = weighted_proof::none;
         if (values == nullptr && infeasible_)
             proof = weighted_proof::infeasible;
         else if (values != nullptr && stats.cost == proved_optimum_)
             proof = weighted_proof::optimum;
-        report_weighted_answer(f_, values, settings_.instance, settings_.seed, figures_of(stats), proof);
+        // Nothing costs less than the empty soft clauses, nor than a bound
+        // from the cores; a proved answer is its own bound. (A claim of the
+        // optimum the recount rejects shows the bound the cores gave.)
+        if (proof == weighted_proof::optimum)
+            figures.lower_bound = stats.cost;
+        else if (proof == weighted_proof::none)
+            figures.lower_bound = std::max(lower_bound_, f_.fixed_soft_cost);
+        report_weighted_answer(f_, values, settings_.instance, settings_.seed, figures, proof);
     } else {
         // The caller of a stopped run, or of a budget of its choosing, takes
         // the last v line as the answer: it must hold the best. The default
         // budget passes its print point 56 s before its end, and ends
-        // without a v line only when no checkpoint fell in between.
-        bool v_at_end = stopped || settings_.cpu_limit != DEFAULT_CPU_LIMIT;
+        // without a v line only when no checkpoint fell in between. A run
+        // with --sat that proved its answer ends with it too.
+        const bool verified = values != nullptr && verify_sol(f_, values, stats.cost);
+        const bool optimum = settings_.cnf_sat && verified && stats.cost == proved_optimum_;
+        bool v_at_end = stopped || settings_.cpu_limit != DEFAULT_CPU_LIMIT || optimum;
         if (values != nullptr && written_ != stats.cost && v_at_end) print_assignment(values, f_.num_vars);
-        print_final_report(settings_.instance, settings_.seed, values != nullptr && verify_sol(f_, values, stats.cost),
-                           figures_of(stats));
+        if (settings_.cnf_sat) figures.lower_bound = optimum ? stats.cost : std::max<int64_t>(lower_bound_, 0);
+        print_final_report(settings_.instance, settings_.seed, verified, figures, optimum);
     }
     const double ticks = static_cast<double>(cpu_ticks_per_second());
     for (int i = 0; searches_ > 1 && i < searches_; ++i) {

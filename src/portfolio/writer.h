@@ -55,6 +55,7 @@ private:
     const int* load(int search, saved_stats* stats);
     bool v_due() const { return second_phase_ && !weighted_; }
     void write_v_from(int search);
+    void meet_bounds();
 
     const run_settings& settings_;
     const formula& f_;
@@ -70,6 +71,7 @@ private:
     // Weighted formulas: the cost of a final answer (nothing costs less),
     // -1 before any; and whether the hard clauses were proved unsatisfiable.
     int64_t proved_optimum_ = -1;
+    int64_t lower_bound_ = -1;  // the highest a search told, -1 before any
     bool infeasible_ = false;
     bool second_phase_ = false;
     bool stop_wanted_ = false;

@@ -47,8 +47,8 @@ bool verify_sol(const formula& f, const int* assignment, int64_t recorded_cost) 
     return count_falsified(f, assignment) == recorded_cost;
 }
 
-void print_final_report(const char* instance, uint32_t seed, bool verified, const run_stats& stats) {
-    std::printf("s UNKNOWN\n");
+void print_final_report(const char* instance, uint32_t seed, bool verified, const run_stats& stats, bool optimum) {
+    std::printf(optimum ? "s OPTIMUM FOUND\n" : "s UNKNOWN\n");
     std::printf("c instance = %s\n", instance);
     std::printf("c seed = %u\n", seed);
     if (verified) {
@@ -56,6 +56,7 @@ void print_final_report(const char* instance, uint32_t seed, bool verified, cons
         std::printf("c tries = %llu\n", static_cast<unsigned long long>(stats.tries));
         std::printf("c searchSteps = %llu\n", static_cast<unsigned long long>(stats.steps));
         std::printf("c optUnsatClausesCount = %lld\n", static_cast<long long>(stats.best_cost));
+        if (stats.lower_bound >= 0) std::printf("c lower bound = %lld\n", static_cast<long long>(stats.lower_bound));
         std::printf("c optTime = %lf\n", stats.best_time);
         std::printf("c totalTime = %lf\n", stats.total_time);
     } else {
@@ -72,6 +73,7 @@ void print_progress(const progress_figures& f) {
     else
         std::printf("none");
     if (f.weighted) std::printf(", falsified hard = %d", f.hard_falsified);
+    if (f.lower_bound >= 0) std::printf(", lower bound = %lld", static_cast<long long>(f.lower_bound));
     std::printf("\n");
     std::fflush(stdout);
 }
@@ -79,9 +81,13 @@ void print_progress(const progress_figures& f) {
 void print_sat_progress(const sat_progress_figures& f) {
     std::printf("c progress: cpu = %.1f s, SAT solver for %.1f s, looking for ", f.cpu_seconds, f.turn_seconds);
     if (f.bound < 0)
-        std::printf("any assignment satisfying the hard clauses\n");
+        std::printf("any assignment satisfying the hard clauses");
+    else if (f.cores)
+        std::printf("cores below a best of %lld", static_cast<long long>(f.bound));
     else
-        std::printf("a cost below %lld\n", static_cast<long long>(f.bound));
+        std::printf("a cost below %lld", static_cast<long long>(f.bound));
+    if (f.lower_bound >= 0) std::printf(", lower bound = %lld", static_cast<long long>(f.lower_bound));
+    std::printf("\n");
     std::fflush(stdout);
 }
 
@@ -125,6 +131,7 @@ void print_weighted_final_report(const formula& f, weighted_status status, const
         std::printf("c tries = %llu\n", static_cast<unsigned long long>(stats.tries));
         std::printf("c searchSteps = %llu\n", static_cast<unsigned long long>(stats.steps));
         if (values != nullptr) std::printf("c optCost = %lld\n", static_cast<long long>(stats.best_cost));
+        if (stats.lower_bound >= 0) std::printf("c lower bound = %lld\n", static_cast<long long>(stats.lower_bound));
         std::printf("c optTime = %lf\n", stats.best_time);
         std::printf("c totalTime = %lf\n", stats.total_time);
     }

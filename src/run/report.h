@@ -37,11 +37,16 @@ struct run_stats {
     int64_t best_cost = 0;   // of the last record
     double best_time = 0.0;  // CPU seconds at the last record
     double total_time = 0.0; // CPU seconds of the whole run
+    // Proved: nothing costs less (from the SAT solver's cores, or a proof
+    // of the optimum); -1: not shown (a CNF run without --sat).
+    int64_t lower_bound = -1;
 };
 
-// The closing block: status, instance, seed, then either the statistics or
-// "c failure".
-void print_final_report(const char* instance, uint32_t seed, bool verified, const run_stats& stats);
+// The closing block: status (UNKNOWN, or OPTIMUM FOUND for a CNF run with
+// --sat whose answer is proved), instance, seed, then either the statistics
+// or "c failure".
+void print_final_report(const char* instance, uint32_t seed, bool verified, const run_stats& stats,
+                        bool optimum = false);
 
 // What a progress line (verbose runs) shows.
 struct progress_figures {
@@ -52,6 +57,7 @@ struct progress_figures {
     int64_t best_cost = -1;  // -1: none yet
     bool weighted = false;
     int hard_falsified = 0;  // weighted only
+    int64_t lower_bound = -1;  // from the SAT solver's cores; -1: none (not shown)
 };
 void print_progress(const progress_figures& figures);
 
@@ -61,6 +67,8 @@ struct sat_progress_figures {
     double cpu_seconds = 0.0;
     double turn_seconds = 0.0;  // of the turn so far
     int64_t bound = -1;  // the cost looked below; -1: any satisfying the hard clauses
+    bool cores = false;  // the bound is the best, and cores raise the lower bound
+    int64_t lower_bound = -1;  // -1: none yet
 };
 void print_sat_progress(const sat_progress_figures& figures);
 

@@ -25,6 +25,10 @@ constexpr int64_t UNLIMITED_CPU_SECONDS = int64_t{1} << 40;
 constexpr int64_t print_start_for(int64_t cpu_limit) { return cpu_limit / 296 * 240 + cpu_limit % 296 * 240 / 296; }
 static_assert(print_start_for(DEFAULT_CPU_LIMIT) == DEFAULT_PRINT_START);
 
+// What the SAT solver beside a search does (engine/sat_partner.h): lower
+// bounds from cores, or assignments below the best cost.
+enum class sat_role { cores, below_best };
+
 struct run_settings {
     uint32_t seed = DEFAULT_SEED;
     int64_t cpu_limit = DEFAULT_CPU_LIMIT;      // the search ends at this many CPU seconds
@@ -36,6 +40,10 @@ struct run_settings {
     // Weighted formulas: the first search of the run has a SAT solver beside
     // it (feasible starts, better assignments, proofs); --no-sat: off.
     bool sat = true;
+    sat_role role = sat_role::cores;
+    // CNF formulas: every clause a soft clause of weight 1, with the SAT
+    // solver beside the first search as for weighted formulas (--sat).
+    bool cnf_sat = false;
     // CPU hundredths of a second of local search before the SAT solver's
     // first turn. A solve inside a library gives none: its callers solve
     // many small formulas, which the SAT solver proves at once.

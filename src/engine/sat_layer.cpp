@@ -1,4 +1,4 @@
-#include "sat/sat_layer.h"
+#include "engine/sat_layer.h"
 
 #include "engine/cadical_stop.h"
 

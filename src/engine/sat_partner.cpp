@@ -1,0 +1,238 @@
+#include "engine/sat_partner.h"
+
+#include <algorithm>
+#include <new>
+
+#include "engine/core_engine.h"
+#include "engine/sat_layer.h"
+#include "run/stop.h"
+#include "util/memory.h"
+
+namespace minfalse {
+
+namespace {
+
+// CPU seconds, as hundredths: the first slice (the local search's head
+// start before the first turn is a setting).
+constexpr int64_t FIRST_SLICE_CENTISECONDS = 10;
+// The SAT solver asks whether to stop far more often than the clock can
+// change (a tick is 10 ms) and a clock reading is a system call: the clock
+// is read at one poll in this many; the stop flags at every poll.
+constexpr uint32_t POLLS_PER_CLOCK_READING = 64;
+// The local search's time for each tick of the SAT solver's, in quarters:
+// from a quarter to four times, even at first.
+constexpr int64_t MIN_LS_QUARTERS = 1;
+constexpr int64_t EVEN_QUARTERS = 4;
+constexpr int64_t MAX_LS_QUARTERS = 16;
+
+int64_t ticks_of(int64_t centiseconds) { return std::max<int64_t>(1, centiseconds * cpu_ticks_per_second() / 100); }
+
+// The clauses of f into a SAT side (sat_layer or core_engine): hard ones as
+// they are, soft ones with their weights; a CNF formula's clauses are all
+// soft, of weight 1.
+template <class Side>
+void load(const formula& f, Side& side) {
+    std::vector<int> lits;
+    for (int c = 0; c < f.num_clauses; ++c) {
+        lits.clear();
+        for (int j = 0; j < f.clause_lit_count[c]; ++j) {
+            const lit_occurrence& o = f.clause_lit[c][j];
+            int v = static_cast<int>(o.var_index);
+            lits.push_back(o.is_positive ? v : -v);
+        }
+        const int64_t weight = f.formula_weighted ? f.clause_soft_weight[c] : 1;
+        if (weight == HARD_CLAUSE)
+            side.add_hard(lits.data(), static_cast<int>(lits.size()));
+        else
+            side.add_soft(lits.data(), static_cast<int>(lits.size()), weight);
+    }
+    if (f.fixed_soft_cost > 0) side.add_soft(nullptr, 0, f.fixed_soft_cost);
+}
+
+}  // namespace
+
+sat_partner::sat_partner(const formula& f, const run_settings& settings, partner_host& host, cpu_clock& clock)
+    : f_(f),
+      settings_(settings),
+      host_(host),
+      clock_(clock),
+      start_ticks_(clock.elapsed_ticks()),
+      head_start_ticks_(settings.sat_head_start > 0 ? ticks_of(settings.sat_head_start) : 0),
+      slice_ticks_(ticks_of(FIRST_SLICE_CENTISECONDS)) {}
+
+sat_partner::~sat_partner() = default;
+
+// Polled by the SAT solver: a stop signal, the group's stop, the end of the
+// turn's slice; and, in verbose runs, a progress line about once a second.
+std::function<bool()> sat_partner::stop_test() {
+    return [this, signals = host_.watches_signals()] {
+        if ((signals && stop_requested()) || host_.stop()) return true;
+        if (++polls_ % POLLS_PER_CLOCK_READING != 0) return false;
+        const int64_t now = clock_.elapsed_ticks();
+        if (settings_.verbose && now - last_line_ticks_ >= cpu_ticks_per_second()) {
+            last_line_ticks_ = now;
+            sat_progress_figures figures;
+            figures.cpu_seconds = clock_.seconds_at_last();
+            figures.turn_seconds = static_cast<double>(now - turn_begin_ticks_) / static_cast<double>(cpu_ticks_per_second());
+            figures.bound = turn_bound_;
+            figures.cores = engine_ != nullptr;
+            figures.lower_bound = engine_ != nullptr ? engine_->lower_bound() : -1;
+            host_.sat_progress_line(figures);
+        }
+        if (now < deadline_) return false;
+        slice_ran_out_ = true;
+        return true;
+    };
+}
+
+void sat_partner::build() {
+    if (settings_.role == sat_role::cores) {
+        engine_ = std::make_unique<core_engine>();
+        load(f_, *engine_);
+        engine_->set_return_at_model(true);
+        engine_->set_stop(stop_test());
+    } else {
+        layer_ = std::make_unique<sat_layer>();
+        layer_->reserve(f_.num_vars);
+        load(f_, *layer_);
+        layer_->set_stop(stop_test());
+    }
+}
+
+// A model of the SAT side becomes the start of the search's next try. The
+// SAT side knows the variables of its clauses; one that occurs in none
+// keeps the value of the phases.
+void sat_partner::hand_over(const std::vector<int>& model, const int* phases, int64_t cost) {
+    handed_cost_ = cost;
+    start_.assign(static_cast<size_t>(std::max(f_.num_vars, 0)) + 1, 0);
+    for (int v = 1; v <= f_.num_vars; ++v) {
+        size_t i = static_cast<size_t>(v);
+        start_[i] = i < model.size() ? model[i] : (phases[v] != 0 ? 1 : 0);
+    }
+    start_waiting_ = true;
+}
+
+// The search's best (the phases, of cost bound or more, when there is a
+// bound) is the engine's upper bound; the engine runs until its slice ends,
+// it finds a cheaper model, or the bounds meet.
+sat_turn_result sat_partner::cores_turn(int64_t bound, const int* phases, bool& answered) {
+    core_engine& e = *engine_;
+    core_status status;
+    if (bound == ANY_COST) {
+        status = e.find_model(-1, phases);
+    } else {
+        e.offer(phases);
+        status = e.solve(-1);
+    }
+    const int64_t lb = e.lower_bound();
+    // A higher lower bound is progress as much as an answer.
+    answered = status != core_status::interrupted && status != core_status::budget;
+    if (status != core_status::infeasible && lb > lower_bound_) {
+        if (lower_bound_ >= 0) answered = true;
+        lower_bound_ = lb;
+    }
+    switch (status) {
+        case core_status::infeasible:
+            return sat_turn_result::infeasible;
+        case core_status::optimal:
+        case core_status::improved:
+            if (bound == ANY_COST || e.upper_bound() < bound) {
+                hand_over(e.best_model(), phases, e.upper_bound());
+                // The model is the optimum: claimed at the next checkpoint,
+                // once the search's best is this model.
+                proof_waiting_ = status == core_status::optimal;
+                return sat_turn_result::improved;
+            }
+            break;
+        case core_status::interrupted:
+        case core_status::budget:
+            break;
+    }
+    if (bound != ANY_COST && lb >= bound) return sat_turn_result::optimal;
+    return sat_turn_result::none;
+}
+
+sat_turn_result sat_partner::below_best_turn(int64_t bound, const int* phases, bool& answered) {
+    std::vector<int> model;
+    int64_t cost = 0;
+    const sat_answer answer = layer_->solve_below(bound, phases, model, cost);
+    answered = answer != sat_answer::interrupted;
+    switch (answer) {
+        case sat_answer::found:
+            hand_over(model, phases, cost);
+            return sat_turn_result::improved;
+        case sat_answer::none_below:
+            return bound == ANY_COST ? sat_turn_result::infeasible : sat_turn_result::optimal;
+        case sat_answer::undecided:
+            retired_ = true;
+            break;
+        case sat_answer::interrupted:
+            break;
+    }
+    return sat_turn_result::none;
+}
+
+sat_turn_result sat_partner::turn(int64_t bound, const int* phases) {
+    proof_waiting_ = false;
+    const bool search_improved = bound != ANY_COST && turns_ > 0 && (best_after_turn_ == ANY_COST || bound < best_after_turn_);
+    ++turns_;
+    const int64_t begin = clock_.elapsed_ticks();
+    const int64_t budget_end = settings_.cpu_limit * cpu_ticks_per_second();
+    deadline_ = std::min(begin + slice_ticks_, budget_end);
+    turn_begin_ticks_ = begin;
+    last_line_ticks_ = begin;
+    turn_bound_ = bound;
+    slice_ran_out_ = false;
+    sat_turn_result result = sat_turn_result::none;
+    bool answered = false;
+    {
+        // The SAT solver's memory is the run's to spare, the search's is
+        // not: should the SAT solver run out, the search goes on alone with
+        // its best instead of the run ending there.
+        out_of_memory_throws throws;
+        try {
+            if (layer_ == nullptr && engine_ == nullptr) build();  // the building counts towards the turn
+            if (engine_ != nullptr)
+                result = cores_turn(bound, phases, answered);
+            else
+                result = below_best_turn(bound, phases, answered);
+        } catch (const std::bad_alloc&) {
+            // A SAT solver whose allocation failed halfway may be half made:
+            // it is left as it stands rather than taken apart.
+            (void)layer_.release();
+            (void)engine_.release();
+            retired_ = true;
+            proof_waiting_ = false;
+            start_waiting_ = false;
+            sat_ticks_ += clock_.elapsed_ticks() - begin;
+            return sat_turn_result::none;
+        }
+    }
+    const int64_t end = clock_.elapsed_ticks();
+    sat_ticks_ += end - begin;
+    // A slice that ran out with nothing to show doubles, so that a long
+    // proof can still be made.
+    if (result == sat_turn_result::none && !answered && slice_ran_out_ && end < budget_end) slice_ticks_ *= 2;
+    // The shares follow who made progress since the last turn: the local
+    // search (a best below the one the last turn ended with) or the SAT
+    // solver (an answer, a model, a higher lower bound). The one that did
+    // gets twice the other's share, down to a quarter or up to four times
+    // as much local search as SAT solver; when both or neither did, the
+    // shares stay. A search stuck at the optimum leaves the SAT solver most
+    // of the time for the proof; a SAT solver that never settles a question
+    // (a random-like formula) leaves the local search most of it. While no
+    // assignment satisfies the hard clauses the two keep even shares: a
+    // structured hard part is the SAT solver's to satisfy, and the local
+    // search cannot improve on nothing.
+    if (bound == ANY_COST) {
+        ls_quarters_ = EVEN_QUARTERS;
+    } else if (answered && !search_improved) {
+        ls_quarters_ = std::max(ls_quarters_ / 2, MIN_LS_QUARTERS);
+    } else if (!answered && search_improved) {
+        ls_quarters_ = std::min(ls_quarters_ * 2, MAX_LS_QUARTERS);
+    }
+    best_after_turn_ = result == sat_turn_result::improved ? handed_cost_ : bound;
+    return result;
+}
+
+}  // namespace minfalse

@@ -1,0 +1,145 @@
+// The SAT solver beside one search of a weighted formula (or of a CNF
+// formula run with --sat, every clause a soft clause of weight 1). The local
+// search and the SAT solver take turns on the one core of the search, at
+// its checkpoints. The SAT side has one of two roles:
+//
+//   cores        lower bounds from unsatisfiable cores (core_engine.h): the
+//                search's best is offered as the upper bound (it hardens
+//                soft clauses), every model found on the way that costs
+//                less is handed to the search, and the lower bound is
+//                reported; when it meets the best known cost, that cost is
+//                proved optimal.
+//   below_best   "an assignment satisfying the hard clauses at a cost below
+//                the best known" (sat_layer.h), the search's best as its
+//                phases: a model improves the best, "none below" proves it.
+//
+// Either way, while the search has no feasible assignment the SAT solver is
+// asked for any, from the search's current assignment as its phases; a
+// model becomes the start of the search's next try; a proof that the hard
+// clauses cannot all hold ends the run.
+//
+// The CPU time is shared by turns: the SAT solver's turn comes when the
+// local search has used, since the start, a head start plus a multiple of
+// the SAT solver's time (most weighted formulas with a feasible region the
+// local search reaches at once need no SAT call before it has had a go). A
+// turn lasts until an answer, a model, or the end of its slice; a slice that
+// runs out with nothing to show doubles the next one, so that a long proof
+// can still be made. The multiple starts at one and follows progress (see
+// turn()): a quarter to four.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/sat_layer.h"
+#include "formula/formula.h"
+#include "run/clock.h"
+#include "run/report.h"
+#include "run/settings.h"
+
+namespace minfalse {
+
+class core_engine;
+
+// What the partner needs of the search it works beside: whether to stop
+// (the group's stop), whether the process's stop signals count, and where a
+// verbose run's progress lines go during a long turn.
+class partner_host {
+public:
+    virtual bool stop() = 0;
+    virtual bool watches_signals() const { return true; }
+    virtual void sat_progress_line(const sat_progress_figures&) {}
+
+protected:
+    ~partner_host() = default;
+};
+
+enum class sat_turn_result {
+    none,        // no answer within the slice (or a stop, or the budget)
+    improved,    // a model of cost below the bound: take_start() holds it
+    optimal,     // proved: nothing costs less than the bound
+    infeasible,  // proved: no assignment satisfies the hard clauses
+};
+
+class sat_partner {
+public:
+    // clock: the search's; its reading now is the start of the turns. The
+    // role is settings.sat_role.
+    sat_partner(const formula& f, const run_settings& settings, partner_host& host, cpu_clock& clock);
+    ~sat_partner();
+    sat_partner(const sat_partner&) = delete;
+    sat_partner& operator=(const sat_partner&) = delete;
+
+    // Whether the SAT solver's turn has come at a checkpoint whose clock
+    // reading was now_ticks.
+    bool due(int64_t now_ticks) const {
+        if (proof_waiting_) return true;
+        return !retired_ &&
+               4 * (now_ticks - start_ticks_ - sat_ticks_) >= ls_quarters_ * sat_ticks_ + 4 * head_start_ticks_;
+    }
+
+    // One turn: an assignment below bound (ANY_COST: any that satisfies
+    // the hard clauses), phases the values tried first (entry v for
+    // variable v). Ends early on a stop signal, a stop of the group, the
+    // end of the slice or of the CPU budget.
+    sat_turn_result turn(int64_t bound, const int* phases);
+
+    // The model of the last improved turn, once: entry v for variable v of
+    // the formula; null when there is none waiting.
+    bool has_start() const { return start_waiting_; }
+    const int* take_start() {
+        start_waiting_ = false;
+        return start_.data();
+    }
+
+    // The best lower bound on the cost proved so far (the cores' role; -1
+    // for none), whatever became of the turns since.
+    int64_t lower_bound() const { return lower_bound_; }
+
+private:
+    void build();
+    std::function<bool()> stop_test();
+    sat_turn_result cores_turn(int64_t bound, const int* phases, bool& answered);
+    sat_turn_result below_best_turn(int64_t bound, const int* phases, bool& answered);
+    void hand_over(const std::vector<int>& model, const int* phases, int64_t cost);
+
+    const formula& f_;
+    const run_settings& settings_;
+    partner_host& host_;
+    cpu_clock& clock_;
+    std::unique_ptr<sat_layer> layer_;  // made at the first turn (below_best)
+    std::unique_ptr<core_engine> engine_;  // made at the first turn (cores)
+    int64_t lower_bound_ = -1;
+    // The cores proved the optimum and handed over its model: the next
+    // checkpoint's turn, at once, makes the claim once the search has
+    // started from it.
+    bool proof_waiting_ = false;
+    const int64_t start_ticks_;
+    const int64_t head_start_ticks_;
+    int64_t sat_ticks_ = 0;    // CPU ticks spent in turns
+    int64_t slice_ticks_;      // the longest the next turn may take
+    int64_t ls_quarters_ = 4;  // the local search's time for each tick of the SAT solver's, in quarters
+    int64_t turns_ = 0;
+    // The best cost when the last turn ended (the bound it was given, or
+    // the cost of the model it handed over): a lower bound at the next turn
+    // is the local search's progress.
+    int64_t best_after_turn_ = ANY_COST;
+    int64_t handed_cost_ = 0;
+    // The bounds below the best cannot be encoded (too many soft clauses),
+    // or the SAT solver ran out of memory: the local search goes on alone.
+    bool retired_ = false;
+    int64_t deadline_ = 0;     // of the running turn
+    // Verbose runs: a progress line about once per CPU second of a turn.
+    int64_t turn_begin_ticks_ = 0;
+    int64_t last_line_ticks_ = 0;
+    int64_t turn_bound_ = ANY_COST;
+    bool slice_ran_out_ = false;
+    uint32_t polls_ = 0;
+    std::vector<int> model_;
+    std::vector<int> start_;
+    bool start_waiting_ = false;
+};
+
+}  // namespace minfalse
