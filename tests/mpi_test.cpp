@@ -14,15 +14,18 @@ TEST(Mpi, NeedsAnMpiBuild) { GTEST_SKIP() << "CMake found no MPI: minfalse-mpi w
 #include <signal.h>
 #include <unistd.h>
 
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/checker.h"
 #include "support/generate.h"
+#include "support/small_wcnf.h"
 #include "support/run.h"
 #include "support/spawn.h"
 #include "support/text.h"
+#include "support/wcnf_checker.h"
 
 namespace {
 
@@ -68,6 +71,28 @@ void expect_group_output(const std::string& instance_path, const run_result& res
 }
 
 }  // namespace
+
+// Weighted formulas: rank 0 has the cores, rank 1 the questions below the
+// best; whichever proves, or the bound of one meeting the best of another,
+// the job ends with OPTIMUM FOUND at the brute force's optimum.
+TEST(Mpi, WeightedProofsAreRight) {
+    std::mt19937_64 rng(29);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        small_wcnf f = random_formula(rng, 10, 14, 14, 9);
+        const int64_t optimum = brute_force_optimum(f);
+        if (optimum < 0) continue;
+        std::string path = scratch_path("mpi_weighted.wcnf");
+        write_file(path, f.text());
+        run_result result = run_command(mpirun_args(path, {"--time-limit=20"}));
+        EXPECT_EQ(result.status, 0) << result.output;
+        weighted_check check = check_weighted_output(f.text(), result.output);
+        EXPECT_EQ(check.error, "") << result.output;
+        EXPECT_EQ(check.status, "OPTIMUM FOUND") << result.output;
+        EXPECT_EQ(check.cost, optimum) << result.output;
+        EXPECT_EQ(closing_value(result.output, "lower bound"), std::to_string(optimum)) << result.output;
+    }
+}
 
 // Instances solved by some rank: its final answer ends the job.
 TEST(Mpi, MergedOutputOfThreeRanks) {

@@ -26,6 +26,7 @@
 #include "search/search_state.h"
 #include "support/run.h"
 #include "support/small_wcnf.h"
+#include "support/text.h"
 #include "support/wcnf_checker.h"
 
 using namespace minfalse;
@@ -69,6 +70,7 @@ TEST_P(ClaimsAgainstBruteForce, EveryProofIsRight) {
         } else {
             EXPECT_EQ(check.status, "OPTIMUM FOUND") << text << r.output;
             EXPECT_EQ(check.cost, optimum) << text << r.output;
+            EXPECT_EQ(closing_value(r.output, "lower bound"), std::to_string(optimum)) << r.output;
         }
     }
     if (c.hard >= 30) {

@@ -27,6 +27,12 @@ constexpr int64_t MINIMISE_CONFLICTS = 100;
 // find_model's phases decide every variable of the SAT solver and turn its
 // own phase saving off: near a hard part they do not fit, it would thrash.
 constexpr int64_t GUIDED_CONFLICTS = 1000;
+// Each stratification level takes in the weights down to this fraction of
+// the last: 2 proves satellite02ac in 0.6 s where 10 took 5 s, and a
+// timetabling formula with weights 10, 5, 2, 1 in 2.4 s where 10 (its
+// second level at 1, everything at once) proved nothing in 20 s
+// (bench/RESULTS.md).
+constexpr int64_t STRATIFICATION_FACTOR = 2;
 
 // The SAT solver reports each clause it learns, one per conflict: the
 // budget is counted from these.
@@ -315,8 +321,8 @@ bool core_engine::at_bottom(int64_t level) const {
     return true;
 }
 
-// The largest weight at most a tenth of the level, or the least weight when
-// none is that small.
+// The largest weight at most the level divided by STRATIFICATION_FACTOR, or
+// the least weight when none is that small.
 int64_t core_engine::next_level(int64_t level) const {
     int64_t below = 0;
     int64_t least = INT64_MAX;
@@ -325,7 +331,7 @@ int64_t core_engine::next_level(int64_t level) const {
         const int64_t w = term_weight_[i];
         if (hardened_[i] || w == 0) continue;
         least = std::min(least, w);
-        if (w <= level / 10) below = std::max(below, w);
+        if (w <= level / STRATIFICATION_FACTOR) below = std::max(below, w);
     }
     if (below > 0) return below;
     return least == INT64_MAX ? 1 : least;

@@ -20,9 +20,9 @@
 //
 // Stratification: a solve first assumes only the terms at or above a weight
 // level. The first level is the largest weight; when the assumed terms can
-// all hold (a model), the level falls to the largest weight at most a tenth
-// of it (or to the bottom, when no weight is that small), so that each level
-// takes in weights an order of magnitude apart. A model at the bottom level
+// all hold (a model), the level falls to the largest weight at most half of
+// it (or to the bottom, when no weight is that small), so that each level
+// takes in about one binary order of weights more. A model at the bottom level
 // violates no term and costs exactly the lower bound.
 //
 // Hardening: a term whose residual weight exceeds (best cost - lower bound)

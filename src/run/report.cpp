@@ -79,13 +79,13 @@ void print_progress(const progress_figures& f) {
 }
 
 void print_sat_progress(const sat_progress_figures& f) {
-    std::printf("c progress: cpu = %.1f s, SAT solver for %.1f s, looking for ", f.cpu_seconds, f.turn_seconds);
+    std::printf("c progress: cpu = %.1f s, SAT solver for %.1f s, ", f.cpu_seconds, f.turn_seconds);
     if (f.bound < 0)
-        std::printf("any assignment satisfying the hard clauses");
+        std::printf("looking for any assignment satisfying the hard clauses");
     else if (f.cores)
-        std::printf("cores below a best of %lld", static_cast<long long>(f.bound));
+        std::printf("cores against a best of %lld", static_cast<long long>(f.bound));
     else
-        std::printf("a cost below %lld", static_cast<long long>(f.bound));
+        std::printf("looking for a cost below %lld", static_cast<long long>(f.bound));
     if (f.lower_bound >= 0) std::printf(", lower bound = %lld", static_cast<long long>(f.lower_bound));
     std::printf("\n");
     std::fflush(stdout);
