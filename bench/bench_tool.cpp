@@ -21,6 +21,7 @@
 
 #include "driver/driver.h"
 #include "engine/core_engine.h"
+#include "engine/load.h"
 #include "formula/formula.h"
 #include "formula/input.h"
 #include "run/clock.h"
@@ -44,19 +45,8 @@ int cores(double seconds, const char* instance) {
     std::string message;
     if (build_instance(instance, f, &message) != load_status::loaded || !f.formula_weighted) return 1;
     core_engine e;
-    std::vector<int> lits;
-    for (int c = 0; c < f.num_clauses; ++c) {
-        lits.clear();
-        for (int j = 0; j < f.clause_lit_count[c]; ++j) {
-            const lit_occurrence& l = f.clause_lit[c][j];
-            lits.push_back(l.is_positive ? static_cast<int>(l.var_index) : -static_cast<int>(l.var_index));
-        }
-        if (f.clause_soft_weight[c] == HARD_CLAUSE)
-            e.add_hard(lits.data(), static_cast<int>(lits.size()));
-        else
-            e.add_soft(lits.data(), static_cast<int>(lits.size()), f.clause_soft_weight[c]);
-    }
-    if (f.fixed_soft_cost > 0) e.add_soft(nullptr, 0, f.fixed_soft_cost);
+    e.set_keep_hard(false);  // as in a run
+    load_formula(f, e);
     const double read = clock.elapsed_seconds();
     uint32_t polls = 0;
     e.set_stop([&] { return ++polls % 64 == 0 && clock.elapsed_seconds() >= seconds; });
@@ -65,11 +55,13 @@ int cores(double seconds, const char* instance) {
     // calls that ended on their own.
     while (status == core_status::budget || (status == core_status::interrupted && clock.elapsed_seconds() < seconds))
         status = e.solve(100000);
-    const char* names[] = {"optimal", "infeasible", "interrupted", "budget"};
-    std::printf("c cores %s: %s lower %lld upper %lld cores %lld models %lld hardened %lld read %.2f s total %.2f s\n",
+    const char* names[] = {"optimal", "infeasible", "interrupted", "budget", "improved"};
+    size_t in_cores = 0;
+    for (const core_engine::core& c : e.cores()) in_cores += c.terms.size();
+    std::printf("c cores %s: %s lower %lld upper %lld cores %lld (%zu terms in all) models %lld hardened %lld read %.2f s total %.2f s\n",
                 instance, names[static_cast<int>(status)], static_cast<long long>(e.lower_bound()),
                 e.best_model().empty() ? -1LL : static_cast<long long>(e.upper_bound()),
-                static_cast<long long>(e.stats().cores), static_cast<long long>(e.stats().models),
+                static_cast<long long>(e.stats().cores), in_cores, static_cast<long long>(e.stats().models),
                 static_cast<long long>(e.stats().hardened), read, clock.elapsed_seconds());
     return 0;
 }

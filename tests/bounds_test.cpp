@@ -13,6 +13,7 @@
 #include "formula/input.h"
 #include "portfolio/board.h"
 #include "portfolio/writer.h"
+#include "run/report.h"
 #include "run/settings.h"
 #include "support/checker.h"
 #include "support/run.h"
@@ -172,6 +173,42 @@ TEST_F(GroupBounds, TheRunEndsWhenTheBoundMeetsTheBest) {
         // user's choosing (the default budget here) only then.
         EXPECT_EQ(out.find("\nv 1 2 -3\n") != std::string::npos, s.ends) << out;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The SAT side's line in the closing block: per search that has one, with
+// its role; the lower bound's rises keep the first four and the last four.
+TEST(SatFigures, OneLinePerSatSolverWithTheBoundsHistory) {
+    sat_figures f;
+    f.role = 0;
+    for (int i = 1; i <= 11; ++i) f.rise(i * 10, i);
+    std::string line = capture_stdout([&] { print_sat_figures(-1, f, 20.0); });
+    EXPECT_EQ(line, "c sat: role = cores, turns = 0, models = 0, cores = 0, cpu = 0.00 s of 20.00 s, lower bound: "
+                    "10 at 1.00 s, 20 at 2.00 s, 30 at 3.00 s, 40 at 4.00 s, ..., 80 at 8.00 s, 90 at 9.00 s, "
+                    "100 at 10.00 s, 110 at 11.00 s (11 rises)\n");
+    EXPECT_EQ(f.lower_bound, 110);
+
+    small_wcnf w;
+    w.vars = 3;
+    w.hard = {{1, 2}, {-1, -2}};
+    w.soft = {{1}, {2}, {3}, {-3}};
+    w.weight = {3, 2, 1, 1};
+    std::string path = scratch_path("bounds_figures.wcnf");
+    write_file(path, w.text());
+    run_result single = run_binary({"--time-limit=20", path});
+    EXPECT_NE(single.output.find("\nc sat: role = cores, turns = "), std::string::npos) << single.output;
+    run_result group = run_binary({"-j3", "--time-limit=20", path});
+    EXPECT_NE(group.output.find("\nc search 1 sat: role = cores, "), std::string::npos) << group.output;
+    EXPECT_NE(group.output.find("\nc search 2 sat: role = below best, "), std::string::npos) << group.output;
+    EXPECT_EQ(group.output.find("c search 3 sat:"), std::string::npos) << group.output;
+    // Without the SAT solver, on a formula whose optimum (0) ends the run
+    // at once: no line.
+    write_file(path, "p wcnf 2 2 9\n9 1 2 0\n1 1 0\n");
+    run_result alone = run_binary({"--no-sat", path});
+    EXPECT_EQ(alone.output.find(" sat: "), std::string::npos) << alone.output;
 }
 
 }  // namespace

@@ -152,6 +152,7 @@ void core_engine::formula_changed() {
     level_ = 0;
     proven_ = false;
     if (conditional_) {
+        if (!keep_hard_) throw std::logic_error("core_engine: a clause after a solve, without the hard clauses kept");
         floor_ = lower_bound();
         ++stats_.restarts;
         start_solver();
@@ -175,8 +176,10 @@ void core_engine::add_hard(const int* lits, int n) {
         best_.clear();
         upper_ = INT64_MAX;
     }
-    hard_lits_.insert(hard_lits_.end(), clause.begin(), clause.end());
-    hard_start_.push_back(hard_lits_.size());
+    if (keep_hard_) {
+        hard_lits_.insert(hard_lits_.end(), clause.begin(), clause.end());
+        hard_start_.push_back(hard_lits_.size());
+    }
     add_clause(clause);
 }
 
@@ -195,6 +198,10 @@ void core_engine::add_soft(const int* lits, int n, int64_t weight) {
         best_.resize(static_cast<size_t>(vars_) + 1, 0);
         upper_ = cost_of(best_);
     }
+}
+
+void core_engine::reserve(int vars) {
+    if (vars > next_inner_) sat_->cdcl->reserve(vars);
 }
 
 void core_engine::set_stop(std::function<bool()> stop) { sat_->poll.stop = std::move(stop); }

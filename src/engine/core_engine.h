@@ -98,6 +98,18 @@ public:
     core_engine(const core_engine&) = delete;
     core_engine& operator=(const core_engine&) = delete;
 
+    // The largest variable of the formula, when known before its clauses:
+    // the SAT solver makes its tables at their full size at once instead
+    // of growing them clause by clause, which leaves them larger.
+    void reserve(int vars);
+    // Whether the hard clauses are kept beside the SAT solver (on by
+    // default): a clause added after a solve may need a fresh SAT solver
+    // (see above), made from them. A caller that adds every clause before
+    // the first solve turns it off, before the first clause, and saves
+    // their memory; a clause after a solve that needs them then throws
+    // std::logic_error.
+    void set_keep_hard(bool on) { keep_hard_ = on; }
+
     // DIMACS literals, variables 1 and up; before or between solves.
     void add_hard(const int* lits, int n);
     // weight 1 to 2^63 - 1. An empty soft clause is a fixed cost, part of
@@ -209,6 +221,7 @@ private:
     bool minimise_ = true;
     bool hardening_ = true;
     bool return_at_model_ = false;
+    bool keep_hard_ = true;
     bool improved_ = false;  // take_model lowered upper_ since the flag was cleared
     std::vector<int> phases_;
     std::vector<core> cores_;

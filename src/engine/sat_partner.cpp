@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/core_engine.h"
+#include "engine/load.h"
 #include "engine/sat_layer.h"
 #include "run/stop.h"
 #include "util/memory.h"
@@ -27,28 +28,6 @@ constexpr int64_t MAX_LS_QUARTERS = 16;
 
 int64_t ticks_of(int64_t centiseconds) { return std::max<int64_t>(1, centiseconds * cpu_ticks_per_second() / 100); }
 
-// The clauses of f into a SAT side (sat_layer or core_engine): hard ones as
-// they are, soft ones with their weights; a CNF formula's clauses are all
-// soft, of weight 1.
-template <class Side>
-void load(const formula& f, Side& side) {
-    std::vector<int> lits;
-    for (int c = 0; c < f.num_clauses; ++c) {
-        lits.clear();
-        for (int j = 0; j < f.clause_lit_count[c]; ++j) {
-            const lit_occurrence& o = f.clause_lit[c][j];
-            int v = static_cast<int>(o.var_index);
-            lits.push_back(o.is_positive ? v : -v);
-        }
-        const int64_t weight = f.formula_weighted ? f.clause_soft_weight[c] : 1;
-        if (weight == HARD_CLAUSE)
-            side.add_hard(lits.data(), static_cast<int>(lits.size()));
-        else
-            side.add_soft(lits.data(), static_cast<int>(lits.size()), weight);
-    }
-    if (f.fixed_soft_cost > 0) side.add_soft(nullptr, 0, f.fixed_soft_cost);
-}
-
 }  // namespace
 
 sat_partner::sat_partner(const formula& f, const run_settings& settings, partner_host& host, cpu_clock& clock)
@@ -58,7 +37,16 @@ sat_partner::sat_partner(const formula& f, const run_settings& settings, partner
       clock_(clock),
       start_ticks_(clock.elapsed_ticks()),
       head_start_ticks_(settings.sat_head_start > 0 ? ticks_of(settings.sat_head_start) : 0),
-      slice_ticks_(ticks_of(FIRST_SLICE_CENTISECONDS)) {}
+      slice_ticks_(ticks_of(FIRST_SLICE_CENTISECONDS)) {
+    figures_.role = static_cast<int32_t>(settings.role);
+}
+
+const sat_figures& sat_partner::figures() {
+    figures_.turns = static_cast<uint64_t>(turns_);
+    figures_.seconds = static_cast<double>(sat_ticks_) / static_cast<double>(cpu_ticks_per_second());
+    if (engine_ != nullptr) figures_.cores = static_cast<uint64_t>(engine_->stats().cores);
+    return figures_;
+}
 
 sat_partner::~sat_partner() = default;
 
@@ -88,13 +76,14 @@ std::function<bool()> sat_partner::stop_test() {
 void sat_partner::build() {
     if (settings_.role == sat_role::cores) {
         engine_ = std::make_unique<core_engine>();
-        load(f_, *engine_);
+        // A run's formula never changes: no fresh SAT solver is ever made.
+        engine_->set_keep_hard(false);
+        load_formula(f_, *engine_);
         engine_->set_return_at_model(true);
         engine_->set_stop(stop_test());
     } else {
         layer_ = std::make_unique<sat_layer>();
-        layer_->reserve(f_.num_vars);
-        load(f_, *layer_);
+        load_formula(f_, *layer_);
         layer_->set_stop(stop_test());
     }
 }
@@ -104,6 +93,7 @@ void sat_partner::build() {
 // keeps the value of the phases.
 void sat_partner::hand_over(const std::vector<int>& model, const int* phases, int64_t cost) {
     handed_cost_ = cost;
+    ++figures_.models;
     start_.assign(static_cast<size_t>(std::max(f_.num_vars, 0)) + 1, 0);
     for (int v = 1; v <= f_.num_vars; ++v) {
         size_t i = static_cast<size_t>(v);
@@ -129,6 +119,8 @@ sat_turn_result sat_partner::cores_turn(int64_t bound, const int* phases, bool& 
     answered = status != core_status::interrupted && status != core_status::budget;
     if (status != core_status::infeasible && lb > lower_bound_) {
         if (lower_bound_ >= 0) answered = true;
+        // The first reading counts as a rise only above nothing at all.
+        if (lower_bound_ >= 0 || lb > 0) figures_.rise(lb, clock_.elapsed_seconds());
         lower_bound_ = lb;
     }
     switch (status) {

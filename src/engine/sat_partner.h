@@ -97,6 +97,8 @@ public:
     // The best lower bound on the cost proved so far (the cores' role; -1
     // for none), whatever became of the turns since.
     int64_t lower_bound() const { return lower_bound_; }
+    // What it did so far, for the closing block.
+    const sat_figures& figures();
 
 private:
     void build();
@@ -112,6 +114,7 @@ private:
     std::unique_ptr<sat_layer> layer_;  // made at the first turn (below_best)
     std::unique_ptr<core_engine> engine_;  // made at the first turn (cores)
     int64_t lower_bound_ = -1;
+    sat_figures figures_;
     // The cores proved the optimum and handed over its model: the next
     // checkpoint's turn, at once, makes the claim once the search has
     // started from it.

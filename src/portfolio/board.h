@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "run/report.h"
+
 namespace minfalse {
 
 enum class search_end : int { running = 0, budget = 1, solved = 2, stopped = 3 };
@@ -38,6 +40,7 @@ struct saved_stats {
     uint64_t steps = 0;  // of the try that holds the record
     double best_time = 0.0;
     double total_time = 0.0;
+    sat_figures sat;  // of the search's SAT solver, if it has one
 };
 
 struct slot_header {

@@ -185,6 +185,7 @@ private:
         stats.steps = weighted_ ? flips_before_try_ + (in_try_ ? search_.flips() : 0) : search_.flips();
         stats.best_time = best_time_;
         stats.total_time = ended_time_ ? total_time_ : clock_.elapsed_seconds();
+        if (partner_ != nullptr) stats.sat = partner_->figures();
         group_.save(search_.best_assignment(), stats);
         saved_cost_ = best_cost_;
     }

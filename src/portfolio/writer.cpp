@@ -179,6 +179,12 @@ void group_writer::close(const std::vector<std::string>& ended, bool stopped) {
                     static_cast<unsigned long long>(s.flips.load()), static_cast<double>(s.cpu_ticks.load()) / ticks,
                     ended[static_cast<size_t>(i)].c_str());
     }
+    // The SAT solvers' figures, of the searches that had one.
+    for (int i = 0; i < searches_; ++i) {
+        saved_stats figures;
+        load(i, &figures);
+        print_sat_figures(searches_ > 1 ? i : -1, figures.sat, figures.total_time);
+    }
     std::fflush(stdout);
 }
 

@@ -91,6 +91,39 @@ void print_sat_progress(const sat_progress_figures& f) {
     std::fflush(stdout);
 }
 
+void sat_figures::rise(int64_t bound, double at) {
+    ++rises;
+    lower_bound = bound;
+    if (history_points == SAT_HISTORY) {
+        // The first half stays; the second half slides.
+        for (int i = SAT_HISTORY / 2; i + 1 < SAT_HISTORY; ++i) history[i] = history[i + 1];
+        --history_points;
+    }
+    history[history_points++] = {bound, at};
+}
+
+void print_sat_figures(int search, const sat_figures& f, double total_seconds) {
+    if (f.role < 0) return;
+    if (search < 0)
+        std::printf("c sat: ");
+    else
+        std::printf("c search %d sat: ", search + 1);
+    std::printf("role = %s, turns = %llu, models = %llu", f.role == 0 ? "cores" : "below best",
+                static_cast<unsigned long long>(f.turns), static_cast<unsigned long long>(f.models));
+    if (f.role == 0) std::printf(", cores = %llu", static_cast<unsigned long long>(f.cores));
+    std::printf(", cpu = %.2f s of %.2f s", f.seconds, total_seconds);
+    if (f.history_points > 0) {
+        std::printf(", lower bound:");
+        for (int i = 0; i < f.history_points; ++i) {
+            if (i == SAT_HISTORY / 2 && f.rises > static_cast<uint64_t>(SAT_HISTORY)) std::printf(" ...,");
+            std::printf(" %lld at %.2f s%s", static_cast<long long>(f.history[i].bound), f.history[i].seconds,
+                        i + 1 < f.history_points ? "," : "");
+        }
+        std::printf(" (%llu rises)", static_cast<unsigned long long>(f.rises));
+    }
+    std::printf("\n");
+}
+
 const char* weighted_status_line(weighted_status status) {
     switch (status) {
         case WEIGHTED_OPTIMUM:

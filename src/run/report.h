@@ -48,6 +48,32 @@ struct run_stats {
 void print_final_report(const char* instance, uint32_t seed, bool verified, const run_stats& stats,
                         bool optimum = false);
 
+// What the SAT solver beside a search did, for the closing block: its role,
+// turns, the models it handed to the search, the cores it found, its CPU
+// time and the lower bound's rises (the first SAT_HISTORY / 2 and the last
+// SAT_HISTORY / 2 of them). Plain data: it travels in the board's slots and
+// MPI messages as bytes.
+constexpr int SAT_HISTORY = 8;
+struct sat_figures {
+    int32_t role = -1;  // -1: no SAT solver; else a sat_role
+    int32_t history_points = 0;
+    uint64_t turns = 0;
+    uint64_t models = 0;
+    uint64_t cores = 0;
+    uint64_t rises = 0;  // of the lower bound, all of them
+    double seconds = 0.0;
+    int64_t lower_bound = -1;
+    struct point {
+        int64_t bound;
+        double seconds;
+    } history[SAT_HISTORY] = {};
+
+    void rise(int64_t bound, double at);
+};
+// "c sat: ..." (search < 0: the single run's) or "c search N sat: ...", of
+// a run of total_seconds.
+void print_sat_figures(int search, const sat_figures& figures, double total_seconds);
+
 // What a progress line (verbose runs) shows.
 struct progress_figures {
     double cpu_seconds = 0.0;

@@ -1,0 +1,33 @@
+// A formula store's clauses into a SAT side (sat_layer or core_engine), as
+// the local search sees them (tautologies and weight-0 clauses dropped):
+// hard clauses as they are, soft ones with their weights, the empty soft
+// clauses as one fixed cost; a CNF formula's clauses all soft, of weight 1.
+#pragma once
+
+#include <vector>
+
+#include "formula/formula.h"
+
+namespace minfalse {
+
+template <class Side>
+void load_formula(const formula& f, Side& side) {
+    side.reserve(f.num_vars);
+    std::vector<int> lits;
+    for (int c = 0; c < f.num_clauses; ++c) {
+        lits.clear();
+        for (int j = 0; j < f.clause_lit_count[c]; ++j) {
+            const lit_occurrence& o = f.clause_lit[c][j];
+            const int v = static_cast<int>(o.var_index);
+            lits.push_back(o.is_positive ? v : -v);
+        }
+        const int64_t weight = f.formula_weighted ? f.clause_soft_weight[c] : 1;
+        if (weight == HARD_CLAUSE)
+            side.add_hard(lits.data(), static_cast<int>(lits.size()));
+        else
+            side.add_soft(lits.data(), static_cast<int>(lits.size()), weight);
+    }
+    if (f.fixed_soft_cost > 0) side.add_soft(nullptr, 0, f.fixed_soft_cost);
+}
+
+}  // namespace minfalse
