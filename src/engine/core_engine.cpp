@@ -143,7 +143,13 @@ void core_engine::start_solver() {
     std::fill(term_of_lit_.begin(), term_of_lit_.end(), -1);
     lower_ = 0;
     conditional_ = false;
+    assumption_conditional_ = false;
+    selector_of_.clear();
     for (size_t i = 0; i < soft_weight_.size(); ++i) relax_soft(i);
+    const std::vector<int> outer = assumed_outer_;
+    assumed_outer_.clear();
+    assumed_.clear();
+    select(outer);
 }
 
 void core_engine::formula_changed() {
@@ -151,9 +157,11 @@ void core_engine::formula_changed() {
     solved_once_ = false;
     level_ = 0;
     proven_ = false;
-    if (conditional_) {
+    if (conditional_ || assumption_conditional_) {
         if (!keep_hard_) throw std::logic_error("core_engine: a clause after a solve, without the hard clauses kept");
-        floor_ = lower_bound();
+        // A bound from cores that needed the assumptions holds only under
+        // them: the floor stays where it was.
+        if (!assumption_conditional_) floor_ = lower_bound();
         ++stats_.restarts;
         start_solver();
         return;
@@ -200,6 +208,63 @@ void core_engine::add_soft(const int* lits, int n, int64_t weight) {
     }
 }
 
+// A selector per assumed literal (one per literal, made once per SAT
+// solver): the selector implies the literal, and failed() on a selector
+// cannot be confused with an objective term on the same literal.
+void core_engine::select(const std::vector<int>& lits) {
+    assumed_outer_ = lits;
+    assumed_.clear();
+    for (int lit : lits) {
+        const int in = inner(lit);
+        auto [at, fresh_one] = selector_of_.try_emplace(in, 0);
+        if (fresh_one) {
+            at->second = fresh();
+            add_clause({-at->second, in});
+        }
+        assumed_.push_back(at->second);
+    }
+}
+
+bool core_engine::selectors_failed() const {
+    for (int lit : assumed_)
+        if (sat_->cdcl->failed(lit)) return true;
+    return false;
+}
+
+void core_engine::set_assumptions(const std::vector<int>& lits) {
+    if (lits == assumed_outer_) return;
+    level_ = 0;
+    proven_ = false;
+    if (assumption_conditional_) {
+        // Cores that needed the old assumptions: a fresh SAT solver, the
+        // floor as it was.
+        if (!keep_hard_) throw std::logic_error("core_engine: new assumptions, without the hard clauses kept");
+        assumed_outer_ = lits;
+        ++stats_.restarts;
+        start_solver();
+    } else {
+        select(lits);
+    }
+    // The best model stays only where it satisfies the new assumptions;
+    // the hardening that relied on it goes either way.
+    bool fits = !best_.empty();
+    for (int lit : lits) {
+        const size_t v = static_cast<size_t>(std::abs(lit));
+        if (fits && (v >= best_.size() || (best_[v] != 0) != (lit > 0))) fits = false;
+    }
+    if (!best_.empty() && !fits) {
+        if (conditional_) {
+            if (!keep_hard_) throw std::logic_error("core_engine: new assumptions, without the hard clauses kept");
+            floor_ = std::max(floor_, lower_bound());
+            ++stats_.restarts;
+            start_solver();
+        }
+        best_.clear();
+        upper_ = INT64_MAX;
+    }
+    for (int t : live_) hardened_[static_cast<size_t>(t)] = 0;
+}
+
 void core_engine::reserve(int vars) {
     if (vars > next_inner_) sat_->cdcl->reserve(vars);
 }
@@ -240,6 +305,9 @@ int core_engine::solve_under(const std::vector<int>& assumptions, int64_t limit,
     CaDiCaL::Solver& cdcl = *sat_->cdcl;
     cdcl.reserve(next_inner_);
     for (int lit : assumptions) cdcl.assume(lit);
+    // The caller's assumptions hold in every call, so that every model
+    // found (also while minimising a core) satisfies them.
+    for (int lit : assumed_) cdcl.assume(lit);
     limit = std::min(limit, budget);
     cdcl.limit("conflicts", static_cast<int>(std::min<int64_t>(limit, INT_MAX)));
     sat_->poll.stopped = false;
@@ -297,7 +365,7 @@ core_status core_engine::find_model(int64_t conflicts, const int* phases) {
         return core_status::improved;
     }
     if (result == 20) {
-        infeasible_ = true;
+        if (!selectors_failed()) infeasible_ = true;
         return core_status::infeasible;
     }
     return sat_->poll.stopped ? core_status::interrupted : core_status::budget;
@@ -359,6 +427,7 @@ bool core_engine::minimise_core(std::vector<int>& core_lits, std::vector<int>& c
         if (lits.size() < before) stats_.trimmed_literals += static_cast<int64_t>(before - lits.size());
         core_lits = std::move(lits);
         conditions = std::move(conds);
+        core_assumed_ = selectors_failed();
     };
     for (int round = 0; round < TRIM_ROUNDS && budget > 0; ++round) {
         std::vector<int> tried = core_lits;
@@ -398,6 +467,8 @@ void core_engine::take_core(const std::vector<int>& core_lits, const std::vector
     }
     for (int l : conditions) record.conditions.push_back(term_of_lit_[slot(l)]);
     if (!conditions.empty()) conditional_ = true;
+    if (core_assumed_) assumption_conditional_ = true;
+    record.assumed = core_assumed_;
     record.weight = w;
     lower_ = add_saturating(lower_, w);
     ++stats_.cores;
@@ -481,12 +552,14 @@ core_status core_engine::solve(int64_t conflicts) {
             if (!cdcl.failed(l)) continue;
             (hardened_[static_cast<size_t>(term_of_lit_[slot(l)])] ? conditions : core_lits).push_back(l);
         }
+        core_assumed_ = selectors_failed();
         bool stopped = false;
         if (minimise_ && !core_lits.empty()) stopped = minimise_core(core_lits, conditions, budget);
         // Minimisation may shrink the core to nothing: the SAT solver can
-        // learn meanwhile that the hard clauses alone have no model.
+        // learn meanwhile that the hard clauses alone have no model (or,
+        // with the caller's assumptions, none of them does).
         if (core_lits.empty() && conditions.empty()) {
-            infeasible_ = true;
+            if (!core_assumed_) infeasible_ = true;
             return core_status::infeasible;
         }
         if (core_lits.empty()) {

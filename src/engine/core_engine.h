@@ -52,6 +52,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/totalizer.h"
@@ -82,6 +83,7 @@ public:
     struct core {
         std::vector<int> terms;
         std::vector<int> conditions;
+        bool assumed = false;  // it also needed the caller's assumptions
         int64_t weight = 0;  // the lower bound rose by this
     };
     struct statistics {
@@ -115,6 +117,15 @@ public:
     // weight 1 to 2^63 - 1. An empty soft clause is a fixed cost, part of
     // every bound.
     void add_soft(const int* lits, int n, int64_t weight);
+
+    // Literals (DIMACS) that hold in the next solves, until other ones are
+    // set (an empty list: none). Models, the best one and the bounds are
+    // then those of the formula with these literals as unit clauses, and
+    // infeasible means infeasible under them. Cores that needed them raise
+    // the lower bound only while they are the same: new assumptions then
+    // start the reasoning again on a fresh SAT solver (from the hard clauses
+    // kept, see set_keep_hard), keeping the bound reached without them.
+    void set_assumptions(const std::vector<int>& lits);
 
     // Polled while the SAT solver runs; true ends solve() with interrupted.
     void set_stop(std::function<bool()> stop);
@@ -171,6 +182,8 @@ private:
     struct impl;
     std::unique_ptr<impl> sat_;
     void start_solver();
+    void select(const std::vector<int>& lits);
+    bool selectors_failed() const;
     int fresh();
     int inner(int ext);  // the SAT solver's variable of a formula variable
     void add_clause(const std::vector<int>& lits);
@@ -221,6 +234,13 @@ private:
     bool minimise_ = true;
     bool hardening_ = true;
     bool return_at_model_ = false;
+    // The caller's assumptions: as given, and the SAT solver's selectors
+    // for them; a selector per inner literal.
+    std::vector<int> assumed_outer_;
+    std::vector<int> assumed_;
+    std::unordered_map<int, int> selector_of_;
+    bool assumption_conditional_ = false;  // a core of this SAT solver needed them
+    bool core_assumed_ = false;            // the core being taken needs them
     bool keep_hard_ = true;
     bool improved_ = false;  // take_model lowered upper_ since the flag was cleared
     std::vector<int> phases_;

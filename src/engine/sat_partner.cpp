@@ -48,7 +48,10 @@ const sat_figures& sat_partner::figures() {
     return figures_;
 }
 
-sat_partner::~sat_partner() = default;
+sat_partner::~sat_partner() {
+    // A shared engine outlives the partner: its stop test must not call it.
+    if (engine_ != nullptr && owned_engine_ == nullptr) engine_->set_stop({});
+}
 
 // Polled by the SAT solver: a stop signal, the group's stop, the end of the
 // turn's slice; and, in verbose runs, a progress line about once a second.
@@ -75,10 +78,14 @@ std::function<bool()> sat_partner::stop_test() {
 
 void sat_partner::build() {
     if (settings_.role == sat_role::cores) {
-        engine_ = std::make_unique<core_engine>();
-        // A run's formula never changes: no fresh SAT solver is ever made.
-        engine_->set_keep_hard(false);
-        load_formula(f_, *engine_);
+        engine_ = host_.shared_engine();
+        if (engine_ == nullptr) {
+            owned_engine_ = std::make_unique<core_engine>();
+            engine_ = owned_engine_.get();
+            // A run's formula never changes: no fresh SAT solver is ever made.
+            engine_->set_keep_hard(false);
+            load_formula(f_, *engine_);
+        }
         engine_->set_return_at_model(true);
         engine_->set_stop(stop_test());
     } else {
@@ -192,7 +199,9 @@ sat_turn_result sat_partner::turn(int64_t bound, const int* phases) {
             // A SAT solver whose allocation failed halfway may be half made:
             // it is left as it stands rather than taken apart.
             (void)layer_.release();
-            (void)engine_.release();
+            (void)owned_engine_.release();
+            if (engine_ != nullptr && engine_ == host_.shared_engine()) host_.shared_engine_failed();
+            engine_ = nullptr;
             retired_ = true;
             proof_waiting_ = false;
             start_waiting_ = false;

@@ -51,6 +51,14 @@ public:
     virtual bool stop() = 0;
     virtual bool watches_signals() const { return true; }
     virtual void sat_progress_line(const sat_progress_figures&) {}
+    // An engine that outlives the run (a library's solver, whose formula
+    // grows between solves): the cores' role uses it, already loaded with
+    // the formula (the assumptions of the solve set) and keeping what it
+    // learnt, instead of a new one. Null: a new one from the formula.
+    virtual core_engine* shared_engine() { return nullptr; }
+    // It ran out of memory in a turn, perhaps half made: the host must not
+    // use it again.
+    virtual void shared_engine_failed() {}
 
 protected:
     ~partner_host() = default;
@@ -112,7 +120,9 @@ private:
     partner_host& host_;
     cpu_clock& clock_;
     std::unique_ptr<sat_layer> layer_;  // made at the first turn (below_best)
-    std::unique_ptr<core_engine> engine_;  // made at the first turn (cores)
+    // The cores' engine: made at the first turn, or the host's.
+    std::unique_ptr<core_engine> owned_engine_;
+    core_engine* engine_ = nullptr;
     int64_t lower_bound_ = -1;
     sat_figures figures_;
     // The cores proved the optimum and handed over its model: the next

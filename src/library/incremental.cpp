@@ -40,6 +40,37 @@ std::string incremental_solver::check_literal(int32_t lit) const {
     return {};
 }
 
+// Runs change on the engine, if there is one; should it run out of memory
+// there, the engine is dropped (left as it stands, perhaps half changed)
+// and made again at the next solve.
+template <class Change>
+void incremental_solver::update_engine(Change change) {
+    if (engine_ == nullptr) return;
+    out_of_memory_throws throws;
+    try {
+        change(*engine_);
+    } catch (const std::bad_alloc&) {
+        (void)engine_.release();
+    }
+}
+
+void incremental_solver::build_engine() {
+    engine_ = std::make_unique<core_engine>();
+    core_engine& e = *engine_;
+    e.reserve(max_var_);
+    size_t start = 0;
+    for (size_t i = 0; i < hard_.size(); ++i) {
+        if (hard_[i] != 0) continue;
+        e.add_hard(hard_.data() + start, static_cast<int>(i - start));
+        start = i + 1;
+    }
+    for (const soft_clause& c : soft_clauses_) e.add_soft(c.lits.data(), static_cast<int>(c.lits.size()), static_cast<int64_t>(c.weight));
+    for (const auto& [lit, weight] : soft_lits_) {
+        const int32_t clause = -lit;
+        if (weight > 0) e.add_soft(&clause, 1, static_cast<int64_t>(weight));
+    }
+}
+
 std::string incremental_solver::add_hard(std::span<const int32_t> clause) {
     for (int32_t lit : clause)
         if (std::string bad = check_literal(lit); !bad.empty()) return bad;
@@ -48,6 +79,7 @@ std::string incremental_solver::add_hard(std::span<const int32_t> clause) {
         max_var_ = std::max(max_var_, var_of(lit));
     }
     hard_.push_back(0);
+    update_engine([&](core_engine& e) { e.add_hard(clause.data(), static_cast<int>(clause.size())); });
     return {};
 }
 
@@ -55,11 +87,23 @@ std::string incremental_solver::add_soft_lit(int32_t lit, uint64_t weight) {
     if (std::string bad = check_literal(lit); !bad.empty()) return bad;
     if (std::string bad = check_weight(weight); !bad.empty()) return bad;
     auto [at, fresh] = soft_lit_index_.try_emplace(lit, soft_lits_.size());
-    if (fresh)
+    uint64_t before = 0;
+    if (fresh) {
         soft_lits_.emplace_back(lit, weight);
-    else
+    } else {
+        before = soft_lits_[at->second].second;
         soft_lits_[at->second].second = weight;
+    }
     max_var_ = std::max(max_var_, var_of(lit));
+    // A heavier literal pays the difference as a soft clause of its own;
+    // costs only grow, and what the engine learnt holds. A lighter one
+    // would make the engine's bounds wrong: it is made again.
+    if (weight < before) {
+        engine_.reset();
+    } else if (weight > before) {
+        const int32_t clause = -lit;
+        update_engine([&](core_engine& e) { e.add_soft(&clause, 1, static_cast<int64_t>(weight - before)); });
+    }
     return {};
 }
 
@@ -70,6 +114,7 @@ std::string incremental_solver::add_soft_clause(std::span<const int32_t> clause,
     if (weight == 0) return {};
     soft_clauses_.push_back({weight, std::vector<int32_t>(clause.begin(), clause.end())});
     for (int32_t lit : clause) max_var_ = std::max(max_var_, var_of(lit));
+    update_engine([&](core_engine& e) { e.add_soft(clause.data(), static_cast<int>(clause.size()), static_cast<int64_t>(weight)); });
     return {};
 }
 
@@ -190,7 +235,21 @@ solve_outcome incremental_solver::solve(const solve_limits& limits, const stop_p
                 start.assign(static_cast<size_t>(f.num_vars) + 1, 0);
                 std::copy_n(warm_.begin(), std::min(warm_.size(), start.size()), start.begin());
             }
-            out = solve_formula(f, limits, start.empty() ? nullptr : start.data(), until_stopped);
+            core_engine* engine = nullptr;
+            if (limits.sat) {
+                out_of_memory_throws throws;
+                try {
+                    if (engine_ == nullptr) build_engine();
+                    engine_->set_assumptions(std::vector<int>(assumed.begin(), assumed.end()));
+                    engine = engine_.get();
+                } catch (const std::bad_alloc&) {
+                    (void)engine_.release();
+                }
+            }
+            bool engine_failed = false;
+            out = solve_formula(f, limits, start.empty() ? nullptr : start.data(), until_stopped, engine,
+                                &engine_failed);
+            if (engine_failed) (void)engine_.release();
             if (out.status == SOLVE_INFEASIBLE && assumed.empty()) hard_infeasible_ = true;
         }
     }

@@ -3,20 +3,28 @@
 // package. Hard clauses stay; soft literals can be redeclared or withdrawn;
 // soft clauses stay; assumptions hold for the next solve only.
 //
-// Each solve reads the formula as it stands (one WCNF text, through the
-// program's reader, so every rule of the file formats holds here too) and
-// starts its search from the last best assignment, extended by false for
-// new variables. One solver is used by one thread at a time, except for
-// terminate(), which any thread may call.
+// Each solve reads the formula as it stands for the local search (one WCNF
+// text, through the program's reader, so every rule of the file formats
+// holds here too) and starts its search from the last best assignment,
+// extended by false for new variables. The SAT solver's side is one core
+// engine kept across solves: clauses go into it as they are added, the
+// assumptions of a solve are its assumptions, and what it learnt (its SAT
+// solver's clauses, the cores and the lower bound while they hold) stays.
+// A soft literal whose weight goes down is the one change it cannot take:
+// the engine is then made again from the formula at the next solve. One
+// solver is used by one thread at a time, except for terminate(), which any
+// thread may call.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core_engine.h"
 #include "library/solve.h"
 
 namespace minfalse {
@@ -61,6 +69,13 @@ private:
     std::string formula_text(const std::vector<int32_t>& assumed) const;
     // The soft weights add up to less than 2^63, as a formula's must.
     bool soft_total_fits() const;
+
+    // The engine, made at the first solve (and again after a change it
+    // cannot take), updated by every call from then on.
+    void build_engine();
+    template <class Change>
+    void update_engine(Change change);
+    std::unique_ptr<core_engine> engine_;
 
     std::vector<int32_t> hard_;  // the hard clauses, each ended by 0
     struct soft_clause {

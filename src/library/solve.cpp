@@ -29,8 +29,9 @@ constexpr uint32_t POLLS_PER_CLOCK_READING = 64;
 // The search's channel: keeps the best and what was proved, writes nothing.
 class library_channel final : public group_channel {
 public:
-    library_channel(const formula& f, const solve_limits& limits, const stop_poll& stop, cpu_clock& clock)
-        : f_(f), stop_(stop), clock_(clock), flip_limit_(limits.flips) {
+    library_channel(const formula& f, const solve_limits& limits, const stop_poll& stop, cpu_clock& clock,
+                    core_engine* engine)
+        : f_(f), stop_(stop), clock_(clock), flip_limit_(limits.flips), engine_(engine) {
         if (limits.cpu_seconds > 0) {
             double ticks = std::ceil(limits.cpu_seconds * static_cast<double>(cpu_ticks_per_second()));
             tick_limit_ = ticks >= static_cast<double>(NO_CPU_LIMIT) ? NO_CPU_LIMIT : static_cast<int64_t>(ticks);
@@ -42,6 +43,8 @@ public:
     bool take_save_request() override { return false; }
     bool writer_is_local() const override { return true; }
     bool watches_signals() const override { return false; }
+    core_engine* shared_engine() override { return engine_failed_ ? nullptr : engine_; }
+    void shared_engine_failed() override { engine_failed_ = true; }
 
     bool stop() override {
         if (stopped_) return true;
@@ -97,6 +100,8 @@ public:
     const stop_poll& stop_;
     cpu_clock& clock_;
     const uint64_t flip_limit_;
+    core_engine* engine_;
+    bool engine_failed_ = false;
     int64_t tick_limit_ = 0;
     uint32_t polls_ = 0;
     bool stopped_ = false;
@@ -116,7 +121,8 @@ solve_outcome error_outcome(std::string message) {
     return out;
 }
 
-solve_outcome run_solve(const formula& f, const solve_limits& limits, const int* start, const stop_poll& stop) {
+solve_outcome run_solve(const formula& f, const solve_limits& limits, const int* start, const stop_poll& stop,
+                        core_engine* engine, bool* engine_failed) {
     cpu_clock clock(thread_times);
     clock.record_start();
     solve_outcome out;
@@ -130,8 +136,9 @@ solve_outcome run_solve(const formula& f, const solve_limits& limits, const int*
     settings.print_start = NO_CPU_LIMIT;
     settings.sat = limits.sat;
     settings.sat_head_start = 0;
-    library_channel channel(f, limits, stop, clock);
+    library_channel channel(f, limits, stop, clock, engine);
     run_member(settings, f, limits.seed, channel, clock, 0, start);
+    if (engine_failed != nullptr) *engine_failed = channel.engine_failed_;
     out.flips = channel.flips_;
     out.cpu_seconds = clock.elapsed_seconds();
     if (channel.infeasible_) {
@@ -183,11 +190,12 @@ std::string check_limits(const solve_limits& limits) {
     return std::string("the CPU time limit must be 0 (no limit) or a positive number of seconds, not ") + shown;
 }
 
-solve_outcome solve_formula(const formula& f, const solve_limits& limits, const int* start, const stop_poll& stop) {
+solve_outcome solve_formula(const formula& f, const solve_limits& limits, const int* start, const stop_poll& stop,
+                            core_engine* engine, bool* engine_failed) {
     out_of_memory_throws throws;
     try {
         if (std::string bad = check_limits(limits); !bad.empty()) return error_outcome(std::move(bad));
-        return run_solve(f, limits, start, stop);
+        return run_solve(f, limits, start, stop, engine, engine_failed);
     } catch (const std::bad_alloc&) {
         return error_outcome("out of memory");
     }
@@ -207,7 +215,7 @@ solve_outcome solve_file(const char* path, const solve_limits& limits, const sto
             if (build_instance(path, f, &message) != load_status::loaded)
                 return error_outcome(without_comment_marks(message));
         }
-        return run_solve(f, limits, nullptr, stop);
+        return run_solve(f, limits, nullptr, stop, nullptr, nullptr);
     } catch (const std::bad_alloc&) {
         return error_outcome("out of memory");
     }

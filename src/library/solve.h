@@ -14,6 +14,8 @@
 
 namespace minfalse {
 
+class core_engine;
+
 // The return codes of the incremental MaxSAT interface.
 enum solve_status : int {
     SOLVE_INTERRUPTED = 0,  // stopped with no assignment satisfying the hard clauses
@@ -58,7 +60,12 @@ using stop_poll = std::function<bool()>;
 // Solves a loaded formula (limits refused by check_limits give SOLVE_ERROR
 // with its message). start: the first try's assignment (entry v for
 // variable v, 0 or 1; num_vars + 1 entries), or null for a random one.
-solve_outcome solve_formula(const formula& f, const solve_limits& limits, const int* start, const stop_poll& stop);
+// engine: the caller's core engine, loaded with the same formula (and its
+// assumptions set), which the SAT solver's cores then use and keep across
+// solves; null for a new one. engine_failed: set when it ran out of memory
+// in the solve and must not be used again.
+solve_outcome solve_formula(const formula& f, const solve_limits& limits, const int* start, const stop_poll& stop,
+                            core_engine* engine = nullptr, bool* engine_failed = nullptr);
 
 // Reads a DIMACS CNF or WCNF file (compressed too) with the program's
 // readers and solves it. A file that cannot be used gives SOLVE_ERROR with
