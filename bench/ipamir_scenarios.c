@@ -1,0 +1,162 @@
+/* Incremental scenarios written against the IPAMIR functions alone, so that
+ * the same file links to any IPAMIR library (bench/ipamir_peers.sh builds it
+ * against minfalse's and, given its folder, UWrMaxSat's):
+ *
+ *   ipamir_scenarios SCENARIO SIZE SOLVES SEED
+ *
+ *   grow     SIZE variables, each true costs 1 + v % 7; a random 3-SAT hard
+ *            part of SIZE / 2 clauses, then one more random hard clause
+ *            before each solve
+ *   weights  SIZE variables, 4 SIZE random hard clauses of three literals
+ *            that a hidden assignment satisfies, soft literals of weight 1
+ *            to 9; five soft weights changed (up or down) before each solve
+ *   assume   SIZE variables as in grow (no growth); three random
+ *            assumptions before each solve
+ *
+ * Every model is checked (the hard clauses, the assumptions, the objective
+ * recounted from the soft literals). Prints the CPU seconds of the first
+ * solve and of all, the statuses, and a checksum of the objectives, which
+ * two libraries that prove the same optima share. */
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+
+#include "ipamir.h"
+
+static uint64_t state;
+static uint32_t next_random(void) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (uint32_t)(state >> 33);
+}
+static int random_lit(int vars) {
+    int v = 1 + (int)(next_random() % (uint32_t)vars);
+    return next_random() % 2 ? v : -v;
+}
+
+static double cpu_now(void) {
+    struct rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return (double)u.ru_utime.tv_sec + (double)u.ru_utime.tv_usec / 1e6 + (double)u.ru_stime.tv_sec +
+           (double)u.ru_stime.tv_usec / 1e6;
+}
+
+/* The formula as the bench knows it, for the checks. */
+static int* hard;
+static size_t hard_size, hard_cap;
+static uint64_t* weight; /* of variable v's positive literal */
+
+static void add_hard(void* s, const int* lits, int n) {
+    for (int i = 0; i < n; ++i) {
+        ipamir_add_hard(s, lits[i]);
+        if (hard_size + 2 > hard_cap) hard = realloc(hard, sizeof(int) * (hard_cap = 2 * hard_cap + 64));
+        hard[hard_size++] = lits[i];
+    }
+    ipamir_add_hard(s, 0);
+    hard[hard_size++] = 0;
+}
+
+/* 1 when the solver's model holds every hard clause and assumption and
+ * costs what it says. */
+static int model_ok(void* s, int vars, const int* assumed, int n_assumed) {
+    char* value = malloc((size_t)vars + 1);
+    int unknown = 0;
+    for (int v = 1; v <= vars; ++v) {
+        int32_t got = ipamir_val_lit(s, v);
+        value[v] = got > 0;
+        unknown += got == 0;
+    }
+    int hard_ok = 1, assumed_ok = 1, satisfied = 0;
+    for (size_t i = 0; i < hard_size; ++i) {
+        int lit = hard[i];
+        if (lit == 0) {
+            if (!satisfied) hard_ok = 0;
+            satisfied = 0;
+        } else if (value[abs(lit)] == (lit > 0)) {
+            satisfied = 1;
+        }
+    }
+    for (int i = 0; i < n_assumed; ++i)
+        if (value[abs(assumed[i])] != (assumed[i] > 0)) assumed_ok = 0;
+    uint64_t cost = 0;
+    for (int v = 1; v <= vars; ++v)
+        if (value[v]) cost += weight[v];
+    int ok = hard_ok && assumed_ok && cost == ipamir_val_obj(s);
+    if (!ok && getenv("SHOW_WRONG"))
+        fprintf(stderr, "wrong model: hard clauses %s, assumptions %s, cost %llu against %llu, %d values 0\n",
+                hard_ok ? "hold" : "broken", assumed_ok ? "hold" : "broken", (unsigned long long)cost,
+                (unsigned long long)ipamir_val_obj(s), unknown);
+    free(value);
+    return ok;
+}
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        fprintf(stderr, "usage: %s grow|weights|assume SIZE SOLVES SEED\n", argv[0]);
+        return 2;
+    }
+    const char* scenario = argv[1];
+    int vars = atoi(argv[2]), solves = atoi(argv[3]);
+    state = strtoull(argv[4], NULL, 10);
+    int weights = strcmp(scenario, "weights") == 0;
+    weight = calloc((size_t)vars + 1, sizeof *weight);
+    void* s = ipamir_init();
+    for (int v = 1; v <= vars; ++v) {
+        weight[v] = weights ? 1 + next_random() % 9 : (uint64_t)(1 + v % 7);
+        ipamir_add_soft_lit(s, v, weight[v]);
+    }
+    int base = weights ? 4 * vars : vars / 2;
+    /* The weights scenario's hard part is satisfied by a hidden assignment
+     * (a clause it falsifies has one literal turned), so that every solve
+     * has an optimum to prove. */
+    char* hidden = malloc((size_t)vars + 1);
+    for (int v = 1; v <= vars; ++v) hidden[v] = (char)(next_random() % 2);
+    for (int i = 0; i < base; ++i) {
+        int clause[3], n = 3, holds = 0;
+        for (int k = 0; k < n; ++k) {
+            clause[k] = random_lit(vars);
+            holds |= hidden[abs(clause[k])] == (clause[k] > 0);
+        }
+        if (weights && !holds) clause[0] = -clause[0];
+        add_hard(s, clause, n);
+    }
+    free(hidden);
+    int count[5] = {0}, wrong = 0;
+    uint64_t checksum = 0;
+    double start = cpu_now(), first = 0;
+    for (int i = 0; i < solves; ++i) {
+        int assumed[3], n_assumed = 0;
+        if (strcmp(scenario, "grow") == 0) {
+            int clause[3];
+            for (int k = 0; k < 3; ++k) clause[k] = random_lit(vars);
+            add_hard(s, clause, 3);
+        } else if (weights) {
+            for (int k = 0; k < 5; ++k) {
+                int v = 1 + (int)(next_random() % (uint32_t)vars);
+                weight[v] = 1 + next_random() % 9;
+                ipamir_add_soft_lit(s, v, weight[v]);
+            }
+        } else {
+            for (int k = 0; k < 3; ++k) ipamir_assume(s, assumed[n_assumed++] = random_lit(vars));
+        }
+        int status = ipamir_solve(s);
+        if (i == 0) first = cpu_now() - start;
+        if (status < 0 || status > 40) status = 40;
+        count[status / 10]++;
+        if (status == 10 || status == 30) {
+            if (!model_ok(s, vars, assumed, n_assumed)) ++wrong;
+            if (status == 30) checksum = checksum * 1000003 + ipamir_val_obj(s);
+        } else if (status == 20) {
+            checksum = checksum * 1000003 + 7;
+        }
+    }
+    printf("%s %s %d %d: cpu %.3f s (first solve %.3f s), status 0/10/20/30/40: %d/%d/%d/%d/%d, wrong models %d, "
+           "checksum of proved answers %llu\n",
+           ipamir_signature(), scenario, vars, solves, cpu_now() - start, first, count[0], count[1], count[2],
+           count[3], count[4], wrong, (unsigned long long)checksum);
+    ipamir_release(s);
+    free(hard);
+    free(weight);
+    return wrong != 0;
+}
