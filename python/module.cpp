@@ -9,6 +9,8 @@
 #include <string>
 
 #include "convert.h"
+#include <optional>
+
 #include "interrupt.h"
 #include "library/incremental.h"
 #include "library/solve.h"
@@ -83,15 +85,32 @@ solve_limits make_limits(double cpu_seconds, uint64_t flips, uint32_t seed, bool
     return limits;
 }
 
-py::tuple solve(python_solver& s, double cpu_seconds, uint64_t flips, uint32_t seed, bool sat) {
+py::tuple solve(python_solver& s, double cpu_seconds, uint64_t flips, uint32_t seed, bool sat,
+                py::object on_improvement) {
     solve_limits limits = make_limits(cpu_seconds, flips, seed, sat);
     signal_watch watch;
     solve_outcome out;
+    // The caller's callback runs with the GIL taken back; an exception it
+    // raises stops the solve and is raised again once the solve is over.
+    std::optional<py::error_already_set> raised;
+    improvement_callback improved;
+    if (!on_improvement.is_none()) {
+        improved = [&on_improvement, &raised](int64_t cost, double seconds) {
+            py::gil_scoped_acquire locked;
+            try {
+                return py::bool_(on_improvement(cost, seconds)).cast<bool>();
+            } catch (py::error_already_set& e) {
+                raised.emplace(std::move(e));
+                return true;
+            }
+        };
+    }
     {
         solving_mark mark(s);
         py::gil_scoped_release unlocked;
-        out = s.solver.solve(limits, watch.poll());
+        out = s.solver.solve(limits, watch.poll(), improved);
     }
+    if (raised) throw std::move(*raised);
     watch.raise_if_interrupted();
     return outcome_tuple(out);
 }
@@ -141,7 +160,8 @@ PYBIND11_MODULE(_core, m) {
                  refuse_if(incremental_solver().add_hard(lits));
                  for (int32_t lit : lits) refuse_if(s.solver.assume(lit));
              })
-        .def("solve", &solve)
+        .def("solve", &solve, py::arg("cpu_seconds"), py::arg("flips"), py::arg("seed"), py::arg("sat"),
+             py::arg("on_improvement") = py::none())
         // No check_idle: stopping a solve from another thread is the point.
         .def("terminate", [](python_solver& s) { s.solver.terminate(); })
         .def_property_readonly("max_var", [](const python_solver& s) { return s.solver.max_var(); });

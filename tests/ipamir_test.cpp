@@ -364,3 +364,84 @@ TEST(Ipamir, HandlesAreIndependentAcrossThreads) {
 }
 
 }  // namespace
+
+namespace {
+
+// The anytime callback: called in order with strictly falling costs, the
+// last one the answer's; a nonzero answer ends the solve with that best.
+struct improvements {
+    std::vector<uint64_t> costs;
+    std::vector<double> seconds;
+    size_t stop_at = SIZE_MAX;  // answer 1 at this call
+};
+
+int record_improvement(void* state, uint64_t cost, double seconds) {
+    auto* seen = static_cast<improvements*>(state);
+    seen->costs.push_back(cost);
+    seen->seconds.push_back(seconds);
+    return seen->costs.size() - 1 >= seen->stop_at ? 1 : 0;
+}
+
+// x1..x40 each pay 1 + v % 5 when true; hard clauses force about half of
+// them: the first assignment costs far more than the optimum.
+void add_forcing_formula(void* s) {
+    std::mt19937_64 rng(11);
+    for (int32_t v = 1; v <= 40; ++v) ipamir_add_soft_lit(s, v, static_cast<uint64_t>(1 + v % 5));
+    for (int k = 0; k < 60; ++k) {
+        ipamir_add_hard(s, static_cast<int32_t>(rng() % 40) + 1);
+        ipamir_add_hard(s, static_cast<int32_t>(rng() % 40) + 1);
+        ipamir_add_hard(s, 0);
+    }
+}
+
+TEST(Ipamir, ImprovementCallbackSeesEveryBestInOrder) {
+    handle h;
+    add_forcing_formula(h.s);
+    improvements seen;
+    minfalse_set_improvement_callback(h.s, &seen, record_improvement);
+    ASSERT_EQ(h.solve(), 30);
+    ASSERT_FALSE(seen.costs.empty());
+    for (size_t i = 1; i < seen.costs.size(); ++i) {
+        EXPECT_LT(seen.costs[i], seen.costs[i - 1]) << i;
+        EXPECT_GE(seen.seconds[i], seen.seconds[i - 1]) << i;
+    }
+    EXPECT_EQ(seen.costs.back(), h.obj());
+
+    // Stopped at its first call: no call after it, and the answer is that
+    // best or one found before the search's next checkpoint.
+    const uint64_t optimum = h.obj();
+    handle again;
+    add_forcing_formula(again.s);
+    improvements first;
+    first.stop_at = 0;
+    minfalse_set_improvement_callback(again.s, &first, record_improvement);
+    const int32_t status = again.solve();
+    ASSERT_EQ(first.costs.size(), 1u);
+    EXPECT_GT(first.costs[0], optimum) << "the formula should start above its optimum";
+    EXPECT_LE(again.obj(), first.costs[0]);
+    EXPECT_TRUE(status == 10 || (status == 30 && again.obj() == optimum)) << status;
+
+    // Removed: no more calls.
+    minfalse_set_improvement_callback(again.s, nullptr, nullptr);
+    ASSERT_EQ(again.solve(), 30);
+    EXPECT_EQ(first.costs.size(), 1u);
+}
+
+// Every call on a null handle is refused, none crashes.
+TEST(Ipamir, NullHandleIsRefusedByEveryCall) {
+    void* none = nullptr;
+    ipamir_add_hard(none, 1);
+    ipamir_add_hard(none, 0);
+    ipamir_add_soft_lit(none, 1, 3);
+    ipamir_assume(none, 1);
+    ipamir_set_terminate(none, nullptr, nullptr);
+    minfalse_set_improvement_callback(none, nullptr, nullptr);
+    EXPECT_EQ(ipamir_solve(none), 40);
+    EXPECT_EQ(ipamir_val_obj(none), UINT64_MAX);
+    EXPECT_EQ(ipamir_val_lit(none, 1), 0);
+    EXPECT_EQ(minfalse_set_limits(none, 1, 1.0, 0), 40);
+    EXPECT_STRNE(minfalse_error(none), "");
+    ipamir_release(none);
+}
+
+}  // namespace

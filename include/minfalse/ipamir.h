@@ -9,7 +9,28 @@
  *
  * Handles are independent: several may live in one process and be solved
  * from different threads at once. One handle is used by one thread at a
- * time.
+ * time. A null handle is refused by every call: solves and the limits
+ * return 40, ipamir_val_obj UINT64_MAX, ipamir_val_lit 0; the others do
+ * nothing.
+ *
+ * The states of the reference header: INPUT after ipamir_init and after
+ * any add or assume; SAT, OPTIMAL or UNSAT after a solve that returned 10,
+ * 30 or 20 (0 or 40 leave INPUT). Every call may be made in every state:
+ * adding clauses, soft literals or assumptions after a solve goes back to
+ * INPUT, keeping what the solver learnt (below); ipamir_val_obj and
+ * ipamir_val_lit read the last solve's answer in SAT and OPTIMAL, and say
+ * "none" (UINT64_MAX, 0) in the others. The return codes are the
+ * reference's: 10 feasible but not proved optimal, 20 infeasible, 30
+ * optimal, 0 interrupted without an assignment; 40 is this library's for
+ * bad use.
+ *
+ * What a handle keeps between solves: its clauses, soft literals and
+ * weights, its best assignment (the next solve starts its search there),
+ * and the engine that proves optima (a SAT solver with what it learnt, the
+ * cores found and the lower bound while they hold). Adding hard clauses,
+ * new soft literals or heavier weights keeps all of it; a lighter weight
+ * or a withdrawn soft literal makes the engine again at the next solve;
+ * assumptions are the engine's for one solve.
  *
  * Build:  cc app.c $(pkg-config --cflags --libs minfalse)
  * (static: pkg-config --static --cflags --libs minfalse, and -static).
@@ -62,8 +83,11 @@ MINFALSE_API void ipamir_assume(void* solver, int32_t lit);
  *      and makes every later solve of the handle return 40; a hard clause
  *      not closed by 0 and soft weights that add up to 2^63 or more fail
  *      that solve only.
- * Without a terminate callback the solve ends at its budget (see
- * minfalse_set_limits), or earlier when it proves its answer. */
+ * IPAMIR callers expect a solve to run until it proves its answer or is
+ * terminated; a solve that cannot prove (a formula too hard) then runs for
+ * ever without a terminate callback. So this library also ends a solve at
+ * its budget: 10 CPU seconds unless minfalse_set_limits says otherwise
+ * (0 there: no limit, the reference's behaviour). */
 MINFALSE_API int32_t ipamir_solve(void* solver);
 
 /* The cost of the best assignment of the last solve (10 or 30);
@@ -90,6 +114,16 @@ MINFALSE_API void ipamir_set_terminate(void* solver, void* state, int (*terminat
  * as after any refused call, every later solve of the handle returns 40,
  * so a caller that ignores the result still learns of it at the solve. */
 MINFALSE_API int32_t minfalse_set_limits(void* solver, uint32_t seed, double cpu_seconds, uint64_t flips);
+
+/* Not in the standard: improved(state, cost, cpu_seconds) is called at each
+ * new best assignment of a solve, from the thread that solves, with its
+ * cost (lower than the one before in the same solve) and the CPU seconds of
+ * the solve so far: an anytime curve, live. A nonzero answer ends the solve
+ * within the next 10,000 flips, with its best by then (that assignment or a
+ * cheaper one: 10, or 30 if proved optimal), and no more calls. A null
+ * improved removes the callback. */
+MINFALSE_API void minfalse_set_improvement_callback(void* solver, void* state,
+                                                    int (*improved)(void* state, uint64_t cost, double cpu_seconds));
 
 /* Not in the standard: what made the last call fail, or "" after none. */
 MINFALSE_API const char* minfalse_error(void* solver);

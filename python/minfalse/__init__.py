@@ -176,21 +176,26 @@ class Solver:
         """Makes the literals true for the next solve only."""
         self._open().assume(literals)
 
-    def solve(self, time_limit=DEFAULT_TIME_LIMIT, flips=None, seed=1, sat=True):
+    def solve(self, time_limit=DEFAULT_TIME_LIMIT, flips=None, seed=1, sat=True, on_improvement=None):
         """Solves the formula with the assumptions, which are then dropped.
 
         time_limit: CPU seconds of the calling thread (None or 0: no limit;
         negative, NaN or infinite: ValueError); flips: flips of the local
         search, checked every 10,000 (None or 0: no limit); seed: of the
         random sequence, 0 to 2^32 - 1; sat: the SAT solver beside the local
-        search on weighted formulas. The next solve starts from the best
-        assignment found. Raises Error when the formula cannot be solved
-        (soft weights adding up to 2^63 or more).
+        search on weighted formulas; on_improvement: called as
+        on_improvement(cost, cpu_seconds) at each new best of the solve
+        (costs strictly decreasing); a true answer ends the solve within the
+        next 10,000 flips, with its best by then, and no more calls (an
+        exception it raises ends it too, and is raised from solve()). The
+        next solve starts from the best assignment found. Raises Error when
+        the formula cannot be solved (soft weights adding up to 2^63 or
+        more).
         """
         limits = _limits(time_limit, flips, seed)
         core = self._open()
         self._last = None
-        self._last = _result(core.solve(*limits, bool(sat)))
+        self._last = _result(core.solve(*limits, bool(sat), on_improvement))
         return self._last
 
     def terminate(self):

@@ -197,7 +197,8 @@ bool incremental_solver::soft_total_fits() const {
     return true;
 }
 
-solve_outcome incremental_solver::solve(const solve_limits& limits, const stop_poll& stop) {
+solve_outcome incremental_solver::solve(const solve_limits& limits, const stop_poll& stop,
+                                        const improvement_callback& on_improvement) {
     std::vector<int32_t> assumed;
     assumed.swap(assumptions_);
     auto until_stopped = [this, &stop] { return terminate_.load(std::memory_order_relaxed) || (stop && stop()); };
@@ -248,7 +249,7 @@ solve_outcome incremental_solver::solve(const solve_limits& limits, const stop_p
             }
             bool engine_failed = false;
             out = solve_formula(f, limits, start.empty() ? nullptr : start.data(), until_stopped, engine,
-                                &engine_failed);
+                                &engine_failed, on_improvement);
             if (engine_failed) (void)engine_.release();
             if (out.status == SOLVE_INFEASIBLE && assumed.empty()) hard_infeasible_ = true;
         }

@@ -46,7 +46,8 @@ public:
     // Solves the formula with the assumptions, which are then dropped.
     // stop: polled as the search goes (besides terminate()). Limits that
     // check_limits refuses fail the solve with its message.
-    solve_outcome solve(const solve_limits& limits, const stop_poll& stop);
+    // on_improvement: called at each new best (see improvement_callback).
+    solve_outcome solve(const solve_limits& limits, const stop_poll& stop, const improvement_callback& on_improvement = {});
 
     // From any thread: stops the solve running now, or the next one to
     // start if none runs; the request ends with that solve.

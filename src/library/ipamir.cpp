@@ -19,6 +19,8 @@ struct ipamir_handle {
     bool broken = false;          // a call was refused: the formula is not the caller's
     void* terminate_state = nullptr;
     int (*terminate)(void*) = nullptr;
+    void* improved_state = nullptr;
+    int (*improved)(void*, uint64_t, double) = nullptr;
 
     void refuse(std::string why) {
         error = std::move(why);
@@ -40,9 +42,10 @@ const char* ipamir_signature(void) { return "minfalse " MINFALSE_VERSION; }
 
 void* ipamir_init(void) { return new (std::nothrow) ipamir_handle(); }
 
-void ipamir_release(void* solver) { delete handle(solver); }
+void ipamir_release(void* solver) { delete handle(solver); }  // deleting null does nothing
 
 void ipamir_add_hard(void* solver, int32_t lit_or_zero) {
+    if (solver == nullptr) return;
     ipamir_handle* h = handle(solver);
     try {
         if (lit_or_zero != 0) {
@@ -58,6 +61,7 @@ void ipamir_add_hard(void* solver, int32_t lit_or_zero) {
 }
 
 void ipamir_add_soft_lit(void* solver, int32_t lit, uint64_t weight) {
+    if (solver == nullptr) return;
     ipamir_handle* h = handle(solver);
     try {
         std::string bad = h->solver.add_soft_lit(lit, weight);
@@ -68,6 +72,7 @@ void ipamir_add_soft_lit(void* solver, int32_t lit, uint64_t weight) {
 }
 
 void ipamir_assume(void* solver, int32_t lit) {
+    if (solver == nullptr) return;
     ipamir_handle* h = handle(solver);
     try {
         std::string bad = h->solver.assume(lit);
@@ -78,6 +83,7 @@ void ipamir_assume(void* solver, int32_t lit) {
 }
 
 int32_t ipamir_solve(void* solver) {
+    if (solver == nullptr) return minfalse::SOLVE_ERROR;
     ipamir_handle* h = handle(solver);
     if (h->broken) return minfalse::SOLVE_ERROR;
     if (!h->clause.empty()) {
@@ -87,7 +93,12 @@ int32_t ipamir_solve(void* solver) {
     try {
         minfalse::stop_poll stop;
         if (h->terminate != nullptr) stop = [h] { return h->terminate(h->terminate_state) != 0; };
-        minfalse::solve_outcome out = h->solver.solve(h->limits, stop);
+        minfalse::improvement_callback improved;
+        if (h->improved != nullptr)
+            improved = [h](int64_t cost, double seconds) {
+                return h->improved(h->improved_state, static_cast<uint64_t>(cost), seconds) != 0;
+            };
+        minfalse::solve_outcome out = h->solver.solve(h->limits, stop, improved);
         h->error = out.status == minfalse::SOLVE_ERROR ? "ipamir_solve: " + out.error : std::string();
         return out.status;
     } catch (const std::bad_alloc&) {
@@ -97,19 +108,22 @@ int32_t ipamir_solve(void* solver) {
 }
 
 uint64_t ipamir_val_obj(void* solver) {
+    if (solver == nullptr) return UINT64_MAX;
     int64_t cost = handle(solver)->solver.cost();
     return cost < 0 ? UINT64_MAX : static_cast<uint64_t>(cost);
 }
 
-int32_t ipamir_val_lit(void* solver, int32_t lit) { return handle(solver)->solver.value(lit); }
+int32_t ipamir_val_lit(void* solver, int32_t lit) { return solver == nullptr ? 0 : handle(solver)->solver.value(lit); }
 
 void ipamir_set_terminate(void* solver, void* state, int (*terminate)(void* state)) {
+    if (solver == nullptr) return;
     ipamir_handle* h = handle(solver);
     h->terminate_state = state;
     h->terminate = terminate;
 }
 
 int32_t minfalse_set_limits(void* solver, uint32_t seed, double cpu_seconds, uint64_t flips) {
+    if (solver == nullptr) return minfalse::SOLVE_ERROR;
     ipamir_handle* h = handle(solver);
     minfalse::solve_limits limits = h->limits;
     limits.seed = seed;
@@ -129,6 +143,13 @@ int32_t minfalse_set_limits(void* solver, uint32_t seed, double cpu_seconds, uin
     return 0;
 }
 
-const char* minfalse_error(void* solver) { return handle(solver)->error.c_str(); }
+const char* minfalse_error(void* solver) { return solver == nullptr ? "no solver (a null handle)" : handle(solver)->error.c_str(); }
+
+void minfalse_set_improvement_callback(void* solver, void* state, int (*improved)(void*, uint64_t, double)) {
+    if (solver == nullptr) return;
+    ipamir_handle* h = handle(solver);
+    h->improved_state = state;
+    h->improved = improved;
+}
 
 }  // extern "C"

@@ -30,8 +30,13 @@ constexpr uint32_t POLLS_PER_CLOCK_READING = 64;
 class library_channel final : public group_channel {
 public:
     library_channel(const formula& f, const solve_limits& limits, const stop_poll& stop, cpu_clock& clock,
-                    core_engine* engine)
-        : f_(f), stop_(stop), clock_(clock), flip_limit_(limits.flips), engine_(engine) {
+                    core_engine* engine, const improvement_callback& on_improvement)
+        : f_(f),
+          stop_(stop),
+          clock_(clock),
+          flip_limit_(limits.flips),
+          engine_(engine),
+          on_improvement_(on_improvement) {
         if (limits.cpu_seconds > 0) {
             double ticks = std::ceil(limits.cpu_seconds * static_cast<double>(cpu_ticks_per_second()));
             tick_limit_ = ticks >= static_cast<double>(NO_CPU_LIMIT) ? NO_CPU_LIMIT : static_cast<int64_t>(ticks);
@@ -59,10 +64,10 @@ public:
         switch (note) {
             case member_note::improved:
             case member_note::improved_saved:
-                best_ = lower_cost(best_, cost);
+                improved(cost);
                 break;
             case member_note::final_answer:
-                best_ = lower_cost(best_, cost);
+                improved(cost);
                 proved_ = best_;
                 break;
             case member_note::infeasible:
@@ -99,8 +104,19 @@ public:
     const formula& f_;
     const stop_poll& stop_;
     cpu_clock& clock_;
+    // A new best: the caller's callback hears of it, and may stop the solve.
+    // The search stops at its next checkpoint (within a block of flips),
+    // where its best may have fallen further: the callback, which asked to
+    // stop, is not called again.
+    void improved(int64_t cost) {
+        if (!below(cost, best_)) return;
+        best_ = cost;
+        if (on_improvement_ && !stopped_ && on_improvement_(cost, clock_.elapsed_seconds())) stopped_ = true;
+    }
+
     const uint64_t flip_limit_;
     core_engine* engine_;
+    const improvement_callback& on_improvement_;
     bool engine_failed_ = false;
     int64_t tick_limit_ = 0;
     uint32_t polls_ = 0;
@@ -122,7 +138,7 @@ solve_outcome error_outcome(std::string message) {
 }
 
 solve_outcome run_solve(const formula& f, const solve_limits& limits, const int* start, const stop_poll& stop,
-                        core_engine* engine, bool* engine_failed) {
+                        core_engine* engine, bool* engine_failed, const improvement_callback& on_improvement) {
     cpu_clock clock(thread_times);
     clock.record_start();
     solve_outcome out;
@@ -136,7 +152,7 @@ solve_outcome run_solve(const formula& f, const solve_limits& limits, const int*
     settings.print_start = NO_CPU_LIMIT;
     settings.sat = limits.sat;
     settings.sat_head_start = 0;
-    library_channel channel(f, limits, stop, clock, engine);
+    library_channel channel(f, limits, stop, clock, engine, on_improvement);
     run_member(settings, f, limits.seed, channel, clock, 0, start);
     if (engine_failed != nullptr) *engine_failed = channel.engine_failed_;
     out.flips = channel.flips_;
@@ -191,11 +207,11 @@ std::string check_limits(const solve_limits& limits) {
 }
 
 solve_outcome solve_formula(const formula& f, const solve_limits& limits, const int* start, const stop_poll& stop,
-                            core_engine* engine, bool* engine_failed) {
+                            core_engine* engine, bool* engine_failed, const improvement_callback& on_improvement) {
     out_of_memory_throws throws;
     try {
         if (std::string bad = check_limits(limits); !bad.empty()) return error_outcome(std::move(bad));
-        return run_solve(f, limits, start, stop, engine, engine_failed);
+        return run_solve(f, limits, start, stop, engine, engine_failed, on_improvement);
     } catch (const std::bad_alloc&) {
         return error_outcome("out of memory");
     }
@@ -215,7 +231,7 @@ solve_outcome solve_file(const char* path, const solve_limits& limits, const sto
             if (build_instance(path, f, &message) != load_status::loaded)
                 return error_outcome(without_comment_marks(message));
         }
-        return run_solve(f, limits, nullptr, stop, nullptr, nullptr);
+        return run_solve(f, limits, nullptr, stop, nullptr, nullptr, {});
     } catch (const std::bad_alloc&) {
         return error_outcome("out of memory");
     }

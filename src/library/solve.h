@@ -57,6 +57,12 @@ struct solve_outcome {
 // stops the solve.
 using stop_poll = std::function<bool()>;
 
+// Called at each new best of a solve, with its cost (strictly lower than
+// the one before in the same solve) and the CPU seconds of the solve so
+// far; true stops the solve at the search's next checkpoint, with its best
+// by then (that one or lower), and no more calls.
+using improvement_callback = std::function<bool(int64_t cost, double cpu_seconds)>;
+
 // Solves a loaded formula (limits refused by check_limits give SOLVE_ERROR
 // with its message). start: the first try's assignment (entry v for
 // variable v, 0 or 1; num_vars + 1 entries), or null for a random one.
@@ -64,8 +70,10 @@ using stop_poll = std::function<bool()>;
 // assumptions set), which the SAT solver's cores then use and keep across
 // solves; null for a new one. engine_failed: set when it ran out of memory
 // in the solve and must not be used again.
+// on_improvement: see improvement_callback; empty for none.
 solve_outcome solve_formula(const formula& f, const solve_limits& limits, const int* start, const stop_poll& stop,
-                            core_engine* engine = nullptr, bool* engine_failed = nullptr);
+                            core_engine* engine = nullptr, bool* engine_failed = nullptr,
+                            const improvement_callback& on_improvement = {});
 
 // Reads a DIMACS CNF or WCNF file (compressed too) with the program's
 // readers and solves it. A file that cannot be used gives SOLVE_ERROR with

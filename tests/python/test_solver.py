@@ -160,6 +160,56 @@ class AssumptionTest(unittest.TestCase):
         self.assertEqual(s.solve().model, [1, -2, -3])
 
 
+class ImprovementTest(unittest.TestCase):
+    """solve(on_improvement=fn): fn(cost, cpu_seconds) at each new best,
+    costs falling, the last the answer's; a true answer or an exception
+    ends the solve."""
+
+    @staticmethod
+    def forcing_solver():
+        # x1..x40 each cost 1 + v % 5 when true (a soft clause -v); the hard
+        # clauses force about half of them.
+        rng = random.Random(11)
+        hard = [[rng.randrange(40) + 1, rng.randrange(40) + 1] for _ in range(60)]
+        soft = [([-v], 1 + v % 5) for v in range(1, 41)]
+        return support.solver_of(hard, soft)
+
+    def test_called_in_order_with_falling_costs(self):
+        seen = []
+        r = self.forcing_solver().solve(on_improvement=lambda cost, seconds: seen.append((cost, seconds)))
+        self.assertEqual(r.status, Status.OPTIMAL)
+        self.assertTrue(seen)
+        costs = [c for c, _ in seen]
+        self.assertEqual(costs, sorted(set(costs), reverse=True))
+        self.assertEqual(costs[-1], r.cost)
+        self.assertEqual([t for _, t in seen], sorted(t for _, t in seen))
+
+    def test_a_true_answer_stops_the_solve(self):
+        optimum = self.forcing_solver().solve().cost
+        seen = []
+
+        def stop_at_first(cost, seconds):
+            seen.append(cost)
+            return True
+
+        r = self.forcing_solver().solve(on_improvement=stop_at_first)
+        self.assertEqual(len(seen), 1)
+        self.assertGreater(seen[0], optimum)
+        self.assertLessEqual(r.cost, seen[0])
+        self.assertTrue(r.status == Status.FEASIBLE or r.cost == optimum)
+
+    def test_an_exception_stops_the_solve_and_is_raised(self):
+        s = self.forcing_solver()
+
+        def fail(cost, seconds):
+            raise KeyError("from the callback")
+
+        with self.assertRaises(KeyError):
+            s.solve(on_improvement=fail)
+        # The solver is usable afterwards.
+        self.assertEqual(s.solve().status, Status.OPTIMAL)
+
+
 class RefusedCallTest(unittest.TestCase):
     def test_bad_literals_and_weights(self):
         cases = [
