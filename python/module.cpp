@@ -12,6 +12,7 @@
 #include "interrupt.h"
 #include "library/incremental.h"
 #include "library/solve.h"
+#include "run/tunables.h"
 
 namespace py = pybind11;
 
@@ -26,6 +27,7 @@ namespace {
 // held.
 struct python_solver {
     incremental_solver solver;
+    tunables tune = solve_tunables();
     bool solving = false;
 
     void check_idle() const {
@@ -74,8 +76,10 @@ py::tuple outcome_tuple(const solve_outcome& out) {
     return py::make_tuple(out.status, cost, model, out.flips, out.cpu_seconds, error);
 }
 
-solve_limits make_limits(double cpu_seconds, uint64_t flips, uint32_t seed, bool sat) {
+solve_limits make_limits(double cpu_seconds, uint64_t flips, uint32_t seed, bool sat,
+                         const tunables& tune = solve_tunables()) {
     solve_limits limits;
+    limits.tune = tune;
     limits.seed = seed;
     limits.cpu_seconds = cpu_seconds;
     limits.flips = flips;
@@ -84,7 +88,7 @@ solve_limits make_limits(double cpu_seconds, uint64_t flips, uint32_t seed, bool
 }
 
 py::tuple solve(python_solver& s, double cpu_seconds, uint64_t flips, uint32_t seed, bool sat) {
-    solve_limits limits = make_limits(cpu_seconds, flips, seed, sat);
+    solve_limits limits = make_limits(cpu_seconds, flips, seed, sat, s.tune);
     signal_watch watch;
     solve_outcome out;
     {
@@ -140,6 +144,11 @@ PYBIND11_MODULE(_core, m) {
                  // leaves none of its literals assumed.
                  refuse_if(incremental_solver().add_hard(lits));
                  for (int32_t lit : lits) refuse_if(s.solver.assume(lit));
+             })
+        .def("set_tunable",
+             [](python_solver& s, const std::string& name, py::handle value) {
+                 s.check_idle();
+                 refuse_if(set_tunable_text(s.tune, name, to_decimal(value)));
              })
         .def("solve", &solve)
         // No check_idle: stopping a solve from another thread is the point.
