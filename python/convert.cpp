@@ -49,4 +49,6 @@ uint64_t to_weight(py::handle number) {
     return weight;
 }
 
+std::string to_decimal(py::handle number) { return std::string(py::str(as_int(number))); }
+
 }  // namespace minfalse::python

@@ -7,6 +7,7 @@
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace minfalse::python {
@@ -21,5 +22,10 @@ std::vector<int32_t> to_literals(pybind11::handle literals);
 // ValueError when negative or beyond 64 bits; the library refuses the rest
 // of what is beyond 2^63 - 1.
 uint64_t to_weight(pybind11::handle number);
+
+// Any integer as its decimal text, however large (TypeError for anything
+// else): for the library's readers of numbers, which say what is out of
+// range in their own words.
+std::string to_decimal(pybind11::handle number);
 
 }  // namespace minfalse::python

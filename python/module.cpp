@@ -14,6 +14,7 @@
 #include "interrupt.h"
 #include "library/incremental.h"
 #include "library/solve.h"
+#include "run/tunables.h"
 
 namespace py = pybind11;
 
@@ -28,6 +29,7 @@ namespace {
 // held.
 struct python_solver {
     incremental_solver solver;
+    tunables tune = solve_tunables();
     bool solving = false;
 
     void check_idle() const {
@@ -76,8 +78,10 @@ py::tuple outcome_tuple(const solve_outcome& out) {
     return py::make_tuple(out.status, cost, model, out.flips, out.cpu_seconds, error);
 }
 
-solve_limits make_limits(double cpu_seconds, uint64_t flips, uint32_t seed, bool sat) {
+solve_limits make_limits(double cpu_seconds, uint64_t flips, uint32_t seed, bool sat,
+                         const tunables& tune = solve_tunables()) {
     solve_limits limits;
+    limits.tune = tune;
     limits.seed = seed;
     limits.cpu_seconds = cpu_seconds;
     limits.flips = flips;
@@ -87,7 +91,7 @@ solve_limits make_limits(double cpu_seconds, uint64_t flips, uint32_t seed, bool
 
 py::tuple solve(python_solver& s, double cpu_seconds, uint64_t flips, uint32_t seed, bool sat,
                 py::object on_improvement) {
-    solve_limits limits = make_limits(cpu_seconds, flips, seed, sat);
+    solve_limits limits = make_limits(cpu_seconds, flips, seed, sat, s.tune);
     signal_watch watch;
     solve_outcome out;
     // The caller's callback runs with the GIL taken back; an exception it
@@ -159,6 +163,11 @@ PYBIND11_MODULE(_core, m) {
                  // leaves none of its literals assumed.
                  refuse_if(incremental_solver().add_hard(lits));
                  for (int32_t lit : lits) refuse_if(s.solver.assume(lit));
+             })
+        .def("set_tunable",
+             [](python_solver& s, const std::string& name, py::handle value) {
+                 s.check_idle();
+                 refuse_if(set_tunable_text(s.tune, name, to_decimal(value)));
              })
         .def("solve", &solve, py::arg("cpu_seconds"), py::arg("flips"), py::arg("seed"), py::arg("sat"),
              py::arg("on_improvement") = py::none())

@@ -606,6 +606,42 @@ TEST(Init, DrawsOneRandValuePerVariableAndBuildsStacksInPushOrder) {
     release();
 }
 
+// A try takes its smoothing from the search's weighting (the tunables
+// walk-smooth-threshold and walk-smooth-keep): the default gives exactly
+// the constants of old (0.3f, 0.7f, 210), and with nothing kept a smoothing
+// puts every clause at threshold + 1.
+TEST(Init, TakesTheSmoothingOfItsWeighting) {
+    struct smoothing_case {
+        int threshold, keep;
+        float p, q;
+        int level;
+    };
+    const smoothing_case CASES[] = {
+        {300, 300, 0.3f, 0.7f, 210},
+        {50, 500, 0.5f, 0.5f, 25},
+        {1, 0, 0.0f, 1.0f, 2},
+        {3000, 900, 0.9f, 0.1f, 300},
+    };
+    for (const smoothing_case& c : CASES) {
+        SCOPED_TRACE(c.threshold);
+        S.weighting.smooth_threshold = c.threshold;
+        S.weighting.smooth_keep_thousandths = c.keep;
+        load(random_instance(3, 30, 120), 3);
+        EXPECT_EQ(S.threshold, c.threshold);
+        EXPECT_EQ(S.p_scale, c.p);
+        EXPECT_EQ(S.q_scale, c.q);
+        EXPECT_EQ(S.scale_ave, c.level);
+        for (int k = 0; k < 50; ++k) S.update_clause_weights();
+        S.smooth_clause_weights();
+        if (c.keep == 0) {
+            for (int cl = 0; cl < F.num_clauses; ++cl) ASSERT_EQ(S.clause_weight(cl), c.threshold + 1) << cl;
+        }
+        EXPECT_EQ(state_fault(false), "");
+        S.weighting = walk_weighting{};
+        release();
+    }
+}
+
 // The average weight and its counter carry over from one try to the next.
 TEST(Init, KeepsTheAverageWeightAcrossTries) {
     load("p cnf 2 2\n1 0\n2 0\n");

@@ -307,6 +307,42 @@ TEST(Ipamir, LimitsTakenOrRefused) {
     }
 }
 
+// Tunables by name: one taken reaches the solves (the SAT solver's first
+// turn waits for a head start of a million seconds, so the local search
+// alone, whose flips run out first, cannot prove its answer); an unknown
+// name, a null one or a value out of range is refused as any bad call.
+TEST(Ipamir, TunablesTakenOrRefused) {
+    struct tunable_case {
+        const char* name;
+        int64_t value;
+        const char* refusal;  // null: taken
+        int32_t status;       // of the solve after it
+    };
+    const tunable_case CASES[] = {
+        {"sat-head-start", 0, nullptr, 30},  // a solve's own default
+        {"sat-head-start", 100000000, nullptr, 10},
+        {"core-stratify", 2, nullptr, 30},
+        {"bogus", 1, "minfalse_set_tunable: unknown tunable: bogus", 40},
+        {nullptr, 1, "minfalse_set_tunable: no name", 40},
+        {"sat-role", 2, "minfalse_set_tunable: sat-role: out of range (0 to 1): 2", 40},
+        {"sat-head-start", -1, "minfalse_set_tunable: sat-head-start: out of range (0 to 100000000): -1", 40},
+    };
+    for (const tunable_case& c : CASES) {
+        SCOPED_TRACE(std::string(c.name != nullptr ? c.name : "(null)") + " = " + std::to_string(c.value));
+        handle h;
+        ipamir_add_soft_lit(h.s, 1, 2);  // 1 true costs 2, false 3: the optimum is 2
+        ipamir_add_soft_lit(h.s, -1, 3);
+        minfalse_set_limits(h.s, 1, 0, 20000);
+        const int32_t set = minfalse_set_tunable(h.s, c.name, c.value);
+        EXPECT_EQ(set, c.refusal == nullptr ? 0 : 40);
+        EXPECT_STREQ(minfalse_error(h.s), c.refusal == nullptr ? "" : c.refusal);
+        EXPECT_EQ(h.solve(), c.status);
+        if (c.status != 40) {
+            EXPECT_EQ(h.obj(), 2u);
+        }
+    }
+}
+
 TEST(Ipamir, LibrarySolvesRefuseTheSameLimitsFirst) {
     const std::string example = std::string(MINFALSE_TEST_DATA) + "/../examples/uf20-01.cnf";
     minfalse::formula small;

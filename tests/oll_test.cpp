@@ -344,6 +344,60 @@ std::vector<run_case> all_run_cases() {
 
 INSTANTIATE_TEST_SUITE_P(OllShapes, OllAgainstBruteForce, ::testing::ValuesIn(all_run_cases()));
 
+// The engine's options at the ends of their tunables' ranges change how
+// cores are taken, never a bound or an answer; trimming and minimisation
+// off by their sizes drop no literal from any core.
+TEST(OllOptions, EveryOptionKeepsBoundsAndAnswers) {
+    struct option_case {
+        const char* name;
+        core_options options;
+        int trims;  // 1: some literal is dropped from some core; 0: none is; -1: either
+    };
+    auto with = [](void (*change)(core_options&)) {
+        core_options o;
+        change(o);
+        return o;
+    };
+    const option_case CASES[] = {
+        {"defaults", {}, 1},
+        {"no_trimming_nor_dropping", with([](core_options& o) { o.trim_rounds = 0, o.minimise_max_size = 0; }), 0},
+        {"one_conflict_each", with([](core_options& o) {
+             o.trim_conflicts = 1, o.minimise_conflicts = 1, o.guided_conflicts = 1;
+         }), -1},
+        {"long_trimming_large_cores", with([](core_options& o) {
+             o.trim_rounds = 1000, o.minimise_max_size = 1000000, o.trim_conflicts = 1000000000;
+         }), 1},
+        {"levels_halving", with([](core_options& o) { o.stratification = 2; }), -1},
+        {"one_level", with([](core_options& o) { o.stratification = 1000000000; }), -1},
+        {"neither_minimised_nor_hardened", with([](core_options& o) { o.minimise = false, o.hardening = false; }), 0},
+    };
+    const weight_shape shapes[] = {SHAPES[1], SHAPES[4]};  // few distinct; far apart (the levels)
+    for (const option_case& c : CASES) {
+        SCOPED_TRACE(c.name);
+        int64_t trimmed = 0;
+        for (const weight_shape& shape : shapes) {
+            SCOPED_TRACE(shape.name);
+            std::mt19937_64 rng(4242);
+            for (int round = 0; round < 60; ++round) {
+                SCOPED_TRACE(round);
+                const formula f = random_formula(rng, shape);
+                const brute b = solve_by_brute_force(f);
+                core_engine e;
+                e.set_options(c.options);
+                load(e, f);
+                expect_answer(e, b, solve_in_steps(e, f, b, rng));
+                if (HasFailure()) return;
+                trimmed += e.stats().trimmed_literals;
+            }
+        }
+        if (c.trims == 1) {
+            EXPECT_GT(trimmed, 0);
+        } else if (c.trims == 0) {
+            EXPECT_EQ(trimmed, 0);
+        }
+    }
+}
+
 // ---- Clauses between solves ------------------------------------------------
 
 class OllBetweenSolves : public ::testing::TestWithParam<weight_shape> {};

@@ -36,9 +36,11 @@ void PrintTo(const weight_spread& s, std::ostream* os) { *os << s.name; }
 
 class SatLayerAgainstBruteForce : public ::testing::TestWithParam<weight_spread> {};
 
-TEST_P(SatLayerAgainstBruteForce, EveryAnswerHoldsAndTheDescentEndsAtTheOptimum) {
+// Random formulas with weights 1 to most, each solved by a descent of
+// bounds from any feasible assignment down to "none below".
+void descend_against_brute_force(int64_t most, const layer_options& options, int rounds) {
     std::mt19937_64 rng(12345);
-    for (int round = 0; round < 150; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
         small_wcnf f;
         f.vars = 3 + round % 9;
@@ -47,9 +49,10 @@ TEST_P(SatLayerAgainstBruteForce, EveryAnswerHoldsAndTheDescentEndsAtTheOptimum)
         for (int i = 0; i < hard; ++i) f.hard.push_back(random_clause(rng, f.vars, 3));
         for (int i = 0; i < soft; ++i) {
             f.soft.push_back(random_clause(rng, f.vars, 3));
-            f.weight.push_back(1 + static_cast<int64_t>(rng() % static_cast<uint64_t>(GetParam().most)));
+            f.weight.push_back(1 + static_cast<int64_t>(rng() % static_cast<uint64_t>(most)));
         }
         sat_layer layer;
+        layer.set_options(options);
         for (const auto& c : f.hard) layer.add_hard(c.data(), static_cast<int>(c.size()));
         for (size_t i = 0; i < f.soft.size(); ++i)
             layer.add_soft(f.soft[i].data(), static_cast<int>(f.soft[i].size()), f.weight[i]);
@@ -78,6 +81,34 @@ TEST_P(SatLayerAgainstBruteForce, EveryAnswerHoldsAndTheDescentEndsAtTheOptimum)
         }
         ASSERT_EQ(answer, sat_answer::none_below);
         EXPECT_EQ(best, optimum);
+    }
+}
+
+TEST_P(SatLayerAgainstBruteForce, EveryAnswerHoldsAndTheDescentEndsAtTheOptimum) {
+    descend_against_brute_force(GetParam().most, layer_options{}, 150);
+}
+
+// The layer's options at the ends of their tunables' ranges change how a
+// bound is encoded and asked, never an answer: the finest and the coarsest
+// first resolution, refinements of one bit and of sixteen, a guided part
+// of one conflict.
+TEST(SatLayerOptions, EveryOptionKeepsTheAnswers) {
+    struct option_case {
+        const char* name;
+        layer_options options;
+    };
+    const option_case CASES[] = {
+        {"finest_start_one_bit_steps", {1, 1, 1000}},
+        {"coarsest_start_one_step_to_exact", {65536, 16, 1000}},
+        {"guided_for_one_conflict", {256, 2, 1}},
+    };
+    for (const option_case& c : CASES) {
+        SCOPED_TRACE(c.name);
+        for (int64_t most : {int64_t{7}, int64_t{100000}, int64_t{1} << 40}) {
+            SCOPED_TRACE(most);
+            descend_against_brute_force(most, c.options, 50);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
     }
 }
 

@@ -3,7 +3,7 @@
 // only at the optimum, UNSATISFIABLE only without a feasible assignment), in
 // a single run and in a group; a stop signal that comes while the SAT
 // solver works on a call it cannot finish; and the sharing of the CPU time
-// between the two, on a scripted clock.
+// between the two, on a scripted clock, also as the tunables set it.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formula/check.h"
@@ -246,7 +247,7 @@ TEST_P(SatPartnerTurns, ShareTheTimeAndDoubleTheSlice) {
     ASSERT_EQ(cpu_ticks_per_second(), 100) << "the ticks below are hundredths";
     run_settings settings;
     settings.cpu_limit = 2;
-    settings.role = GetParam();
+    settings.set_role(GetParam());
     quiet_channel channel;
     scripted_partner p(pigeons(11), settings, channel);
     ASSERT_TRUE(p.loaded);
@@ -280,7 +281,7 @@ TEST_P(SatPartnerTurns, TheSearchsProgressWinsItTime) {
     ASSERT_EQ(cpu_ticks_per_second(), 100) << "the ticks below are hundredths";
     run_settings settings;
     settings.cpu_limit = 1000;
-    settings.role = GetParam();
+    settings.set_role(GetParam());
     quiet_channel channel;
     scripted_partner p(pigeons(11, true), settings, channel);
     ASSERT_TRUE(p.loaded);
@@ -355,6 +356,45 @@ TEST(SatPartnerShares, EvenWhileNothingIsFeasible) {
     }
 }
 
+// The turns' figures are the tunables': a head start of 25 hundredths, a
+// first slice of 30 that doubles, and a local search that improves between
+// turns that show nothing gaining from half the SAT solver's time (2
+// quarters) up to one and a half times (6), not four.
+TEST(SatPartnerShares, FollowTheTunables) {
+    ASSERT_EQ(cpu_ticks_per_second(), 100) << "the ticks below are hundredths";
+    run_settings settings;
+    settings.cpu_limit = 1000;
+    for (const auto& [name, value] : {std::pair{"sat-head-start", 25}, {"sat-first-slice", 30}, {"sat-share-even", 2},
+                                      {"sat-share-max", 6}})
+        ASSERT_EQ(set_tunable(settings.tune, name, value), "");
+    quiet_channel channel;
+    scripted_partner p(pigeons(11, true), settings, channel);
+    ASSERT_TRUE(p.loaded);
+    EXPECT_FALSE(p.partner->due(24));
+    EXPECT_TRUE(p.partner->due(25));
+    int64_t at = 25;
+    int64_t sat = 0;
+    int64_t slice = 30;
+    const int64_t quarters[] = {2, 4, 6};  // before each turn after the first: the last one capped
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        if (k > 0) {
+            // Due once 4 * (local search's time) >= quarters * (SAT
+            // solver's time) + 4 * head start.
+            const int64_t due_at = 25 + sat + (quarters[k - 1] * sat + 3) / 4;
+            EXPECT_FALSE(p.partner->due(due_at - 1));
+            EXPECT_TRUE(p.partner->due(due_at));
+            at = due_at;
+        }
+        const int64_t took = p.turn(at, 12 - k);
+        EXPECT_GE(took, slice);
+        EXPECT_LT(took, slice + 4);
+        slice *= 2;
+        sat += took;
+        at += took;
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -386,7 +426,7 @@ class SatPartnerHandOver : public ::testing::TestWithParam<sat_role> {};
 TEST_P(SatPartnerHandOver, ThePhasesAreTheModelAndTheSearchStartsFromIt) {
     run_settings settings;
     settings.cpu_limit = 100;
-    settings.role = GetParam();
+    settings.set_role(GetParam());
     quiet_channel channel;
     const int n = 40;
     scripted_partner p(chain(n), settings, channel);

@@ -306,6 +306,69 @@ TEST(WeightedEngine, WeightLimitsAreTheFormulasOwn) {
     release();
 }
 
+// A search may take its own scale of the soft clauses' limits (the tunable
+// walk-soft-limit): its soft clauses then stop at the limits of that scale,
+// while the formula's limits, which every other search of the formula
+// reads, stay as the reader made them. Weights 1 and 3, average 2: limits
+// of 1 + scale / 2 and 1 + 3 * scale / 2, rounded down; exactly one clause
+// is falsified, and every update raises it.
+TEST(WeightedEngine, ASearchsOwnSoftLimitScaleLeavesTheFormulasLimits) {
+    const std::string uneven = "p wcnf 1 2 1000\n1 1 0\n3 -1 0\n";
+    struct scale_case {
+        int64_t scale;
+        int limits[2];
+    };
+    const scale_case CASES[] = {{SOFT_LIMIT_SCALE, {151, 451}}, {10, {6, 16}}, {1, {1, 2}}};
+    for (const scale_case& c : CASES) {
+        SCOPED_TRACE(c.scale);
+        ASSERT_EQ(parse_wcnf(F, uneven.data(), uneven.size(), nullptr), PARSE_OK);
+        S.weighting.soft_limit_scale = c.scale;
+        start(1);
+        // The readers' scale is read where the formula keeps it.
+        EXPECT_EQ(S.clause_weight_limit == F.clause_weight_limit, c.scale == SOFT_LIMIT_SCALE);
+        for (int k = 0; k < 1000; ++k) S.update_weighted_clause_weights();
+        const int falsified = S.cur_soln[1] == 1 ? 1 : 0;
+        EXPECT_EQ(S.clause_weight(falsified), c.limits[falsified]);
+        EXPECT_EQ(S.clause_weight(1 - falsified), 1);
+        EXPECT_EQ(F.clause_weight_limit[0], 151);
+        EXPECT_EQ(F.clause_weight_limit[1], 451);
+        S.weighting = walk_weighting{};
+        release();
+    }
+}
+
+// A weighted try that has made no new best for the restart flips (or twenty
+// per variable, if more) ends at the next checkpoint (the tunable
+// walk-restart-flips). Two soft unit clauses that contradict each other:
+// every assignment costs 1, the first record is the only one, and nothing
+// ever ends the try but the checkpoint or the restart.
+TEST(WeightedEngine, ATryWithoutANewBestEndsAfterItsRestartFlips) {
+    class counter final : public search_events {
+    public:
+        void new_best(int64_t, bool) override {}
+        bool checkpoint(uint64_t) override { return ++checkpoints < 50; }
+        int checkpoints = 0;
+    };
+    struct restart_case {
+        uint64_t restart_flips;
+        int checkpoints;  // the try ends after this many
+    };
+    // 500000 flips are within the default; 10000 are past 1 and 40.
+    const restart_case CASES[] = {{walk_weighting{}.restart_flips, 50}, {1, 1}, {9999, 1}, {10000, 2}};
+    for (const restart_case& c : CASES) {
+        SCOPED_TRACE(c.restart_flips);
+        load_weighted("p cnf 2 2\n1 0\n-1 0\n", {1, 1});
+        S.weighting.restart_flips = c.restart_flips;
+        start(1);
+        counter events;
+        volatile sig_atomic_t never = 0;
+        S.local_search(events, never);
+        EXPECT_EQ(events.checkpoints, c.checkpoints);
+        S.weighting = walk_weighting{};
+        release();
+    }
+}
+
 // The search reports only feasible bests, each cheaper than the last, and
 // the last one is what the recount of best_assignment() gives.
 class recorder final : public search_events {

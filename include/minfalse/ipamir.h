@@ -115,6 +115,17 @@ MINFALSE_API void ipamir_set_terminate(void* solver, void* state, int (*terminat
  * so a caller that ignores the result still learns of it at the solve. */
 MINFALSE_API int32_t minfalse_set_limits(void* solver, uint32_t seed, double cpu_seconds, uint64_t flips);
 
+/* Not in the standard: sets a tunable of the solves from now on, by the
+ * name that the program's --set takes (minfalse --help-tunables lists each
+ * with its default, range and meaning). A solve's defaults are the
+ * program's, except sat-head-start, which is 0: the SAT solver's first turn
+ * comes at once.
+ * Returns 0; or 40 for a null or unknown name or a value out of its range:
+ * the call is refused (the tunables stay as they were, minfalse_error tells
+ * why) and, as after any refused call, every later solve of the handle
+ * returns 40. */
+MINFALSE_API int32_t minfalse_set_tunable(void* solver, const char* name, int64_t value);
+
 /* Not in the standard: improved(state, cost, cpu_seconds) is called at each
  * new best assignment of a solve, from the thread that solves, with its
  * cost (lower than the one before in the same solve) and the CPU seconds of

@@ -198,6 +198,16 @@ class Solver:
         self._last = _result(core.solve(*limits, bool(sat), on_improvement))
         return self._last
 
+    def set_tunable(self, name, value):
+        """Sets a tunable of the solves from now on, by the name that the
+        program's --set takes (`minfalse --help-tunables` lists each with its
+        default, range and meaning). The defaults are the program's, except
+        sat-head-start, which is 0 here: the SAT solver's first turn comes
+        at once. An unknown name or a value out of its range raises
+        ValueError and changes nothing; TypeError for what is not an
+        integer."""
+        self._open().set_tunable(name, value)
+
     def terminate(self):
         """From any thread: stops the running solve, or the next one to start
         if none runs. The solve returns what it has found."""

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "run/tunables.h"
+
 namespace minfalse {
 
 namespace {
@@ -20,7 +22,7 @@ constexpr uint64_t MAX_JOBS = 1024;
 constexpr uint64_t MAX_TIME_LIMIT = 2147483647;
 
 // One option. A flag has no value_name; an option with one takes a whole
-// number in min..max.
+// number in min..max, or, with apply_text, a text of its own.
 struct option_spec {
     const char* long_name;   // without the leading "--"
     char short_name;         // 0: none
@@ -28,8 +30,32 @@ struct option_spec {
     uint64_t min, max;
     void (*apply)(run_settings&, uint64_t);  // nullptr for the options that answer at once
     const char* help;  // what it does; the range is written from min and max
-    command_line answer = command_line::RUN;  // HELP or VERSION: answered at once
+    // HELP or VERSION: answered at once, with the text of answer_text.
+    command_line answer = command_line::RUN;
+    std::string (*answer_text)(const char* program) = nullptr;
+    // The value as text: empty when applied, else the problem, told in one
+    // line without the usage (its words name what is wrong).
+    std::string (*apply_text)(run_settings&, std::string_view) = nullptr;
 };
+
+std::string version_answer(const char*) { return version_line(); }
+std::string tunables_answer(const char*) { return tunables_help(); }
+
+// A value as it goes into a message: long ones are cut.
+std::string quoted(std::string_view value) {
+    if (value.size() <= 40) return std::string(value);
+    return std::string(value.substr(0, 40)) + "...";
+}
+
+// --set NAME=VALUE.
+std::string set_from_text(run_settings& s, std::string_view text) {
+    if (text.empty()) return "missing NAME=VALUE";
+    const size_t eq = text.find('=');
+    if (eq == std::string_view::npos || eq == 0) return "not NAME=VALUE: " + quoted(text);
+    const std::string_view name = text.substr(0, eq);
+    if (find_tunable(name) == nullptr) return "unknown tunable: " + quoted(name) + " (--help-tunables lists them)";
+    return set_tunable_text(s.tune, name, text.substr(eq + 1));
+}
 
 const option_spec OPTIONS[] = {
     {"seed", 0, "N", 0, UINT32_MAX, [](run_settings& s, uint64_t v) { s.seed = static_cast<uint32_t>(v); },
@@ -59,8 +85,13 @@ const option_spec OPTIONS[] = {
      "(lower bounds, OPTIMUM FOUND when proved); weighted formulas have it anyway"},
     {"verbose", 'v', nullptr, 0, 0, [](run_settings& s, uint64_t) { s.verbose = true; },
      "a progress line about once per CPU second"},
-    {"help", 'h', nullptr, 0, 0, nullptr, "this text", command_line::HELP},
-    {"version", 0, nullptr, 0, 0, nullptr, "the version", command_line::VERSION},
+    {"set", 0, "NAME=VALUE", 0, 0, nullptr,
+     "sets a tunable of the search or of the SAT solver (repeatable; the last of a name wins)", command_line::RUN,
+     nullptr, set_from_text},
+    {"help-tunables", 0, nullptr, 0, 0, nullptr, "the tunables: each with its default, range and meaning",
+     command_line::HELP, tunables_answer},
+    {"help", 'h', nullptr, 0, 0, nullptr, "this text", command_line::HELP, usage_text},
+    {"version", 0, nullptr, 0, 0, nullptr, "the version", command_line::VERSION, version_answer},
 };
 
 const option_spec* find_long(std::string_view name) {
@@ -76,12 +107,6 @@ const option_spec* find_short(char c) {
 }
 
 std::string display_name(const option_spec& o) { return std::string("--") + o.long_name; }
-
-// A value as it goes into a message: long ones are cut.
-std::string quoted(std::string_view value) {
-    if (value.size() <= 40) return std::string(value);
-    return std::string(value.substr(0, 40)) + "...";
-}
 
 // The value of o from its text; an empty result, or the problem in words.
 std::string read_value(const option_spec& o, std::string_view text, uint64_t& value) {
@@ -139,7 +164,7 @@ std::string usage_text(const char* program) {
         if (o.value_name != nullptr) left += std::string("=") + o.value_name;
         left.resize(std::max<size_t>(left.size() + 2, 22), ' ');
         text += "c   " + left + o.help;
-        if (o.value_name != nullptr)
+        if (o.value_name != nullptr && o.apply_text == nullptr)
             text += "; " + std::to_string(o.min) + " to " + std::to_string(o.max);
         text += "\n";
     }
@@ -158,18 +183,20 @@ command_line parse_command_line(int argc, char** argv, run_settings& out, std::s
     // Applies o with its value text (nullptr: none given); ERROR or RUN.
     auto apply = [&](const option_spec& o, const std::string& shown, const char* text) {
         uint64_t value = 0;
+        if (o.apply_text != nullptr) {
+            std::string problem = o.apply_text(out, text != nullptr ? text : "");
+            if (problem.empty()) return command_line::RUN;
+            message = "c " + shown + ": " + problem + "\n";
+            return command_line::ERROR;
+        }
         if (o.value_name != nullptr) {
             if (text == nullptr) return fail(shown, "missing value");
             std::string problem = read_value(o, text, value);
             if (!problem.empty()) return fail(shown, problem);
         }
-        if (o.answer == command_line::HELP) {
-            message = usage_text(program);
-            return command_line::HELP;
-        }
-        if (o.answer == command_line::VERSION) {
-            message = version_line();
-            return command_line::VERSION;
+        if (o.answer != command_line::RUN) {
+            message = o.answer_text(program);
+            return o.answer;
         }
         o.apply(out, value);
         return command_line::RUN;

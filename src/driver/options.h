@@ -14,7 +14,7 @@ namespace minfalse {
 
 enum class command_line {
     RUN,      // out holds the settings, out.instance the path
-    HELP,     // message holds the help text (stdout, status 0)
+    HELP,     // message holds the help text, or the tunables' (stdout, status 0)
     VERSION,  // message holds the version line (stdout, status 0)
     ERROR,    // message holds the lines to write (stdout, status 255)
 };
@@ -26,11 +26,15 @@ enum class command_line {
 //  * an unknown option, a missing value, a value that is not a number, is
 //    negative or is out of the option's range, a value given to a flag:
 //    one line "c OPTION: PROBLEM" then the usage text;
+//  * --set NAME=VALUE with no '=', an unknown name, a value that is not a
+//    whole number or is out of the tunable's range (run/tunables.h): one
+//    line "c --set: PROBLEM" alone (the usage does not list the tunables;
+//    the line names what is wrong, and an unknown name --help-tunables);
 //  * no instance, or more than one: one line saying so ("c no instance
 //    given", "c more than one instance: a.cnf b.cnf"), then the usage text,
 //    whose first line is "c Usage: PROGRAM <instance>" (PROGRAM = argv[0]).
-// --help and --version answer at once, whatever follows them, paths
-// included; an option error met before them wins. argv[0] may be null (then
+// --help, --help-tunables and --version answer at once, whatever follows
+// them, paths included; an option error met before them wins. argv[0] may be null (then
 // "minfalse" stands for it).
 command_line parse_command_line(int argc, char** argv, run_settings& out, std::string& message);
 

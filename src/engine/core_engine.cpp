@@ -16,24 +16,6 @@ namespace {
 
 int64_t add_saturating(int64_t a, int64_t b) { return a > INT64_MAX - b ? INT64_MAX : a + b; }
 
-// Trimming re-solves under the core alone while it shrinks, at most this
-// many times; minimisation then tries to drop each literal of a core this
-// small or smaller, each try bounded by MINIMISE_CONFLICTS. A try that runs
-// out keeps its literal: the core is a core whatever the tries decide.
-constexpr int TRIM_ROUNDS = 3;
-constexpr int64_t TRIM_CONFLICTS = 1000;
-constexpr size_t MINIMISE_MAX_SIZE = 48;
-constexpr int64_t MINIMISE_CONFLICTS = 100;
-// find_model's phases decide every variable of the SAT solver and turn its
-// own phase saving off: near a hard part they do not fit, it would thrash.
-constexpr int64_t GUIDED_CONFLICTS = 1000;
-// Each stratification level takes in the weights down to this fraction of
-// the last: 2 proves satellite02ac in 0.6 s where 10 took 5 s, and a
-// timetabling formula with weights 10, 5, 2, 1 in 2.4 s where 10 (its
-// second level at 1, everything at once) proved nothing in 20 s
-// (bench/RESULTS.md).
-constexpr int64_t STRATIFICATION_FACTOR = 2;
-
 // The SAT solver reports each clause it learns, one per conflict: the
 // budget is counted from these.
 class conflict_count final : public CaDiCaL::Learner {
@@ -355,7 +337,7 @@ core_status core_engine::find_model(int64_t conflicts, const int* phases) {
             const int iv = inner_of_[static_cast<size_t>(v)];
             if (iv != 0) cdcl.phase(phases[v] ? iv : -iv);
         }
-        result = solve_under({}, GUIDED_CONFLICTS, budget);
+        result = solve_under({}, options_.guided_conflicts, budget);
         for (int v = 1; v <= vars_; ++v)
             if (inner_of_[static_cast<size_t>(v)] != 0) cdcl.unphase(inner_of_[static_cast<size_t>(v)]);
     }
@@ -375,7 +357,7 @@ core_status core_engine::find_model(int64_t conflicts, const int* phases) {
 // assignment violates terms of residual weight at most upper_ - (the
 // reformulation's bound), by the identity of the header.
 void core_engine::harden() {
-    if (!hardening_ || best_.empty()) return;
+    if (!options_.hardening || best_.empty()) return;
     const int64_t base = add_saturating(fixed_, lower_);
     if (base > upper_) return;
     const int64_t gap = upper_ - base;
@@ -396,9 +378,10 @@ bool core_engine::at_bottom(int64_t level) const {
     return true;
 }
 
-// The largest weight at most the level divided by STRATIFICATION_FACTOR, or
-// the least weight when none is that small.
+// The largest weight at most the level divided by the stratification
+// factor (core_options), or the least weight when none is that small.
 int64_t core_engine::next_level(int64_t level) const {
+    const int64_t factor = std::max<int64_t>(options_.stratification, 2);  // below 2 the level would stay
     int64_t below = 0;
     int64_t least = INT64_MAX;
     for (int t : live_) {
@@ -406,7 +389,7 @@ int64_t core_engine::next_level(int64_t level) const {
         const int64_t w = term_weight_[i];
         if (hardened_[i] || w == 0) continue;
         least = std::min(least, w);
-        if (w <= level / STRATIFICATION_FACTOR) below = std::max(below, w);
+        if (w <= level / factor) below = std::max(below, w);
     }
     if (below > 0) return below;
     return least == INT64_MAX ? 1 : least;
@@ -429,23 +412,23 @@ bool core_engine::minimise_core(std::vector<int>& core_lits, std::vector<int>& c
         conditions = std::move(conds);
         core_assumed_ = selectors_failed();
     };
-    for (int round = 0; round < TRIM_ROUNDS && budget > 0; ++round) {
+    for (int64_t round = 0; round < options_.trim_rounds && budget > 0; ++round) {
         std::vector<int> tried = core_lits;
         tried.insert(tried.end(), conditions.begin(), conditions.end());
         const size_t before = core_lits.size();
-        const int result = solve_under(tried, TRIM_CONFLICTS, budget);
+        const int result = solve_under(tried, options_.trim_conflicts, budget);
         if (result != 20) return result == 0 && sat_->poll.stopped;
         split_failed(tried);
         if (core_lits.empty() || core_lits.size() == before) break;
     }
-    if (core_lits.size() > MINIMISE_MAX_SIZE) return false;
+    if (core_lits.size() > static_cast<size_t>(options_.minimise_max_size)) return false;
     for (size_t k = core_lits.size(); k-- > 0 && core_lits.size() > 1 && budget > 0;) {
         if (k >= core_lits.size()) continue;
         std::vector<int> tried;
         for (size_t j = 0; j < core_lits.size(); ++j)
             if (j != k) tried.push_back(core_lits[j]);
         tried.insert(tried.end(), conditions.begin(), conditions.end());
-        const int result = solve_under(tried, MINIMISE_CONFLICTS, budget);
+        const int result = solve_under(tried, options_.minimise_conflicts, budget);
         if (result == 20) {
             split_failed(tried);
         } else if (result == 10) {
@@ -554,7 +537,7 @@ core_status core_engine::solve(int64_t conflicts) {
         }
         core_assumed_ = selectors_failed();
         bool stopped = false;
-        if (minimise_ && !core_lits.empty()) stopped = minimise_core(core_lits, conditions, budget);
+        if (options_.minimise && !core_lits.empty()) stopped = minimise_core(core_lits, conditions, budget);
         // Minimisation may shrink the core to nothing: the SAT solver can
         // learn meanwhile that the hard clauses alone have no model (or,
         // with the caller's assumptions, none of them does).

@@ -21,9 +21,10 @@
 // Stratification: a solve first assumes only the terms at or above a weight
 // level. The first level is the largest weight; when the assumed terms can
 // all hold (a model), the level falls to the largest weight at most half of
-// it (or to the bottom, when no weight is that small), so that each level
-// takes in about one binary order of weights more. A model at the bottom level
-// violates no term and costs exactly the lower bound.
+// it (core_options::stratification; or to the bottom, when no weight is that
+// small), so that each level takes in about one binary order of weights
+// more. A model at the bottom level violates no term and costs exactly the
+// lower bound.
 //
 // Hardening: a term whose residual weight exceeds (best cost - lower bound)
 // cannot be violated by an assignment that costs the best or less, so from
@@ -65,6 +66,35 @@ enum class core_status {
     interrupted,  // the stop test said so
     budget,       // the conflict budget of the call ran out
     improved,     // a better model was found (when asked to return at one)
+};
+
+// The engine's constants: the defaults are its own, a run's tunables
+// (run/tunables.h) may change them before the first solve.
+struct core_options {
+    // Trimming solves again under a new core alone while it shrinks, at most
+    // trim_rounds times; minimisation then tries to drop each literal of a
+    // core of at most minimise_max_size literals. Each try is bounded in
+    // conflicts; a try that runs out keeps its literal: the core is a core
+    // whatever the tries decide.
+    int64_t trim_rounds = 3;
+    int64_t trim_conflicts = 1000;
+    int64_t minimise_max_size = 48;
+    int64_t minimise_conflicts = 100;
+    // find_model's phases decide every variable of the SAT solver and turn
+    // its own phase saving off: near a hard part they do not fit, it would
+    // thrash. So they guide this many conflicts, the SAT solver's own
+    // phases the rest.
+    int64_t guided_conflicts = 1000;
+    // Each stratification level is the largest weight at most the last one
+    // divided by this (2 or more, so that the level always falls). 2 proves
+    // satellite02ac in 0.6 s where 10 took 5 s, and a timetabling formula
+    // with weights 10, 5, 2, 1 in 2.4 s where 10 (its second level at 1,
+    // everything at once) proved nothing in 20 s (bench/RESULTS.md).
+    int64_t stratification = 2;
+    bool minimise = true;   // trimming and minimisation of each core
+    bool hardening = true;
+
+    bool operator==(const core_options&) const = default;
 };
 
 class core_engine {
@@ -142,11 +172,14 @@ public:
     // it becomes the best model when it costs less. A better upper bound
     // hardens more terms and may end a solve at once.
     void offer(const int* values);
+    // Before the first solve.
+    void set_options(const core_options& options) { options_ = options; }
+    const core_options& options() const { return options_; }
     // Core trimming and minimisation (on by default), each try bounded in
     // conflicts.
-    void set_minimise(bool on) { minimise_ = on; }
+    void set_minimise(bool on) { options_.minimise = on; }
     // Hardening (on by default).
-    void set_hardening(bool on) { hardening_ = on; }
+    void set_hardening(bool on) { options_.hardening = on; }
 
     // Runs until optimal or infeasible, or until conflicts (summed over the
     // SAT solver's calls, core minimisation included; negative: no limit)
@@ -154,9 +187,10 @@ public:
     // and the next call goes on from the relaxations made so far.
     core_status solve(int64_t conflicts);
     // Any assignment of the hard clauses, no cost asked: the phases (as
-    // set_phases) guide the first GUIDED_CONFLICTS conflicts, the SAT
-    // solver's own phases the rest. improved (a model, best_model() set
-    // when it is the first or cheaper), infeasible, interrupted or budget.
+    // set_phases) guide the first guided_conflicts conflicts (core_options),
+    // the SAT solver's own phases the rest. improved (a model, best_model()
+    // set when it is the first or cheaper), infeasible, interrupted or
+    // budget.
     core_status find_model(int64_t conflicts, const int* phases);
 
     int64_t lower_bound() const;
@@ -231,8 +265,7 @@ private:
     bool proven_ = false;  // no assignment costs less than upper_
     bool conditional_ = false;  // a core was taken without a hardened member
     bool solved_once_ = false;
-    bool minimise_ = true;
-    bool hardening_ = true;
+    core_options options_;
     bool return_at_model_ = false;
     // The caller's assumptions: as given, and the SAT solver's selectors
     // for them; a selector per inner literal.

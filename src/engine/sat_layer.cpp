@@ -13,10 +13,6 @@ namespace minfalse {
 
 namespace {
 
-// The sum bound of the coarsest resolution tried first: K at most this.
-constexpr int64_t COARSE_SUM = 256;
-// Each refinement divides the resolution by this.
-constexpr int64_t REFINE_STEP = 4;
 // A totalizer that would need more clauses than this is not built: a finer
 // resolution is tried instead, and at full resolution the binary adder.
 constexpr size_t MAX_ENCODING_CLAUSES = size_t{1} << 17;
@@ -29,18 +25,18 @@ constexpr size_t MAX_ENCODING_CLAUSES = size_t{1} << 17;
 constexpr size_t MIN_ADDER_CLAUSES = size_t{1} << 17;
 constexpr size_t CLAUSES_PER_ADDER = 14;
 
-// The smallest power of two d with (bound - 1) / d <= COARSE_SUM.
-int64_t coarsest_resolution(int64_t bound) {
+// The smallest power of two d with (bound - 1) / d <= coarse_sum.
+int64_t coarsest_resolution(int64_t bound, int64_t coarse_sum) {
     int64_t d = 1;
-    while ((bound - 1) / d > COARSE_SUM) d *= 2;
+    while ((bound - 1) / d > coarse_sum) d *= 2;
     return d;
 }
 
-// The phases of a question hold the SAT solver's first decisions on every
-// variable, which disables its own phase saving: on a formula it cannot
-// settle near the phases (a random-like hard part) it would thrash. So a
-// question goes with its phases for this many conflicts, then without them.
-constexpr int GUIDED_CONFLICTS = 1000;
+// d made finer by bits (at least one), down to 1.
+int64_t finer(int64_t d, int64_t bits) {
+    if (bits >= 62) return 1;
+    return std::max<int64_t>(1, d >> std::max<int64_t>(bits, 1));
+}
 
 }  // namespace
 
@@ -343,7 +339,7 @@ sat_answer sat_layer::solve_with(const std::vector<int>& assumptions, const int*
         // Soft clauses satisfied where the search may choose.
         for (int r : relax_) cdcl.phase(-r);
         for (int lit : assumptions) cdcl.assume(lit);
-        cdcl.limit("conflicts", GUIDED_CONFLICTS);
+        cdcl.limit("conflicts", static_cast<int>(std::min<int64_t>(options_.guided_conflicts, INT_MAX)));
         result = cdcl.solve();
         cut = result == 0 && sat_->poll.stopped;
         // No answer near the phases: the SAT solver's own phases from here.
@@ -397,8 +393,9 @@ sat_answer sat_layer::solve_below(int64_t bound, const int* phases, std::vector<
     int64_t heaviest = 1;
     for (int64_t w : soft_weight_) heaviest = std::max(heaviest, w);
     const int64_t heaviest_resolution = static_cast<int64_t>(std::bit_floor(static_cast<uint64_t>(heaviest)));
-    for (int64_t d = std::min({coarsest_resolution(soft_bound), coarsest_useful_, heaviest_resolution});;
-         d = std::max<int64_t>(1, d / REFINE_STEP)) {
+    const int64_t bits = options_.refine_bits;
+    const int64_t coarsest = coarsest_resolution(soft_bound, options_.coarse_sum);
+    for (int64_t d = std::min({coarsest, coarsest_useful_, heaviest_resolution});; d = finer(d, bits)) {
         encoding& e = encoding_for(d, soft_bound);
         const int64_t k = (soft_bound - 1) / d;
         std::vector<int> assumptions;
@@ -409,7 +406,7 @@ sat_answer sat_layer::solve_below(int64_t bound, const int* phases, std::vector<
             if (!adder_fits()) return sat_answer::undecided;
             assumptions.push_back(at_most(k));
         } else {
-            coarsest_useful_ = std::max<int64_t>(1, d / REFINE_STEP);
+            coarsest_useful_ = finer(d, bits);
             continue;  // a finer resolution, down to the exact sum
         }
         sat_answer answer = solve_with(assumptions, phases, model, cost);
@@ -417,7 +414,7 @@ sat_answer sat_layer::solve_below(int64_t bound, const int* phases, std::vector<
         // one may not be, and the next resolution is finer.
         if (answer != sat_answer::found || cost < bound) return answer;
         assert(d > 1);
-        coarsest_useful_ = std::max<int64_t>(1, d / REFINE_STEP);
+        coarsest_useful_ = finer(d, bits);
         coarse = model;
         phases = coarse.data();
     }

@@ -39,12 +39,35 @@ enum class sat_answer {
 // The bound of a question at any cost: no cost is negative.
 constexpr int64_t ANY_COST = -1;
 
+// The layer's constants: the defaults are its own, a run's tunables
+// (run/tunables.h) may change them before the first solve.
+struct layer_options {
+    // The coarsest resolution tried for a bound makes K at most this (1 or
+    // more).
+    int64_t coarse_sum = 256;
+    // A model at or above the bound at a coarse resolution: the next
+    // resolution is finer by this many bits (the resolution stays a power
+    // of two).
+    int64_t refine_bits = 2;
+    // The phases of a question hold the SAT solver's first decisions on
+    // every variable, which disables its own phase saving: on a formula it
+    // cannot settle near the phases (a random-like hard part) it would
+    // thrash. So a question goes with its phases for this many conflicts,
+    // then without them.
+    int64_t guided_conflicts = 1000;
+
+    bool operator==(const layer_options&) const = default;
+};
+
 class sat_layer {
 public:
     sat_layer();
     ~sat_layer();
     sat_layer(const sat_layer&) = delete;
     sat_layer& operator=(const sat_layer&) = delete;
+
+    // Before the first solve.
+    void set_options(const layer_options& options) { options_ = options; }
 
     // The largest variable of the formula, when known before its clauses:
     // the SAT solver makes its tables for the variables at their full size
@@ -68,9 +91,10 @@ public:
     // (ANY_COST: at any cost; every other bound is a cost, 2^63 - 1
     // included). phases: when not null, the value the SAT
     // solver tries first for each variable (entry v for variable v, 0 or 1,
-    // up to the largest variable added), for its first 1000 conflicts; a
-    // call that asks again what the last call was stopped on before those
-    // were over goes on from there on the SAT solver's own phases. On
+    // up to the largest variable added), for its first 1000 conflicts
+    // (layer_options::guided_conflicts); a call that asks again what the
+    // last call was stopped on before those were over goes on from there on
+    // the SAT solver's own phases. On
     // found, model holds the assignment (entry v for variable v, 0 or 1;
     // entry 0 unused) and cost its cost, recounted from the soft clauses.
     sat_answer solve_below(int64_t bound, const int* phases, std::vector<int>& model, int64_t& cost);
@@ -95,6 +119,7 @@ private:
 
     struct solver;
     std::unique_ptr<solver> sat_;
+    layer_options options_;
     int vars_ = 0;       // of the formula
     size_t clauses_ = 0;  // of the formula, hard and soft
     int next_var_ = 0;   // the layer's last variable; 0 until the first solve

@@ -13,22 +13,35 @@ namespace minfalse {
 
 namespace {
 
-// CPU seconds, as hundredths: the first slice (the local search's head
-// start before the first turn is a setting).
-constexpr int64_t FIRST_SLICE_CENTISECONDS = 10;
 // The SAT solver asks whether to stop far more often than the clock can
 // change (a tick is 10 ms) and a clock reading is a system call: the clock
 // is read at one poll in this many; the stop flags at every poll.
 constexpr uint32_t POLLS_PER_CLOCK_READING = 64;
-// The local search's time for each tick of the SAT solver's, in quarters:
-// from a quarter to four times, even at first.
-constexpr int64_t MIN_LS_QUARTERS = 1;
-constexpr int64_t EVEN_QUARTERS = 4;
-constexpr int64_t MAX_LS_QUARTERS = 16;
 
 int64_t ticks_of(int64_t centiseconds) { return std::max<int64_t>(1, centiseconds * cpu_ticks_per_second() / 100); }
 
 }  // namespace
+
+core_options core_options_of(const tunables& t) {
+    core_options o;
+    o.trim_rounds = t.core_trim_rounds;
+    o.trim_conflicts = t.core_trim_conflicts;
+    o.minimise_max_size = t.core_minimise_size;
+    o.minimise_conflicts = t.core_minimise_conflicts;
+    o.guided_conflicts = t.core_guided_conflicts;
+    o.stratification = t.core_stratify;
+    o.minimise = t.core_minimise != 0;
+    o.hardening = t.core_hardening != 0;
+    return o;
+}
+
+layer_options layer_options_of(const tunables& t) {
+    layer_options o;
+    o.coarse_sum = t.below_coarse_sum;
+    o.refine_bits = t.below_refine_bits;
+    o.guided_conflicts = t.below_guided_conflicts;
+    return o;
+}
 
 sat_partner::sat_partner(const formula& f, const run_settings& settings, partner_host& host, cpu_clock& clock)
     : f_(f),
@@ -36,9 +49,10 @@ sat_partner::sat_partner(const formula& f, const run_settings& settings, partner
       host_(host),
       clock_(clock),
       start_ticks_(clock.elapsed_ticks()),
-      head_start_ticks_(settings.sat_head_start > 0 ? ticks_of(settings.sat_head_start) : 0),
-      slice_ticks_(ticks_of(FIRST_SLICE_CENTISECONDS)) {
-    figures_.role = static_cast<int32_t>(settings.role);
+      head_start_ticks_(settings.tune.sat_head_start > 0 ? ticks_of(settings.tune.sat_head_start) : 0),
+      slice_ticks_(ticks_of(settings.tune.sat_first_slice)),
+      ls_quarters_(settings.tune.sat_share_even) {
+    figures_.role = static_cast<int32_t>(settings.role());
 }
 
 const sat_figures& sat_partner::figures() {
@@ -77,7 +91,7 @@ std::function<bool()> sat_partner::stop_test() {
 }
 
 void sat_partner::build() {
-    if (settings_.role == sat_role::cores) {
+    if (settings_.role() == sat_role::cores) {
         engine_ = host_.shared_engine();
         if (engine_ == nullptr) {
             owned_engine_ = std::make_unique<core_engine>();
@@ -86,10 +100,12 @@ void sat_partner::build() {
             engine_->set_keep_hard(false);
             load_formula(f_, *engine_);
         }
+        engine_->set_options(core_options_of(settings_.tune));
         engine_->set_return_at_model(true);
         engine_->set_stop(stop_test());
     } else {
         layer_ = std::make_unique<sat_layer>();
+        layer_->set_options(layer_options_of(settings_.tune));
         load_formula(f_, *layer_);
         layer_->set_stop(stop_test());
     }
@@ -225,12 +241,13 @@ sat_turn_result sat_partner::turn(int64_t bound, const int* phases) {
     // assignment satisfies the hard clauses the two keep even shares: a
     // structured hard part is the SAT solver's to satisfy, and the local
     // search cannot improve on nothing.
+    const tunables& shares = settings_.tune;
     if (bound == ANY_COST) {
-        ls_quarters_ = EVEN_QUARTERS;
+        ls_quarters_ = shares.sat_share_even;
     } else if (answered && !search_improved) {
-        ls_quarters_ = std::max(ls_quarters_ / 2, MIN_LS_QUARTERS);
+        ls_quarters_ = std::max(ls_quarters_ / 2, shares.sat_share_min);
     } else if (!answered && search_improved) {
-        ls_quarters_ = std::min(ls_quarters_ * 2, MAX_LS_QUARTERS);
+        ls_quarters_ = std::min(ls_quarters_ * 2, shares.sat_share_max);
     }
     best_after_turn_ = result == sat_turn_result::improved ? handed_cost_ : bound;
     return result;

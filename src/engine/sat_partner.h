@@ -25,7 +25,8 @@
 // turn lasts until an answer, a model, or the end of its slice; a slice that
 // runs out with nothing to show doubles the next one, so that a long proof
 // can still be made. The multiple starts at one and follows progress (see
-// turn()): a quarter to four.
+// turn()): a quarter to four. These figures are the defaults of the
+// tunables sat-head-start, sat-first-slice and sat-share-* (run/tunables.h).
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core_engine.h"
 #include "engine/sat_layer.h"
 #include "formula/formula.h"
 #include "run/clock.h"
@@ -41,7 +43,9 @@
 
 namespace minfalse {
 
-class core_engine;
+// The SAT sides' options from a run's tunables.
+core_options core_options_of(const tunables& t);
+layer_options layer_options_of(const tunables& t);
 
 // What the partner needs of the search it works beside: whether to stop
 // (the group's stop), whether the process's stop signals count, and where a
@@ -74,7 +78,8 @@ enum class sat_turn_result {
 class sat_partner {
 public:
     // clock: the search's; its reading now is the start of the turns. The
-    // role is settings.sat_role.
+    // role, the turns' figures and the SAT sides' options come from
+    // settings.tune.
     sat_partner(const formula& f, const run_settings& settings, partner_host& host, cpu_clock& clock);
     ~sat_partner();
     sat_partner(const sat_partner&) = delete;
@@ -133,7 +138,7 @@ private:
     const int64_t head_start_ticks_;
     int64_t sat_ticks_ = 0;    // CPU ticks spent in turns
     int64_t slice_ticks_;      // the longest the next turn may take
-    int64_t ls_quarters_ = 4;  // the local search's time for each tick of the SAT solver's, in quarters
+    int64_t ls_quarters_;      // the local search's time for each tick of the SAT solver's, in quarters
     int64_t turns_ = 0;
     // The best cost when the last turn ended (the bound it was given, or
     // the cost of the model it handed over): a lower bound at the next turn

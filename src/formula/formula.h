@@ -52,6 +52,10 @@ constexpr int LARGE_FORMULA_CLAUSES = 1 << 15;
 // A soft clause's given weight in clause_soft_weight, or HARD_CLAUSE.
 constexpr int64_t HARD_CLAUSE = -1;
 
+// The readers' scale of clause_weight_limit: a soft clause's limit is 1 plus
+// this times its given weight over the average soft weight.
+constexpr int64_t SOFT_LIMIT_SCALE = 300;
+
 struct formula {
     // Never negative: a negative declared count is stored as 0.
     int num_vars = 0;     // variables are 1..num_vars
@@ -133,6 +137,12 @@ struct formula {
     int* neighbor_pool = nullptr;  // all neighbour lists back to back
     uint64_t largest_var_reach = 0;
 };
+
+// The limits of clause_weight_limit at another scale of the soft clauses'
+// limits (the hard clauses' cap is the same), into limits (num_clauses
+// entries): for a search that tunes how far soft weights rise, without
+// changing the formula that other searches read.
+void weight_limits_at(const formula& f, int64_t soft_limit_scale, int* limits);
 
 // Outcome of reading an instance.
 enum parse_status {

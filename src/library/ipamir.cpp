@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "library/incremental.h"
+#include "run/tunables.h"
 
 namespace minfalse {
 namespace {
@@ -140,6 +141,22 @@ int32_t minfalse_set_limits(void* solver, uint32_t seed, double cpu_seconds, uin
         return minfalse::SOLVE_ERROR;
     }
     h->limits = limits;
+    return 0;
+}
+
+int32_t minfalse_set_tunable(void* solver, const char* name, int64_t value) {
+    if (solver == nullptr) return minfalse::SOLVE_ERROR;
+    ipamir_handle* h = handle(solver);
+    try {
+        std::string bad = name == nullptr ? std::string("no name") : minfalse::set_tunable(h->limits.tune, name, value);
+        if (!bad.empty()) {
+            h->refuse("minfalse_set_tunable: " + bad);
+            return minfalse::SOLVE_ERROR;
+        }
+    } catch (const std::bad_alloc&) {
+        h->refuse("minfalse_set_tunable: out of memory");
+        return minfalse::SOLVE_ERROR;
+    }
     return 0;
 }
 

@@ -151,7 +151,7 @@ solve_outcome run_solve(const formula& f, const solve_limits& limits, const int*
     settings.cpu_limit = NO_CPU_LIMIT;
     settings.print_start = NO_CPU_LIMIT;
     settings.sat = limits.sat;
-    settings.sat_head_start = 0;
+    settings.tune = limits.tune;
     library_channel channel(f, limits, stop, clock, engine, on_improvement);
     run_member(settings, f, limits.seed, channel, clock, 0, start);
     if (engine_failed != nullptr) *engine_failed = channel.engine_failed_;
@@ -197,7 +197,7 @@ std::string without_comment_marks(const std::string& message) {
 
 std::string check_limits(const solve_limits& limits) {
     double seconds = limits.cpu_seconds;
-    if (std::isfinite(seconds) && seconds >= 0) return {};
+    if (std::isfinite(seconds) && seconds >= 0) return check_tunables(limits.tune);
     char shown[32];
     if (std::isnan(seconds))
         std::snprintf(shown, sizeof shown, "NaN");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "formula/formula.h"
+#include "run/tunables.h"
 
 namespace minfalse {
 
@@ -29,17 +30,28 @@ enum solve_status : int {
 // the calling thread unless told otherwise.
 constexpr double DEFAULT_SOLVE_SECONDS = 10.0;
 
+// A solve's tunables unless its caller sets them: the table's defaults,
+// but no head start of the local search before the SAT solver's first
+// turn. A library's callers solve many small formulas, which the SAT solver
+// proves at once.
+inline tunables solve_tunables() {
+    tunables t;
+    t.sat_head_start = 0;
+    return t;
+}
+
 struct solve_limits {
     uint32_t seed = 1;
     double cpu_seconds = DEFAULT_SOLVE_SECONDS;  // of the calling thread; 0: no limit
     uint64_t flips = 0;                          // 0: no limit; else checked every 10,000 flips
     bool sat = true;                             // the SAT partner on weighted formulas
+    tunables tune = solve_tunables();
 };
 
 // Empty when the limits can be used, else what is wrong with them: a CPU
-// time that is negative, NaN or infinite. Such a value is a caller's mistake
-// (a deadline already past, a division gone wrong), so it is refused rather
-// than read as "no limit", which only 0 means.
+// time that is negative, NaN or infinite (a caller's mistake, a deadline
+// already past, a division gone wrong, so it is refused rather than read as
+// "no limit", which only 0 means), or a tunable out of its range.
 std::string check_limits(const solve_limits& limits);
 
 struct solve_outcome {

@@ -237,17 +237,26 @@ private:
 
 }  // namespace
 
+walk_weighting walk_weighting_of(const tunables& t) {
+    walk_weighting w;
+    w.smooth_threshold = static_cast<int>(t.walk_smooth_threshold);
+    w.smooth_keep_thousandths = static_cast<int>(t.walk_smooth_keep);
+    w.soft_limit_scale = t.walk_soft_limit;
+    w.restart_flips = static_cast<uint64_t>(t.walk_restart_flips);
+    return w;
+}
+
 search_end run_member(const run_settings& settings, const formula& f, uint32_t seed, group_channel& group,
                       cpu_clock& clock, int index, const int* start) {
     search_run search(f);
+    search.set_weighting(walk_weighting_of(settings.tune));
     // The tests' scripted clock reads the flips of the search that runs.
     const bool process_clock = clock.reads_process_times();
     if (process_clock) running_flips = &search.flips();
     search.begin_search_run(seed);
     std::unique_ptr<sat_partner> partner;
     run_settings role_settings = settings;
-    if (index == 1)
-        role_settings.role = settings.role == sat_role::cores ? sat_role::below_best : sat_role::cores;
+    if (index == 1) role_settings.set_role(settings.role() == sat_role::cores ? sat_role::below_best : sat_role::cores);
     if (index <= 1 && settings.sat && (f.formula_weighted || settings.cnf_sat))
         partner = std::make_unique<sat_partner>(f, role_settings, group, clock);
     member_events events(settings, search, f.formula_weighted, group, clock, partner.get());

@@ -9,8 +9,12 @@
 #include "portfolio/channel.h"
 #include "run/clock.h"
 #include "run/settings.h"
+#include "search/weighting.h"
 
 namespace minfalse {
+
+// The search's weighting from a run's tunables.
+walk_weighting walk_weighting_of(const tunables& t);
 
 // Runs the search seeded seed (its own state: init() here), until the CPU
 // budget, a final answer, a stop from the group or a stop signal; saves its

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "run/tunables.h"
+
 namespace minfalse {
 
 constexpr uint32_t DEFAULT_SEED = 1;
@@ -26,8 +28,9 @@ constexpr int64_t print_start_for(int64_t cpu_limit) { return cpu_limit / 296 * 
 static_assert(print_start_for(DEFAULT_CPU_LIMIT) == DEFAULT_PRINT_START);
 
 // What the SAT solver beside a search does (engine/sat_partner.h): lower
-// bounds from cores, or assignments below the best cost.
-enum class sat_role { cores, below_best };
+// bounds from cores, or assignments below the best cost; the values of the
+// tunable sat-role.
+enum class sat_role : int64_t { cores = 0, below_best = 1 };
 
 struct run_settings {
     uint32_t seed = DEFAULT_SEED;
@@ -40,20 +43,21 @@ struct run_settings {
     // Weighted formulas: the first search of the run has a SAT solver beside
     // it (feasible starts, better assignments, proofs); --no-sat: off.
     bool sat = true;
-    sat_role role = sat_role::cores;
     // CNF formulas: every clause a soft clause of weight 1, with the SAT
     // solver beside the first search as for weighted formulas (--sat).
     bool cnf_sat = false;
-    // CPU hundredths of a second of local search before the SAT solver's
-    // first turn. A solve inside a library gives none: its callers solve
-    // many small formulas, which the SAT solver proves at once.
-    int64_t sat_head_start = 10;
+    // The constants a user may tune (tunables.h), at their defaults unless
+    // --set or the library's setter changed them.
+    tunables tune;
     // A try that passes the step cap ends at that checkpoint, and the cap
     // counts as the print point. Lowered only by tests and the measuring aid,
     // as is the number of tries.
     uint64_t step_cap = STEP_CAP;
     uint64_t max_tries = MAX_TRIES;
     const char* instance = nullptr;             // the path as given
+
+    sat_role role() const { return static_cast<sat_role>(tune.sat_role); }
+    void set_role(sat_role r) { tune.sat_role = static_cast<int64_t>(r); }
 };
 
 }  // namespace minfalse

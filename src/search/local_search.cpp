@@ -7,18 +7,13 @@
 
 namespace minfalse {
 
-namespace {
-
 // A weighted try that has not improved on the run's best for this many
-// flips ends, and the next try starts from a new random assignment with
-// fresh weights: on weighted formulas the search tends to settle in one
-// region, and its weights, which only grow, keep it there.
-constexpr uint64_t WEIGHTED_STAGNATION_FLIPS = 3000000;
-
-}  // namespace
-
+// flips (weighting.restart_flips, or twenty per variable if more) ends, and
+// the next try starts from a new random assignment with fresh weights: on
+// weighted formulas the search tends to settle in one region, and its
+// weights, which only grow, keep it there.
 uint64_t search_state::weighted_stagnation_limit() const {
-    return std::max<uint64_t>(WEIGHTED_STAGNATION_FLIPS, 20 * static_cast<uint64_t>(std::max(f.num_vars, 0)));
+    return std::max<uint64_t>(weighting.restart_flips, 20 * static_cast<uint64_t>(std::max(f.num_vars, 0)));
 }
 
 // Whether the current assignment beats the best recorded: fewer falsified

@@ -11,6 +11,7 @@
 
 #include "formula/formula.h"
 #include "search/events.h"
+#include "search/weighting.h"
 
 namespace minfalse {
 
@@ -27,6 +28,10 @@ public:
     // Before the first try of a run: the random sequence seeded, no best
     // recorded yet.
     void begin_search_run(uint32_t seed);
+
+    // The weighting of the tries from the next one on (the defaults unless
+    // set).
+    void set_weighting(const walk_weighting& w);
 
     // Starts a try: from a random assignment; from the given one (entry v
     // for variable v, 0 or 1); or, for a weighted formula, from an

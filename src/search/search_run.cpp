@@ -8,6 +8,7 @@ search_run::search_run(const formula& f) : state_(std::make_unique<search_state>
 search_run::~search_run() = default;
 
 void search_run::begin_search_run(uint32_t seed) { state_->begin_search_run(seed); }
+void search_run::set_weighting(const walk_weighting& w) { state_->weighting = w; }
 void search_run::init() { state_->init(); }
 void search_run::init_from(const int* values) { state_->init_from(values); }
 void search_run::init_from_feasible(const int* values) { state_->init_from_feasible(values); }

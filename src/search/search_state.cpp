@@ -95,6 +95,9 @@ void search_state::release() {
     clause_states = nullptr;
     release_table(var_states);
     var_states = nullptr;
+    release_table(own_weight_limits);
+    own_weight_limits = nullptr;
+    own_weight_limit_entries = 0;
     goodvar_release();
     aspiration_release();
     var_entries = 0;
@@ -116,6 +119,15 @@ void search_state::init_with(const int* values) {
     var_neighbor_count = f.var_neighbor_count;
     clause_soft_weight = f.clause_soft_weight;
     clause_weight_limit = f.clause_weight_limit;
+    if (f.formula_weighted && weighting.soft_limit_scale != SOFT_LIMIT_SCALE) {
+        if (own_weight_limit_entries != clauses) {
+            release_table(own_weight_limits);
+            own_weight_limits = map_table<int>(clauses);
+            own_weight_limit_entries = clauses;
+        }
+        weight_limits_at(f, weighting.soft_limit_scale, own_weight_limits);
+        clause_weight_limit = own_weight_limits;
+    }
 
     unsat_stack_fill_pointer = 0;
     unsatvar_stack_fill_pointer = 0;
@@ -214,7 +226,11 @@ void search_state::init_with(const int* values) {
 
     time_stamp[0] = 0;
     var_states[0] = var_state{};  // entry 0 stands for no variable: score 0, never a member
-    threshold = 300;
+    // 300 thousandths make exactly 0.3f, and 700 exactly 0.7f: the single
+    // precision divisions round as the literals do.
+    threshold = weighting.smooth_threshold;
+    p_scale = static_cast<float>(weighting.smooth_keep_thousandths) / 1000.0f;
+    q_scale = static_cast<float>(1000 - weighting.smooth_keep_thousandths) / 1000.0f;
     scale_ave = static_cast<int>(static_cast<float>(threshold + 1) * q_scale);
 }
 

@@ -22,6 +22,7 @@
 #include "formula/formula.h"
 #include "search/events.h"
 #include "search/rng.h"
+#include "search/weighting.h"
 
 namespace minfalse {
 
@@ -292,7 +293,10 @@ struct search_state {
     // clause, gaining at most 2 * num_clauses between two smoothings, stays
     // below about 2.9 * num_clauses + 300 (1.2e8 at the clause capacity); a
     // longer time limit changes neither bound. A weighted formula's update
-    // has no smoothing and stops each clause at its limit instead.
+    // has no smoothing and stops each clause at its limit instead. (Those
+    // figures are for the default weighting; weighting.h bounds the
+    // tunable one so that the weights stay within 32 bits.) init sets
+    // threshold, p_scale, q_scale and scale_ave from weighting (below).
     int ave_weight = 1;          // survives init
     int delta_total_weight = 0;  // survives init
     int threshold = 300;
@@ -374,6 +378,16 @@ struct search_state {
     size_t flipped_count = 0;
     bool copy_whole_best = true;
     uint64_t last_record_step = 0;
+
+    // The weighting's constants as set (weighting.h), read by init only:
+    // kept after the fields that the flips read, whose places they leave
+    // as they were.
+    walk_weighting weighting;
+    // A weighted formula whose soft limit scale is not the readers': the
+    // limits at the search's own scale, where clause_weight_limit then
+    // points (the formula's are for every search that reads it).
+    int* own_weight_limits = nullptr;
+    size_t own_weight_limit_entries = 0;
 
     // ---- Inside the engine ----
 

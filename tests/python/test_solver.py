@@ -1,6 +1,6 @@
 """minfalse.Solver: optima against brute force, each status, soft clauses,
-assumptions, growth between solves, refused calls, the limits, the with
-block, and PySAT's names for the same calls."""
+assumptions, growth between solves, refused calls, the limits, the
+tunables, the with block, and PySAT's names for the same calls."""
 
 import math
 import os
@@ -323,6 +323,50 @@ class LimitsTest(unittest.TestCase):
                 with self.subTest(name, entry=entry):
                     with self.assertRaises(exception):
                         call()
+
+
+class TunableTest(unittest.TestCase):
+    """Tunables by the command line's names: one taken reaches the next
+    solves; one refused raises and changes nothing."""
+
+    def solver(self):
+        # 1 true costs 2, false 3: the optimum is 2, which only the SAT
+        # solver can prove.
+        return support.solver_of([], [([-1], 2), ([1], 3)])
+
+    def test_a_tunable_reaches_the_solves(self):
+        s = self.solver()
+        self.assertEqual(s.solve(flips=20000).status, Status.OPTIMAL)
+        # The SAT solver's first turn a million seconds away: the local
+        # search alone runs out of flips with the optimum, unproved.
+        s.set_tunable("sat-head-start", 10**8)
+        r = s.solve(flips=20000)
+        self.assertEqual((r.status, r.cost), (Status.FEASIBLE, 2))
+        s.set_tunable("sat-head-start", 0)
+        self.assertEqual(s.solve(flips=20000).status, Status.OPTIMAL)
+
+    def test_refused_tunables(self):
+        cases = [
+            # (name, value, exception, message)
+            ("bogus", 1, ValueError, "unknown tunable: bogus"),
+            ("sat-role", 2, ValueError, "sat-role: out of range (0 to 1): 2"),
+            ("sat-head-start", -1, ValueError, "sat-head-start: out of range (0 to 100000000): -1"),
+            ("sat-head-start", 2**70, ValueError,
+             "sat-head-start: out of range (0 to 100000000): 1180591620717411303424"),
+            ("sat-head-start", 1.5, TypeError, None),
+            ("sat-head-start", "5", TypeError, None),
+            (5, 1, TypeError, None),
+        ]
+        for name, value, exception, message in cases:
+            with self.subTest(name=name, value=value):
+                s = self.solver()
+                s.set_tunable("sat-head-start", 10**8)
+                with self.assertRaises(exception) as caught:
+                    s.set_tunable(name, value)
+                if message is not None:
+                    self.assertEqual(str(caught.exception), message)
+                # The head start set before still holds: nothing changed.
+                self.assertEqual(s.solve(flips=20000).status, Status.FEASIBLE)
 
 
 class PySATNamesTest(unittest.TestCase):
