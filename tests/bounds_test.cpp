@@ -1,18 +1,12 @@
 // Lower bounds in runs: --sat on CNF formulas proves optima against brute
-// force, in a single run and in a group; the group's writer ends the run
-// when the lower bound a search tells meets the best another found, and
-// writes the bound in the closing block.
+// force, in a single run and in a group; the SAT side's line in the closing
+// block. (The writer ending a group when the bounds meet: writer_test.)
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "formula/formula.h"
-#include "formula/input.h"
-#include "portfolio/board.h"
-#include "portfolio/writer.h"
 #include "run/report.h"
 #include "run/settings.h"
 #include "support/checker.h"
@@ -88,92 +82,6 @@ const cnf_case CNF_CASES[] = {
 
 INSTANTIATE_TEST_SUITE_P(Random, SatOnCnf, ::testing::ValuesIn(CNF_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// The writer of a group of two fed by hand: search 1 finds the best, search
-// 2 tells lower bounds, in either order. Three unit clauses, CNF with --sat.
-class GroupBounds : public ::testing::Test {
-protected:
-    void SetUp() override {
-        path_ = scratch_path("bounds_units.cnf");
-        write_file(path_, "p cnf 3 3\n1 0\n2 0\n3 0\n");
-        std::string message;
-        ASSERT_EQ(build_instance(path_.c_str(), f_, &message), load_status::loaded) << message;
-        settings_.instance = path_.c_str();
-        settings_.cnf_sat = true;
-    }
-    void TearDown() override {
-        f_.clear();
-        unlink(path_.c_str());
-    }
-    static saved_stats stats_of(int64_t cost) {
-        saved_stats s;
-        s.cost = cost;
-        s.tries = 1;
-        s.steps = 7;
-        return s;
-    }
-
-    std::string path_;
-    formula f_;
-    run_settings settings_;
-};
-
-struct bound_step {
-    int search;
-    member_note note;
-    int64_t cost;
-};
-
-TEST_F(GroupBounds, TheRunEndsWhenTheBoundMeetsTheBest) {
-    struct sequence {
-        const char* name;
-        std::vector<bound_step> steps;
-        bool ends;            // the writer wants the group stopped
-        const char* status;   // of the closing block
-        const char* bound;    // its lower bound line
-    };
-    const std::vector<sequence> sequences = {
-        {"best then bound", {{0, member_note::improved_saved, 1}, {1, member_note::lower_bound, 1}}, true,
-         "s OPTIMUM FOUND", "1"},
-        {"bound then best",
-         {{1, member_note::lower_bound, 1}, {0, member_note::improved_saved, 2}, {0, member_note::improved_saved, 1}},
-         true, "s OPTIMUM FOUND", "1"},
-        {"bound below the best", {{0, member_note::improved_saved, 1}, {1, member_note::lower_bound, 0}}, false,
-         "s UNKNOWN", "0"},
-        {"no bound", {{0, member_note::improved_saved, 1}}, false, "s UNKNOWN", "0"},
-    };
-    for (const sequence& s : sequences) {
-        SCOPED_TRACE(s.name);
-        board shared(2, 3);
-        group_writer writer(settings_, f_, shared, 2, [](int) {});
-        bool ended_at_last = false;
-        std::string out = capture_stdout([&] {
-            for (size_t i = 0; i < s.steps.size(); ++i) {
-                const bound_step& step = s.steps[i];
-                if (step.note != member_note::lower_bound) {
-                    // Variable 1 true, the others false for cost 2; 1 and 2
-                    // true for cost 1.
-                    std::vector<int> values = {0, 1, step.cost <= 1 ? 1 : 0, 0};
-                    shared.save(step.search, values.data(), stats_of(step.cost));
-                }
-                EXPECT_FALSE(writer.stop_wanted()) << "before step " << i;
-                writer.note({step.search, step.note, step.cost});
-            }
-            ended_at_last = writer.stop_wanted();
-            writer.note({0, member_note::finished, 1});
-            writer.note({1, member_note::finished, -1});
-            writer.close({"solved", "stopped"}, false);
-        });
-        EXPECT_EQ(ended_at_last, s.ends) << out;
-        std::string status_line = "\n";
-        status_line.append(s.status).append("\n");
-        EXPECT_NE(out.find(status_line), std::string::npos) << out;
-        EXPECT_EQ(closing_value(out, "lower bound"), s.bound) << out;
-        // The answer's v line: with the proof, and with the budget of the
-        // user's choosing (the default budget here) only then.
-        EXPECT_EQ(out.find("\nv 1 2 -3\n") != std::string::npos, s.ends) << out;
-    }
-}
 
 }  // namespace
 

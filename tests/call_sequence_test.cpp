@@ -47,7 +47,53 @@ int random_lit(std::mt19937_64& rng) {
     return rng() % 2 ? v : -v;
 }
 
-// One sequence; the trace says what was called, for a failure's message.
+// One call of a sequence, drawn at random; the state follows it.
+struct step {
+    enum kind_t { hard, soft, assume, solve } kind;
+    std::vector<int> clause;  // hard
+    int lit = 0;              // soft, assume
+    int64_t weight = 0;       // soft: the new weight
+    int64_t before = 0;       // soft: the weight it had (0: none)
+};
+
+step next_step(std::mt19937_64& rng, sequence_state& state, std::vector<int>& assumed, std::string& trace) {
+    step s;
+    const int kind = static_cast<int>(rng() % 10);
+    if (kind < 3) {
+        // A hard clause of one to three literals (never the empty one: it
+        // would end every sequence at once).
+        s.kind = step::hard;
+        const int n = 1 + static_cast<int>(rng() % 3);
+        for (int k = 0; k < n; ++k) s.clause.push_back(random_lit(rng));
+        state.hard.push_back(s.clause);
+        trace += "hard";
+        for (int lit : s.clause) trace.append(" ").append(std::to_string(lit));
+        trace += "\n";
+    } else if (kind < 6) {
+        // A soft literal: new, or a known one heavier, lighter or gone.
+        s.kind = step::soft;
+        s.lit = random_lit(rng);
+        if (!state.soft.empty() && rng() % 2) s.lit = state.soft[rng() % state.soft.size()].first;
+        s.weight = static_cast<int64_t>(rng() % 6);
+        bool known = false;
+        for (auto& [l, w] : state.soft)
+            if (l == s.lit) s.before = w, w = s.weight, known = true;
+        if (!known) state.soft.emplace_back(s.lit, s.weight);
+        trace.append("soft ").append(std::to_string(s.lit)).append(" ").append(std::to_string(s.weight)).append("\n");
+    } else if (kind < 7) {
+        s.kind = step::assume;
+        s.lit = random_lit(rng);
+        assumed.push_back(s.lit);
+        trace.append("assume ").append(std::to_string(s.lit)).append("\n");
+    } else {
+        s.kind = step::solve;
+        trace += "solve\n";
+    }
+    return s;
+}
+
+// One sequence through IPAMIR; the trace says what was called, for a
+// failure's message.
 void run_sequence(uint64_t seed) {
     std::mt19937_64 rng(seed);
     void* h = ipamir_init();
@@ -57,37 +103,15 @@ void run_sequence(uint64_t seed) {
     std::string trace;
     const int calls = 30 + static_cast<int>(rng() % 30);
     for (int call = 0; call < calls; ++call) {
-        const int kind = static_cast<int>(rng() % 10);
-        if (kind < 3) {
-            // A hard clause of one to three literals; rarely, the empty one
-            // is left out: it would end every sequence at once.
-            std::vector<int> clause;
-            const int n = 1 + static_cast<int>(rng() % 3);
-            for (int k = 0; k < n; ++k) clause.push_back(random_lit(rng));
-            for (int lit : clause) ipamir_add_hard(h, lit);
+        const step s = next_step(rng, state, assumed, trace);
+        if (s.kind == step::hard) {
+            for (int lit : s.clause) ipamir_add_hard(h, lit);
             ipamir_add_hard(h, 0);
-            state.hard.push_back(clause);
-            trace += "hard";
-            for (int lit : clause) trace.append(" ").append(std::to_string(lit));
-            trace += "\n";
-        } else if (kind < 6) {
-            // A soft literal: new, or a known one heavier, lighter or gone.
-            int lit = random_lit(rng);
-            if (!state.soft.empty() && rng() % 2) lit = state.soft[rng() % state.soft.size()].first;
-            const int64_t weight = static_cast<int64_t>(rng() % 6);
-            ipamir_add_soft_lit(h, lit, static_cast<uint64_t>(weight));
-            bool known = false;
-            for (auto& [l, w] : state.soft)
-                if (l == lit) w = weight, known = true;
-            if (!known) state.soft.emplace_back(lit, weight);
-            trace.append("soft ").append(std::to_string(lit)).append(" ").append(std::to_string(weight)).append("\n");
-        } else if (kind < 7) {
-            const int lit = random_lit(rng);
-            ipamir_assume(h, lit);
-            assumed.push_back(lit);
-            trace.append("assume ").append(std::to_string(lit)).append("\n");
+        } else if (s.kind == step::soft) {
+            ipamir_add_soft_lit(h, s.lit, static_cast<uint64_t>(s.weight));
+        } else if (s.kind == step::assume) {
+            ipamir_assume(h, s.lit);
         } else {
-            trace += "solve\n";
             const int32_t status = ipamir_solve(h);
             const small_wcnf f = formula_of(state, assumed);
             const int64_t optimum = brute_force_optimum(f);
@@ -134,34 +158,16 @@ void run_engine_sequence(uint64_t seed) {
     };
     const int calls = 30 + static_cast<int>(rng() % 30);
     for (int call = 0; call < calls; ++call) {
-        const int kind = static_cast<int>(rng() % 10);
-        if (kind < 3) {
-            std::vector<int> clause;
-            const int n = 1 + static_cast<int>(rng() % 3);
-            for (int k = 0; k < n; ++k) clause.push_back(random_lit(rng));
-            e->add_hard(clause.data(), n);
-            state.hard.push_back(clause);
-            trace += "hard\n";
-        } else if (kind < 6) {
-            int lit = random_lit(rng);
-            if (!state.soft.empty() && rng() % 2) lit = state.soft[rng() % state.soft.size()].first;
-            const int64_t weight = static_cast<int64_t>(rng() % 6);
-            int64_t before = 0;
-            bool known = false;
-            for (auto& [l, w] : state.soft)
-                if (l == lit) before = w, w = weight, known = true;
-            if (!known) state.soft.emplace_back(lit, weight);
-            const int clause = -lit;
-            if (weight < before)
+        const step s = next_step(rng, state, assumed, trace);
+        if (s.kind == step::hard) {
+            e->add_hard(s.clause.data(), static_cast<int>(s.clause.size()));
+        } else if (s.kind == step::soft) {
+            const int clause = -s.lit;
+            if (s.weight < s.before)
                 rebuild();
-            else if (weight > before)
-                e->add_soft(&clause, 1, weight - before);
-            trace.append("soft ").append(std::to_string(lit)).append(" ").append(std::to_string(weight)).append("\n");
-        } else if (kind < 7) {
-            assumed.push_back(random_lit(rng));
-            trace.append("assume ").append(std::to_string(assumed.back())).append("\n");
-        } else {
-            trace += "solve\n";
+            else if (s.weight > s.before)
+                e->add_soft(&clause, 1, s.weight - s.before);
+        } else if (s.kind == step::solve) {
             e->set_assumptions(assumed);
             const small_wcnf f = formula_of(state, assumed);
             const int64_t optimum = brute_force_optimum(f);

@@ -1,7 +1,7 @@
 // The writer of a group on its own, fed notes and saves by hand as searches
 // would send them: a save whose cost differs from the note it answers, the
-// request for a save and the saved note that answers it, and the holder of
-// the group's best dying before it saved.
+// request for a save and the saved note that answers it, the holder of the
+// group's best dying before it saved, and a lower bound meeting the best.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -125,6 +125,68 @@ TEST_F(Writer, GroupOfOneWritesTheSingleRunsBlock) {
     EXPECT_EQ(mask_times(out), "o 1\ns UNKNOWN\nc instance = " + path_ +
                                    "\nc seed = 1\nc verifying successful!\nc tries = 1\nc searchSteps = 7\n"
                                    "c optUnsatClausesCount = 1\nc optTime = *\nc totalTime = *\n");
+}
+
+struct bound_step {
+    int search;
+    member_note note;
+    int64_t cost;
+};
+
+// The writer of a group of two, CNF with --sat: search 1 finds the best,
+// search 2 tells lower bounds, in either order; the run ends when they
+// meet, the closing block says so, with the bound and the answer's v line.
+TEST_F(Writer, TheRunEndsWhenTheBoundMeetsTheBest) {
+    settings_.cnf_sat = true;
+    settings_.cpu_limit = DEFAULT_CPU_LIMIT;  // no v line at the end but a proved one's
+    struct sequence {
+        const char* name;
+        std::vector<bound_step> steps;
+        bool ends;            // the writer wants the group stopped
+        const char* status;   // of the closing block
+        const char* bound;    // its lower bound line
+    };
+    const std::vector<sequence> sequences = {
+        {"best then bound", {{0, member_note::improved_saved, 1}, {1, member_note::lower_bound, 1}}, true,
+         "s OPTIMUM FOUND", "1"},
+        {"bound then best",
+         {{1, member_note::lower_bound, 1}, {0, member_note::improved_saved, 2}, {0, member_note::improved_saved, 1}},
+         true, "s OPTIMUM FOUND", "1"},
+        {"bound below the best", {{0, member_note::improved_saved, 1}, {1, member_note::lower_bound, 0}}, false,
+         "s UNKNOWN", "0"},
+        {"no bound", {{0, member_note::improved_saved, 1}}, false, "s UNKNOWN", "0"},
+    };
+    for (const sequence& s : sequences) {
+        SCOPED_TRACE(s.name);
+        board shared(2, 3);
+        group_writer writer(settings_, f_, shared, 2, [](int) {});
+        bool ended_at_last = false;
+        std::string out = capture_stdout([&] {
+            for (size_t i = 0; i < s.steps.size(); ++i) {
+                const bound_step& step = s.steps[i];
+                if (step.note != member_note::lower_bound) {
+                    // Variable 1 true, the others false for cost 2; 1 and 2
+                    // true for cost 1.
+                    std::vector<int> values = {0, 1, step.cost <= 1 ? 1 : 0, 0};
+                    shared.save(step.search, values.data(), stats_of(step.cost));
+                }
+                EXPECT_FALSE(writer.stop_wanted()) << "before step " << i;
+                writer.note({step.search, step.note, step.cost});
+            }
+            ended_at_last = writer.stop_wanted();
+            writer.note({0, member_note::finished, 1});
+            writer.note({1, member_note::finished, -1});
+            writer.close({"solved", "stopped"}, false);
+        });
+        EXPECT_EQ(ended_at_last, s.ends) << out;
+        std::string status_line = "\n";
+        status_line.append(s.status).append("\n");
+        EXPECT_NE(out.find(status_line), std::string::npos) << out;
+        EXPECT_EQ(closing_value(out, "lower bound"), s.bound) << out;
+        // The answer's v line: with the proof, and with the budget of the
+        // user's choosing (the default budget here) only then.
+        EXPECT_EQ(out.find("\nv 1 2 -3\n") != std::string::npos, s.ends) << out;
+    }
 }
 
 }  // namespace
