@@ -193,27 +193,23 @@ void run_engine_sequence(uint64_t seed) {
     }
 }
 
+// The sequences of one seed: 40, or MINFALSE_SEQUENCES.
+template <class Run>
+void for_each_sequence(uint64_t seed, Run run) {
+    int sequences = 40;
+    if (const char* more = std::getenv("MINFALSE_SEQUENCES")) sequences = std::atoi(more);
+    for (int k = 0; k < sequences; ++k) {
+        SCOPED_TRACE(k);
+        run(seed * 1000003 + static_cast<uint64_t>(k));
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+}
+
 class CallSequences : public ::testing::TestWithParam<uint64_t> {};
 
-TEST_P(CallSequences, TheEngineAloneKeepsOnlySoundBounds) {
-    int sequences = 40;
-    if (const char* more = std::getenv("MINFALSE_SEQUENCES")) sequences = std::atoi(more);
-    for (int k = 0; k < sequences; ++k) {
-        SCOPED_TRACE(k);
-        run_engine_sequence(GetParam() * 1000003 + static_cast<uint64_t>(k));
-        if (HasFatalFailure()) return;
-    }
-}
+TEST_P(CallSequences, TheEngineAloneKeepsOnlySoundBounds) { for_each_sequence(GetParam(), run_engine_sequence); }
 
-TEST_P(CallSequences, EveryAnswerIsTheBruteForces) {
-    int sequences = 40;
-    if (const char* more = std::getenv("MINFALSE_SEQUENCES")) sequences = std::atoi(more);
-    for (int k = 0; k < sequences; ++k) {
-        SCOPED_TRACE(k);
-        run_sequence(GetParam() * 1000003 + static_cast<uint64_t>(k));
-        if (HasFatalFailure()) return;
-    }
-}
+TEST_P(CallSequences, EveryAnswerIsTheBruteForces) { for_each_sequence(GetParam(), run_sequence); }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, CallSequences, ::testing::Values(1u, 2u, 3u, 4u));
 

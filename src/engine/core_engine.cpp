@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 
 namespace minfalse {
 
@@ -134,18 +135,23 @@ void core_engine::start_solver() {
     select(outer);
 }
 
+// A fresh SAT solver from the hard clauses kept (see set_keep_hard).
+void core_engine::restart(const char* why) {
+    if (!keep_hard_) throw std::logic_error(std::string("core_engine: ") + why + ", without the hard clauses kept");
+    ++stats_.restarts;
+    start_solver();
+}
+
 void core_engine::formula_changed() {
     if (!solved_once_) return;
     solved_once_ = false;
     level_ = 0;
     proven_ = false;
     if (conditional_ || assumption_conditional_) {
-        if (!keep_hard_) throw std::logic_error("core_engine: a clause after a solve, without the hard clauses kept");
         // A bound from cores that needed the assumptions holds only under
         // them: the floor stays where it was.
         if (!assumption_conditional_) floor_ = lower_bound();
-        ++stats_.restarts;
-        start_solver();
+        restart("a clause after a solve");
         return;
     }
     for (int t : live_) hardened_[static_cast<size_t>(t)] = 0;
@@ -220,10 +226,8 @@ void core_engine::set_assumptions(const std::vector<int>& lits) {
     if (assumption_conditional_) {
         // Cores that needed the old assumptions: a fresh SAT solver, the
         // floor as it was.
-        if (!keep_hard_) throw std::logic_error("core_engine: new assumptions, without the hard clauses kept");
         assumed_outer_ = lits;
-        ++stats_.restarts;
-        start_solver();
+        restart("new assumptions");
     } else {
         select(lits);
     }
@@ -236,10 +240,8 @@ void core_engine::set_assumptions(const std::vector<int>& lits) {
     }
     if (!best_.empty() && !fits) {
         if (conditional_) {
-            if (!keep_hard_) throw std::logic_error("core_engine: new assumptions, without the hard clauses kept");
             floor_ = std::max(floor_, lower_bound());
-            ++stats_.restarts;
-            start_solver();
+            restart("new assumptions");
         }
         best_.clear();
         upper_ = INT64_MAX;

@@ -216,6 +216,7 @@ private:
     struct impl;
     std::unique_ptr<impl> sat_;
     void start_solver();
+    void restart(const char* why);
     void select(const std::vector<int>& lits);
     bool selectors_failed() const;
     int fresh();
