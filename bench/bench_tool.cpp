@@ -45,7 +45,6 @@ int cores(double seconds, const char* instance) {
     std::string message;
     if (build_instance(instance, f, &message) != load_status::loaded || !f.formula_weighted) return 1;
     core_engine e;
-    e.set_keep_hard(false);  // as in a run
     load_formula(f, e);
     const double read = clock.elapsed_seconds();
     uint32_t polls = 0;

@@ -12,6 +12,13 @@
  *            to 9; five soft weights changed (up or down) before each solve
  *   assume   SIZE variables as in grow (no growth); three random
  *            assumptions before each solve
+ *   large    SIZE variables, 3 SIZE random hard clauses of three literals
+ *            that a hidden assignment satisfies, soft literals on the
+ *            first 60 variables only (weight 1 + v % 7), 90 random hard
+ *            clauses "a or b" among them (a weighted vertex cover); one
+ *            more random hard clause of three before each solve after the
+ *            first: what a solve costs when little changed in a large
+ *            formula
  *
  * Every model is checked (the hard clauses, the assumptions, the objective
  * recounted from the soft literals). Prints the CPU seconds of the first
@@ -91,37 +98,46 @@ static int model_ok(void* s, int vars, const int* assumed, int n_assumed) {
     return ok;
 }
 
+/* A random clause of three literals; one that hidden (when given) falsifies
+ * has its first literal turned. */
+static void add_random_clause(void* s, int vars, const char* hidden) {
+    int clause[3], holds = 0;
+    for (int k = 0; k < 3; ++k) {
+        clause[k] = random_lit(vars);
+        if (hidden) holds |= hidden[abs(clause[k])] == (clause[k] > 0);
+    }
+    if (hidden && !holds) clause[0] = -clause[0];
+    add_hard(s, clause, 3);
+}
+
 int main(int argc, char** argv) {
     if (argc != 5) {
-        fprintf(stderr, "usage: %s grow|weights|assume SIZE SOLVES SEED\n", argv[0]);
+        fprintf(stderr, "usage: %s grow|weights|assume|large SIZE SOLVES SEED\n", argv[0]);
         return 2;
     }
     const char* scenario = argv[1];
     int vars = atoi(argv[2]), solves = atoi(argv[3]);
     state = strtoull(argv[4], NULL, 10);
     int weights = strcmp(scenario, "weights") == 0;
+    int large = strcmp(scenario, "large") == 0;
     weight = calloc((size_t)vars + 1, sizeof *weight);
     void* s = ipamir_init();
-    for (int v = 1; v <= vars; ++v) {
+    for (int v = 1; v <= vars && (!large || v <= 60); ++v) {
         weight[v] = weights ? 1 + next_random() % 9 : (uint64_t)(1 + v % 7);
         ipamir_add_soft_lit(s, v, weight[v]);
     }
-    int base = weights ? 4 * vars : vars / 2;
-    /* The weights scenario's hard part is satisfied by a hidden assignment
+    int planted = weights || large;
+    int base = weights ? 4 * vars : large ? 3 * vars : vars / 2;
+    /* The hard part of weights and large is satisfied by a hidden assignment
      * (a clause it falsifies has one literal turned), so that every solve
      * has an optimum to prove. */
     char* hidden = malloc((size_t)vars + 1);
     for (int v = 1; v <= vars; ++v) hidden[v] = (char)(next_random() % 2);
-    for (int i = 0; i < base; ++i) {
-        int clause[3], n = 3, holds = 0;
-        for (int k = 0; k < n; ++k) {
-            clause[k] = random_lit(vars);
-            holds |= hidden[abs(clause[k])] == (clause[k] > 0);
-        }
-        if (weights && !holds) clause[0] = -clause[0];
-        add_hard(s, clause, n);
+    for (int i = 0; i < base; ++i) add_random_clause(s, vars, planted ? hidden : NULL);
+    for (int i = 0; large && i < 90; ++i) {
+        int edge[2] = {1 + (int)(next_random() % 60), 1 + (int)(next_random() % 60)};
+        add_hard(s, edge, 2);
     }
-    free(hidden);
     int count[5] = {0}, wrong = 0;
     uint64_t checksum = 0;
     double start = cpu_now(), first = 0;
@@ -137,6 +153,8 @@ int main(int argc, char** argv) {
                 weight[v] = 1 + next_random() % 9;
                 ipamir_add_soft_lit(s, v, weight[v]);
             }
+        } else if (large) {
+            if (i > 0) add_random_clause(s, vars, hidden);
         } else {
             for (int k = 0; k < 3; ++k) ipamir_assume(s, assumed[n_assumed++] = random_lit(vars));
         }
@@ -151,12 +169,15 @@ int main(int argc, char** argv) {
             checksum = checksum * 1000003 + 7;
         }
     }
-    printf("%s %s %d %d: cpu %.3f s (first solve %.3f s), status 0/10/20/30/40: %d/%d/%d/%d/%d, wrong models %d, "
+    double total = cpu_now() - start;
+    printf("%s %s %d %d: cpu %.3f s (first solve %.3f s, later ones %.4f s each), status 0/10/20/30/40: %d/%d/%d/%d/%d, wrong models %d, "
            "checksum of proved answers %llu\n",
-           ipamir_signature(), scenario, vars, solves, cpu_now() - start, first, count[0], count[1], count[2],
+           ipamir_signature(), scenario, vars, solves, total, first, solves > 1 ? (total - first) / (solves - 1) : 0.0,
+           count[0], count[1], count[2],
            count[3], count[4], wrong, (unsigned long long)checksum);
     ipamir_release(s);
     free(hard);
     free(weight);
+    free(hidden);
     return wrong != 0;
 }

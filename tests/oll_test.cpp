@@ -172,15 +172,13 @@ bool violated(const core_engine& e, const formula& f, int term, uint32_t x) {
     return count >= t.at_least;
 }
 
-// No assignment of the hard clauses lets every member (and condition) of
-// the core hold.
+// No assignment of the hard clauses lets every member of the core hold.
 void expect_is_core(const core_engine& e, const formula& f, const core_engine::core& c) {
     ASSERT_FALSE(c.terms.empty());
     for (uint32_t x = 0; x < (1u << f.vars); ++x) {
         if (!feasible(f, x)) continue;
         bool all_hold = true;
         for (int t : c.terms) all_hold = all_hold && !violated(e, f, t, x);
-        for (int t : c.conditions) all_hold = all_hold && !violated(e, f, t, x);
         ASSERT_FALSE(all_hold) << "assignment " << x << " satisfies a core of " << c.terms.size() << " terms";
     }
 }
@@ -408,7 +406,6 @@ class OllBetweenSolves : public ::testing::TestWithParam<weight_shape> {};
 TEST_P(OllBetweenSolves, HardThenSoftClausesKeepTheBoundsAndFindTheNewOptimum) {
     std::mt19937_64 rng(777 + GetParam().choices.size() + static_cast<uint64_t>(GetParam().most));
     int second_feasible = 0;
-    int64_t restarts = 0;
     for (int round = 0; round < 120; ++round) {
         SCOPED_TRACE(round);
         formula f = random_formula(rng, GetParam());
@@ -444,14 +441,54 @@ TEST_P(OllBetweenSolves, HardThenSoftClausesKeepTheBoundsAndFindTheNewOptimum) {
         expect_consistent(e, f, b3, e.cores().size());
         expect_answer(e, b3, solve_in_steps(e, f, b3, rng));
         if (HasFailure()) return;
-        restarts += e.stats().restarts;
+        // Clauses never make the objective start again: the cores stay.
+        EXPECT_EQ(e.stats().resets, 0);
     }
     EXPECT_GT(second_feasible, 40);
-    // A clause after a core taken without a hardened member starts the
-    // reasoning again: that path is taken where weights differ.
-    if (GetParam().choices.size() != 1) {
-        EXPECT_GT(restarts, 0);
+}
+
+// Solved, then soft weights changed (heavier, lighter, withdrawn, back
+// again), solved again after each change: every bound on the way stays at
+// or below the new optimum, the answer is the new formula's, and a lighter
+// weight keeps of the bound what still holds (the old bound less what was
+// taken off) instead of nothing.
+TEST_P(OllBetweenSolves, NewWeightsKeepTheBoundsSoundAndFindTheNewOptimum) {
+    std::mt19937_64 rng(4242 + GetParam().choices.size() + static_cast<uint64_t>(GetParam().most));
+    int lighter = 0, kept_floor = 0;
+    for (int round = 0; round < 80; ++round) {
+        SCOPED_TRACE(round);
+        formula f = random_formula(rng, GetParam());
+        core_engine e;
+        load(e, f);
+        brute b = solve_by_brute_force(f);
+        if (!b.feasible) continue;
+        expect_answer(e, b, solve_in_steps(e, f, b, rng));
+        for (int change = 0; change < 4 && !HasFailure(); ++change) {
+            SCOPED_TRACE(change);
+            const size_t i = rng() % f.soft.size();
+            const int64_t before = f.weight[i];
+            const int64_t bound_before = e.lower_bound();
+            switch (rng() % 4) {
+                case 0: f.weight[i] = 0; break;
+                case 1: f.weight[i] = before / 2; break;
+                case 2: f.weight[i] = before + draw_weight(rng, GetParam()); break;
+                default: f.weight[i] = draw_weight(rng, GetParam()); break;
+            }
+            e.set_weight(static_cast<int>(i), f.weight[i]);
+            EXPECT_EQ(e.weight(static_cast<int>(i)), f.weight[i]);
+            const brute changed = solve_by_brute_force(f);
+            expect_consistent(e, f, changed, e.cores().size());
+            if (f.weight[i] < before) {
+                ++lighter;
+                EXPECT_GE(e.lower_bound(), std::max<int64_t>(0, bound_before - (before - f.weight[i])));
+                kept_floor += e.lower_bound() > 0 ? 1 : 0;
+            }
+            expect_answer(e, changed, solve_in_steps(e, f, changed, rng));
+        }
+        if (HasFailure()) return;
     }
+    EXPECT_GT(lighter, 40);
+    EXPECT_GT(kept_floor, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(OllShapes, OllBetweenSolves, ::testing::ValuesIn(SHAPES));

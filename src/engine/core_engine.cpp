@@ -91,69 +91,58 @@ int core_engine::new_term(int lit, int64_t weight, term_info info) {
     return id;
 }
 
-// A soft clause's term: its literal when it has one and no other term holds
-// the same literal (failed() could not tell two such terms apart), else the
-// negation of a relaxation variable.
+// A soft clause's term, of its whole weight: its literal when it has one
+// and no other term holds the same literal (failed() could not tell two
+// such terms apart), else the negation of a relaxation variable. The
+// literal is made once and kept for the objective's later starts.
 void core_engine::relax_soft(size_t i) {
     const size_t n = soft_start_[i + 1] - soft_start_[i];
-    if (n == 0) return;
+    if (n == 0 || soft_weight_[i] == 0) return;
     term_info info;
     info.soft = static_cast<int>(i);
-    if (n == 1) {
-        const int lit = inner(soft_lits_[soft_start_[i]]);
-        if (slot(lit) >= term_of_lit_.size() || term_of_lit_[slot(lit)] < 0) {
-            new_term(lit, soft_weight_[i], info);
-            return;
-        }
+    int& lit = soft_term_[i];
+    if (lit == 0 && n == 1) {
+        const int own = inner(soft_lits_[soft_start_[i]]);
+        if (slot(own) >= term_of_lit_.size() || term_of_lit_[slot(own)] < 0) lit = own;
     }
+    if (lit == 0) lit = -relaxation(i);
+    new_term(lit, soft_weight_[i], info);
+}
+
+// A fresh variable r and the clause "soft clause i or r": -r holds only
+// where the clause is satisfied, and r is free elsewhere, so the clause
+// removes no assignment of the formula.
+int core_engine::relaxation(size_t i) {
     const int r = fresh();
     std::vector<int> clause;
     for (size_t k = soft_start_[i]; k < soft_start_[i + 1]; ++k) clause.push_back(inner(soft_lits_[k]));
     clause.push_back(r);
     add_clause(clause);
-    new_term(-r, soft_weight_[i], info);
+    return r;
 }
 
-// A fresh SAT solver with the clauses so far and the objective of the soft
-// clauses as given: the reasoning of the old one relied on hardening that a
-// new clause may have made wrong.
-void core_engine::start_solver() {
-    sat_->start();
-    for (size_t c = 0; c + 1 < hard_start_.size(); ++c)
-        add_clause(std::vector<int>(hard_lits_.begin() + static_cast<std::ptrdiff_t>(hard_start_[c]),
-                                    hard_lits_.begin() + static_cast<std::ptrdiff_t>(hard_start_[c + 1])));
+// The objective starts again from the soft clauses as they are, on the same
+// SAT solver: every clause it holds (the hard ones, relaxations, totalizers,
+// selectors, and what it learnt from them) removes no assignment of the
+// hard clauses, whatever the objective, so all of it stays; only the terms,
+// the cores' bound and the hardening go.
+void core_engine::reset_objective() {
+    ++stats_.resets;
     live_.clear();
     std::fill(term_of_lit_.begin(), term_of_lit_.end(), -1);
     lower_ = 0;
-    conditional_ = false;
+    level_ = 0;
     assumption_conditional_ = false;
-    selector_of_.clear();
     for (size_t i = 0; i < soft_weight_.size(); ++i) relax_soft(i);
-    const std::vector<int> outer = assumed_outer_;
-    assumed_outer_.clear();
-    assumed_.clear();
-    select(outer);
 }
 
-// A fresh SAT solver from the hard clauses kept (see set_keep_hard).
-void core_engine::restart(const char* why) {
-    if (!keep_hard_) throw std::logic_error(std::string("core_engine: ") + why + ", without the hard clauses kept");
-    ++stats_.restarts;
-    start_solver();
-}
-
+// Cores stay cores after a clause (a hard clause only removes assignments,
+// a soft one only adds cost), so the bound holds; hardening, which relied
+// on the best cost, is made again from the new one.
 void core_engine::formula_changed() {
     if (!solved_once_) return;
     solved_once_ = false;
     level_ = 0;
-    proven_ = false;
-    if (conditional_ || assumption_conditional_) {
-        // A bound from cores that needed the assumptions holds only under
-        // them: the floor stays where it was.
-        if (!assumption_conditional_) floor_ = lower_bound();
-        restart("a clause after a solve");
-        return;
-    }
     for (int t : live_) hardened_[static_cast<size_t>(t)] = 0;
 }
 
@@ -172,10 +161,6 @@ void core_engine::add_hard(const int* lits, int n) {
         best_.clear();
         upper_ = INT64_MAX;
     }
-    if (keep_hard_) {
-        hard_lits_.insert(hard_lits_.end(), clause.begin(), clause.end());
-        hard_start_.push_back(hard_lits_.size());
-    }
     add_clause(clause);
 }
 
@@ -188,12 +173,54 @@ void core_engine::add_soft(const int* lits, int n, int64_t weight) {
     }
     soft_start_.push_back(soft_lits_.size());
     soft_weight_.push_back(weight);
+    soft_term_.push_back(0);
     if (n == 0) fixed_ = add_saturating(fixed_, weight);
     relax_soft(soft_weight_.size() - 1);
-    if (!best_.empty()) {
-        best_.resize(static_cast<size_t>(vars_) + 1, 0);
-        upper_ = cost_of(best_);
+    recount_best();
+}
+
+void core_engine::recount_best() {
+    if (best_.empty()) return;
+    best_.resize(static_cast<size_t>(vars_) + 1, 0);
+    upper_ = cost_of(best_);
+}
+
+// Heavier: the difference is a term of its own, on a relaxation variable
+// of its own, and the reformulation stays exact (costs only grow). Lighter:
+// every cost falls by at most the difference, so the bound proved less the
+// difference is still a bound, kept as the floor; the terms, whose weights
+// were reformulated around the old weight, start again.
+void core_engine::set_weight(int soft, int64_t weight) {
+    assert(weight >= 0);
+    const size_t i = static_cast<size_t>(soft);
+    const int64_t before = soft_weight_[i];
+    if (weight == before) return;
+    const bool empty = soft_start_[i + 1] == soft_start_[i];
+    if (weight > before) {
+        formula_changed();
+        const int64_t more = weight - before;
+        soft_weight_[i] = weight;
+        if (empty) {
+            fixed_ = add_saturating(fixed_, more);
+        } else if (before == 0) {
+            relax_soft(i);
+        } else {
+            term_info info;
+            info.soft = soft;
+            new_term(-relaxation(i), more, info);
+        }
+    } else {
+        const int64_t less = before - weight;
+        // The cores' part holds only under the assumptions when they were
+        // needed: then only the floor is a bound of the formula itself.
+        const int64_t proved = assumption_conditional_ ? floor_ : std::max(floor_, add_saturating(fixed_, lower_));
+        soft_weight_[i] = weight;
+        if (empty) fixed_ -= less;
+        floor_ = std::max<int64_t>(0, proved - less);
+        solved_once_ = false;
+        reset_objective();
     }
+    recount_best();
 }
 
 // A selector per assumed literal (one per literal, made once per SAT
@@ -222,15 +249,11 @@ bool core_engine::selectors_failed() const {
 void core_engine::set_assumptions(const std::vector<int>& lits) {
     if (lits == assumed_outer_) return;
     level_ = 0;
-    proven_ = false;
-    if (assumption_conditional_) {
-        // Cores that needed the old assumptions: a fresh SAT solver, the
-        // floor as it was.
-        assumed_outer_ = lits;
-        restart("new assumptions");
-    } else {
-        select(lits);
-    }
+    // Cores that needed the old assumptions bound only the formula under
+    // them: the objective starts again (the floor stays, a bound of the
+    // formula itself).
+    if (assumption_conditional_) reset_objective();
+    select(lits);
     // The best model stays only where it satisfies the new assumptions;
     // the hardening that relied on it goes either way.
     bool fits = !best_.empty();
@@ -239,10 +262,6 @@ void core_engine::set_assumptions(const std::vector<int>& lits) {
         if (fits && (v >= best_.size() || (best_[v] != 0) != (lit > 0))) fits = false;
     }
     if (!best_.empty() && !fits) {
-        if (conditional_) {
-            floor_ = std::max(floor_, lower_bound());
-            restart("new assumptions");
-        }
         best_.clear();
         upper_ = INT64_MAX;
     }
@@ -272,7 +291,6 @@ int64_t core_engine::cost_of(const std::vector<int>& values) const {
 }
 
 int64_t core_engine::lower_bound() const {
-    if (proven_) return upper_;
     return std::min(upper_, std::max(floor_, add_saturating(fixed_, lower_)));
 }
 
@@ -401,27 +419,22 @@ int64_t core_engine::next_level(int64_t level) const {
 // smaller set unsatisfiable replaces the core by its failed assumptions; a
 // try that finds a model gives an upper bound for free. True when the stop
 // test ended it (the core is still a core, smaller or not).
-bool core_engine::minimise_core(std::vector<int>& core_lits, std::vector<int>& conditions, int64_t& budget) {
-    auto split_failed = [&](const std::vector<int>& tried) {
-        std::vector<int> lits, conds;
-        for (int l : tried) {
-            if (!sat_->cdcl->failed(l)) continue;
-            (hardened_[static_cast<size_t>(term_of_lit_[slot(l)])] ? conds : lits).push_back(l);
-        }
-        const size_t before = core_lits.size();
-        if (lits.size() < before) stats_.trimmed_literals += static_cast<int64_t>(before - lits.size());
+bool core_engine::minimise_core(std::vector<int>& core_lits, int64_t& budget) {
+    auto take_failed = [&](const std::vector<int>& tried) {
+        std::vector<int> lits;
+        for (int l : tried)
+            if (sat_->cdcl->failed(l)) lits.push_back(l);
+        if (lits.size() < core_lits.size())
+            stats_.trimmed_literals += static_cast<int64_t>(core_lits.size() - lits.size());
         core_lits = std::move(lits);
-        conditions = std::move(conds);
         core_assumed_ = selectors_failed();
     };
     for (int64_t round = 0; round < options_.trim_rounds && budget > 0; ++round) {
-        std::vector<int> tried = core_lits;
-        tried.insert(tried.end(), conditions.begin(), conditions.end());
-        const size_t before = core_lits.size();
+        const std::vector<int> tried = core_lits;
         const int result = solve_under(tried, options_.trim_conflicts, budget);
         if (result != 20) return result == 0 && sat_->poll.stopped;
-        split_failed(tried);
-        if (core_lits.empty() || core_lits.size() == before) break;
+        take_failed(tried);
+        if (core_lits.empty() || core_lits.size() == tried.size()) break;
     }
     if (core_lits.size() > static_cast<size_t>(options_.minimise_max_size)) return false;
     for (size_t k = core_lits.size(); k-- > 0 && core_lits.size() > 1 && budget > 0;) {
@@ -429,10 +442,9 @@ bool core_engine::minimise_core(std::vector<int>& core_lits, std::vector<int>& c
         std::vector<int> tried;
         for (size_t j = 0; j < core_lits.size(); ++j)
             if (j != k) tried.push_back(core_lits[j]);
-        tried.insert(tried.end(), conditions.begin(), conditions.end());
         const int result = solve_under(tried, options_.minimise_conflicts, budget);
         if (result == 20) {
-            split_failed(tried);
+            take_failed(tried);
         } else if (result == 10) {
             take_model();
         } else if (sat_->poll.stopped) {
@@ -442,7 +454,7 @@ bool core_engine::minimise_core(std::vector<int>& core_lits, std::vector<int>& c
     return false;
 }
 
-void core_engine::take_core(const std::vector<int>& core_lits, const std::vector<int>& conditions) {
+void core_engine::take_core(const std::vector<int>& core_lits) {
     core record;
     int64_t w = INT64_MAX;
     for (int l : core_lits) {
@@ -450,8 +462,6 @@ void core_engine::take_core(const std::vector<int>& core_lits, const std::vector
         record.terms.push_back(t);
         w = std::min(w, term_weight_[static_cast<size_t>(t)]);
     }
-    for (int l : conditions) record.conditions.push_back(term_of_lit_[slot(l)]);
-    if (!conditions.empty()) conditional_ = true;
     if (core_assumed_) assumption_conditional_ = true;
     record.assumed = core_assumed_;
     record.weight = w;
@@ -504,7 +514,7 @@ core_status core_engine::solve(int64_t conflicts) {
         if (inner_of_[v] != 0) cdcl.phase(phases_[v] ? inner_of_[v] : -inner_of_[v]);
     improved_ = false;
     for (;;) {
-        if (proven_ || (!best_.empty() && lower_bound() >= upper_)) return core_status::optimal;
+        if (!best_.empty() && lower_bound() >= upper_) return core_status::optimal;
         if (level_ == 0) {
             level_ = 1;
             for (int t : live_)
@@ -532,28 +542,23 @@ core_status core_engine::solve(int64_t conflicts) {
             if (report) return core_status::improved;
             continue;
         }
-        std::vector<int> core_lits, conditions;
-        for (int l : assumptions) {
-            if (!cdcl.failed(l)) continue;
-            (hardened_[static_cast<size_t>(term_of_lit_[slot(l)])] ? conditions : core_lits).push_back(l);
-        }
+        // The failed terms, hardened ones included: a core is then a core
+        // of the formula itself, whatever the best cost, and stays one
+        // when clauses come.
+        std::vector<int> core_lits;
+        for (int l : assumptions)
+            if (cdcl.failed(l)) core_lits.push_back(l);
         core_assumed_ = selectors_failed();
         bool stopped = false;
-        if (options_.minimise && !core_lits.empty()) stopped = minimise_core(core_lits, conditions, budget);
+        if (options_.minimise && !core_lits.empty()) stopped = minimise_core(core_lits, budget);
         // Minimisation may shrink the core to nothing: the SAT solver can
         // learn meanwhile that the hard clauses alone have no model (or,
         // with the caller's assumptions, none of them does).
-        if (core_lits.empty() && conditions.empty()) {
+        if (core_lits.empty()) {
             if (!core_assumed_) infeasible_ = true;
             return core_status::infeasible;
         }
-        if (core_lits.empty()) {
-            // Only hardened terms: nothing costs less than the best model
-            // (hardening keeps every assignment of that cost or less).
-            proven_ = true;
-            return core_status::optimal;
-        }
-        take_core(core_lits, conditions);
+        take_core(core_lits);
         harden();
         if (stopped) return core_status::interrupted;
         // A model met while minimising the core.

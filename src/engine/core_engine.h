@@ -28,23 +28,21 @@
 //
 // Hardening: a term whose residual weight exceeds (best cost - lower bound)
 // cannot be violated by an assignment that costs the best or less, so from
-// then on it is always assumed, and a core that contains it is taken without
-// it. That keeps every assignment of cost at most the best, and so every
-// optimum; the cores taken without hardened members hold only among those
-// assignments, which is enough while the formula stays the same.
+// then on it is always assumed. It is only a choice of what to assume: a
+// core that contains hardened terms is taken with them, as any core, so
+// every core is a core of the formula itself and no bound rests on the
+// best cost.
 //
-// Clauses between solves. A hard clause only removes assignments: the cores
-// stay cores, the bound stays sound. A soft clause adds a term of its own
-// weight: costs only grow, the reformulation stays exact. The one thing a
-// new clause can break is hardening, which relied on the best cost of the
-// old formula (a new hard clause may remove the best model; a new soft
-// clause may raise its cost). So when a clause comes after a core was taken
-// with hardened members set aside (a core that holds only among the
-// assignments of the best cost or less), the engine starts its reasoning
-// again on a fresh SAT solver from the clauses so far, keeping the lower
-// bound reached (still a bound: the new formula only costs more). Otherwise
-// the hardened terms are simply released, and the best model is recounted
-// (dropped if it now breaks a hard clause).
+// Changes between solves. A hard clause only removes assignments and a
+// soft clause (or a heavier soft clause) only adds cost: the cores stay
+// cores and the bound holds; hardening is made again from the new best
+// cost (the best model is recounted, and dropped if it now breaks a hard
+// clause). A lighter soft clause and new assumptions after cores that
+// needed the old ones are what the reformulation cannot follow: the
+// objective then starts again from the soft clauses as they are, on the
+// same SAT solver (its clauses and what it learnt hold whatever the
+// objective), keeping as its floor the part of the bound that still holds
+// (for a lighter clause, the bound less the weight taken off).
 //
 // Nothing here prints, reads a clock or looks at a signal: a conflict budget
 // and a stop test given by the caller bound a solve.
@@ -109,10 +107,9 @@ public:
         int at_least = 0;
     };
     // A core as taken: terms that cannot all hold beside the hard clauses
-    // and the hardened terms `conditions` (removed from it).
+    // (and the caller's assumptions, when `assumed`).
     struct core {
         std::vector<int> terms;
-        std::vector<int> conditions;
         bool assumed = false;  // it also needed the caller's assumptions
         int64_t weight = 0;  // the lower bound rose by this
     };
@@ -122,7 +119,7 @@ public:
         int64_t models = 0;
         int64_t hardened = 0;
         int64_t trimmed_literals = 0;   // dropped from cores by trimming and minimisation
-        int64_t restarts = 0;           // fresh SAT solvers after a clause broke hardening
+        int64_t resets = 0;             // starts of the objective again (lighter clauses, new assumptions)
     };
 
     core_engine();
@@ -134,27 +131,23 @@ public:
     // the SAT solver makes its tables at their full size at once instead
     // of growing them clause by clause, which leaves them larger.
     void reserve(int vars);
-    // Whether the hard clauses are kept beside the SAT solver (on by
-    // default): a clause added after a solve may need a fresh SAT solver
-    // (see above), made from them. A caller that adds every clause before
-    // the first solve turns it off, before the first clause, and saves
-    // their memory; a clause after a solve that needs them then throws
-    // std::logic_error.
-    void set_keep_hard(bool on) { keep_hard_ = on; }
-
     // DIMACS literals, variables 1 and up; before or between solves.
     void add_hard(const int* lits, int n);
     // weight 1 to 2^63 - 1. An empty soft clause is a fixed cost, part of
     // every bound.
     void add_soft(const int* lits, int n, int64_t weight);
+    // A new weight for soft clause `soft` (the order of add_soft), 0 to
+    // 2^63 - 1; 0 withdraws it (it may come back with another weight).
+    void set_weight(int soft, int64_t weight);
+    int64_t weight(int soft) const { return soft_weight_[static_cast<size_t>(soft)]; }
+    int softs() const { return static_cast<int>(soft_weight_.size()); }
 
     // Literals (DIMACS) that hold in the next solves, until other ones are
     // set (an empty list: none). Models, the best one and the bounds are
     // then those of the formula with these literals as unit clauses, and
     // infeasible means infeasible under them. Cores that needed them raise
     // the lower bound only while they are the same: new assumptions then
-    // start the reasoning again on a fresh SAT solver (from the hard clauses
-    // kept, see set_keep_hard), keeping the bound reached without them.
+    // start the objective again (see above), keeping the floor.
     void set_assumptions(const std::vector<int>& lits);
 
     // Polled while the SAT solver runs; true ends solve() with interrupted.
@@ -208,15 +201,16 @@ public:
     const term_info& term(int id) const { return info_[static_cast<size_t>(id)]; }
     int terms() const { return static_cast<int>(info_.size()); }
     const std::vector<int>& totalizer_terms(int t) const { return tot_terms_[static_cast<size_t>(t)]; }
-    // The terms hardened now (released when a clause is added).
+    // The terms hardened now (released when the formula changes).
     std::vector<int> hardened_terms() const;
     const statistics& stats() const { return stats_; }
 
 private:
     struct impl;
     std::unique_ptr<impl> sat_;
-    void start_solver();
-    void restart(const char* why);
+    void reset_objective();
+    int relaxation(size_t soft);
+    void recount_best();
     void select(const std::vector<int>& lits);
     bool selectors_failed() const;
     int fresh();
@@ -227,19 +221,18 @@ private:
     void formula_changed();
     int solve_under(const std::vector<int>& assumptions, int64_t limit, int64_t& budget);
     void take_model();
-    bool minimise_core(std::vector<int>& core_lits, std::vector<int>& conditions, int64_t& budget);
-    void take_core(const std::vector<int>& core_lits, const std::vector<int>& conditions);
+    bool minimise_core(std::vector<int>& core_lits, int64_t& budget);
+    void take_core(const std::vector<int>& core_lits);
     void harden();
     int64_t next_level(int64_t level) const;
     bool at_bottom(int64_t level) const;
 
-    // The formula as given (inner literals), kept for recounts and restarts.
-    std::vector<int> hard_lits_;
-    std::vector<size_t> hard_start_{0};
-    std::vector<int> soft_lits_;  // outer literals
+    // The soft clauses as given (outer literals), for recounts and the
+    // objective's starts; each one's term literal once made (0: not yet).
+    std::vector<int> soft_lits_;
     std::vector<size_t> soft_start_{0};
     std::vector<int64_t> soft_weight_;
-    size_t softs_relaxed_ = 0;  // soft clauses given terms in the current SAT solver
+    std::vector<int> soft_term_;
     int64_t fixed_ = 0;         // empty soft clauses
     int vars_ = 0;
     std::vector<int> inner_of_;  // outer variable -> inner variable (0: not yet)
@@ -258,13 +251,11 @@ private:
     std::vector<int64_t> tot_weight_;
 
     int64_t lower_ = 0;  // from cores of this SAT solver, empty soft clauses excluded
-    int64_t floor_ = 0;  // a bound kept from before a restart
+    int64_t floor_ = 0;  // a bound kept from before the objective started again
     int64_t upper_ = INT64_MAX;
     std::vector<int> best_;
     int64_t level_ = 0;  // 0: to be chosen
     bool infeasible_ = false;
-    bool proven_ = false;  // no assignment costs less than upper_
-    bool conditional_ = false;  // a core was taken without a hardened member
     bool solved_once_ = false;
     core_options options_;
     bool return_at_model_ = false;
@@ -273,9 +264,8 @@ private:
     std::vector<int> assumed_outer_;
     std::vector<int> assumed_;
     std::unordered_map<int, int> selector_of_;
-    bool assumption_conditional_ = false;  // a core of this SAT solver needed them
+    bool assumption_conditional_ = false;  // a core of this objective needed them
     bool core_assumed_ = false;            // the core being taken needs them
-    bool keep_hard_ = true;
     bool improved_ = false;  // take_model lowered upper_ since the flag was cleared
     std::vector<int> phases_;
     std::vector<core> cores_;

@@ -96,8 +96,6 @@ void sat_partner::build() {
         if (engine_ == nullptr) {
             owned_engine_ = std::make_unique<core_engine>();
             engine_ = owned_engine_.get();
-            // A run's formula never changes: no fresh SAT solver is ever made.
-            engine_->set_keep_hard(false);
             load_formula(f_, *engine_);
         }
         engine_->set_options(core_options_of(settings_.tune));

@@ -1,9 +1,12 @@
 #include "library/incremental.h"
 
-#include <charconv>
+#include <algorithm>
+#include <cmath>
 
 #include "formula/formula.h"
-#include "formula/wcnf.h"
+#include "formula/build.h"
+#include "engine/sat_partner.h"
+#include "run/clock.h"
 #include "util/memory.h"
 
 namespace minfalse {
@@ -11,18 +14,6 @@ namespace minfalse {
 namespace {
 
 constexpr uint64_t MAX_WEIGHT = (uint64_t{1} << 63) - 1;
-
-void append_number(std::string& out, uint64_t n) {
-    char digits[24];
-    auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-    out.append(digits, end);
-}
-
-void append_literal(std::string& out, int32_t lit) {
-    char digits[16];
-    auto end = std::to_chars(digits, digits + sizeof digits, lit).ptr;
-    out.append(digits, end);
-}
 
 std::string check_weight(uint64_t weight) {
     return weight > MAX_WEIGHT ? "weight " + std::to_string(weight) + " is beyond 2^63 - 1" : std::string();
@@ -65,10 +56,22 @@ void incremental_solver::build_engine() {
         start = i + 1;
     }
     for (const soft_clause& c : soft_clauses_) e.add_soft(c.lits.data(), static_cast<int>(c.lits.size()), static_cast<int64_t>(c.weight));
-    for (const auto& [lit, weight] : soft_lits_) {
-        const int32_t clause = -lit;
-        if (weight > 0) e.add_soft(&clause, 1, static_cast<int64_t>(weight));
+    for (soft_literal& s : soft_lits_) {
+        s.engine_soft = -1;
+        if (s.weight > 0) engine_soft_lit(e, s);
     }
+}
+
+// A soft literal l of weight w is the engine's soft clause -l, made at its
+// first weight above 0 and given each new weight after that.
+void incremental_solver::engine_soft_lit(core_engine& e, soft_literal& s) {
+    if (s.engine_soft >= 0) {
+        e.set_weight(s.engine_soft, static_cast<int64_t>(s.weight));
+        return;
+    }
+    const int32_t clause = -s.lit;
+    s.engine_soft = e.softs();
+    e.add_soft(&clause, 1, static_cast<int64_t>(s.weight));
 }
 
 std::string incremental_solver::add_hard(std::span<const int32_t> clause) {
@@ -87,23 +90,14 @@ std::string incremental_solver::add_soft_lit(int32_t lit, uint64_t weight) {
     if (std::string bad = check_literal(lit); !bad.empty()) return bad;
     if (std::string bad = check_weight(weight); !bad.empty()) return bad;
     auto [at, fresh] = soft_lit_index_.try_emplace(lit, soft_lits_.size());
-    uint64_t before = 0;
-    if (fresh) {
-        soft_lits_.emplace_back(lit, weight);
-    } else {
-        before = soft_lits_[at->second].second;
-        soft_lits_[at->second].second = weight;
-    }
+    if (fresh) soft_lits_.push_back({lit, 0, -1});
+    soft_literal& s = soft_lits_[at->second];
     max_var_ = std::max(max_var_, var_of(lit));
-    // A heavier literal pays the difference as a soft clause of its own;
-    // costs only grow, and what the engine learnt holds. A lighter one
-    // would make the engine's bounds wrong: it is made again.
-    if (weight < before) {
-        engine_.reset();
-    } else if (weight > before) {
-        const int32_t clause = -lit;
-        update_engine([&](core_engine& e) { e.add_soft(&clause, 1, static_cast<int64_t>(weight - before)); });
-    }
+    if (s.weight == weight) return {};
+    s.weight = weight;
+    // A heavier literal keeps what the engine learnt; a lighter one keeps
+    // of its bound what still holds (core_engine::set_weight).
+    update_engine([&](core_engine& e) { engine_soft_lit(e, s); });
     return {};
 }
 
@@ -133,67 +127,133 @@ int32_t incremental_solver::value(int32_t lit) const {
     return values_[var] != 0 ? positive : -positive;
 }
 
-// The formula in the current WCNF format: "h" clauses, then the soft ones
-// ("W lits 0"); a soft literal l of weight w is the soft clause -l. The
-// variables are those up to the largest used, so the search's assignment
-// covers every variable the caller has named.
-std::string incremental_solver::formula_text(const std::vector<int32_t>& assumed) const {
-    std::string text;
-    text.reserve(hard_.size() * 7 + soft_lits_.size() * 24 + assumed.size() * 12 + 64);
-    bool line_open = false;
-    for (int32_t lit : hard_) {
-        if (!line_open) {
-            text += 'h';
-            line_open = true;
-        }
-        text += ' ';
-        append_literal(text, lit);
-        if (lit == 0) {
-            text += '\n';
-            line_open = false;
-        }
+// The formula for the local search, with the assumptions as unit hard
+// clauses, in the order of its WCNF text: the hard clauses, the assumed
+// literals, the soft clauses, then each soft literal l of weight w as the
+// soft clause -l. The variables are those up to the largest named, so the
+// search's assignment covers every variable the caller has named.
+void incremental_solver::build_walk_formula(const std::vector<int32_t>& assumed) {
+    size_t clauses = assumed.size() + soft_clauses_.size() + soft_lits_.size();
+    size_t literals = hard_.size() + assumed.size() + soft_lits_.size();
+    for (int32_t lit : hard_) clauses += lit == 0 ? 1 : 0;
+    for (const soft_clause& c : soft_clauses_) literals += c.lits.size();
+    weighted_builder build(walk_, max_var_, clauses, literals);
+    size_t start = 0;
+    for (size_t i = 0; i < hard_.size(); ++i) {
+        if (hard_[i] != 0) continue;
+        build.add(hard_.data() + start, i - start, HARD_CLAUSE);
+        start = i + 1;
     }
-    for (int32_t lit : assumed) {
-        text += "h ";
-        append_literal(text, lit);
-        text += " 0\n";
+    for (const int32_t& lit : assumed) build.add(&lit, 1, HARD_CLAUSE);
+    for (const soft_clause& c : soft_clauses_) build.add(c.lits.data(), c.lits.size(), static_cast<int64_t>(c.weight));
+    for (const soft_literal& s : soft_lits_) {
+        const int32_t clause = -s.lit;
+        build.add(&clause, 1, static_cast<int64_t>(s.weight));
     }
-    for (const soft_clause& c : soft_clauses_) {
-        append_number(text, c.weight);
-        for (int32_t lit : c.lits) {
-            text += ' ';
-            append_literal(text, lit);
-        }
-        text += " 0\n";
-    }
-    for (const auto& [lit, weight] : soft_lits_) {
-        if (weight == 0) continue;
-        append_number(text, weight);
-        text += ' ';
-        append_literal(text, -lit);
-        text += " 0\n";
-    }
-    // The largest variable, in a clause that always holds, so that the
-    // formula has every variable named (the reader drops the clause).
-    if (max_var_ > 0) {
-        text += "h ";
-        append_literal(text, max_var_);
-        text += ' ';
-        append_literal(text, -max_var_);
-        text += " 0\n";
-    }
-    // Nothing named at all: the reader takes a text without any line for a
-    // file gone wrong, so the empty formula is said in the classic format.
-    if (text.empty()) text = "p wcnf 0 0\n";
-    return text;
+    build.finish();
 }
 
 bool incremental_solver::soft_total_fits() const {
     uint64_t total = 0;  // each weight is below 2^63: two never overflow
     for (const soft_clause& c : soft_clauses_)
         if ((total += c.weight) > MAX_WEIGHT) return false;
-    for (const auto& [lit, weight] : soft_lits_)
-        if ((total += weight) > MAX_WEIGHT) return false;
+    for (const soft_literal& s : soft_lits_)
+        if ((total += s.weight) > MAX_WEIGHT) return false;
+    return true;
+}
+
+// The model of the engine as an answer, checked against the formula as
+// the caller gave it (every hard clause, every assumption, the cost) before
+// it is given.
+bool incremental_solver::take_engine_model(const std::vector<int32_t>& assumed, solve_outcome& out) const {
+    const std::vector<int>& model = engine_->best_model();
+    std::vector<int> values(static_cast<size_t>(max_var_) + 1, 0);
+    std::copy_n(model.begin(), std::min(model.size(), values.size()), values.begin());
+    auto holds = [&values](int32_t lit) { return (values[static_cast<size_t>(var_of(lit))] != 0) == (lit > 0); };
+    bool satisfied = false;
+    for (int32_t lit : hard_) {
+        if (lit == 0) {
+            if (!satisfied) return false;
+            satisfied = false;
+        } else {
+            satisfied = satisfied || holds(lit);
+        }
+    }
+    for (int32_t lit : assumed)
+        if (!holds(lit)) return false;
+    uint64_t cost = 0;  // below 2^63: the soft total was checked
+    for (const soft_clause& c : soft_clauses_)
+        if (std::none_of(c.lits.begin(), c.lits.end(), holds)) cost += c.weight;
+    for (const soft_literal& l : soft_lits_)
+        if (holds(l.lit)) cost += l.weight;
+    if (static_cast<int64_t>(cost) != engine_->upper_bound()) return false;
+    out.cost = static_cast<int64_t>(cost);
+    out.values = std::move(values);
+    return true;
+}
+
+// The engine alone, for the SAT solver's first slice (sat-first-slice),
+// before the local search's formula is even made: a question close to the
+// last one is often answered at once from what the engine kept, in time
+// that follows what changed rather than the size of the formula. True when
+// it settled the solve (an answer, a stop, or the budget), with out set.
+bool incremental_solver::engine_first(const std::vector<int32_t>& assumed, const solve_limits& limits,
+                                      const stop_poll& stop, const improvement_callback& on_improvement,
+                                      cpu_clock& clock, solve_outcome& out) {
+    core_engine& e = *engine_;
+    const int64_t per_second = cpu_ticks_per_second();
+    const int64_t slice_end = clock.elapsed_ticks() + std::max<int64_t>(1, limits.tune.sat_first_slice * per_second / 100);
+    const int64_t budget_end =
+        limits.cpu_seconds > 0 ? static_cast<int64_t>(std::ceil(limits.cpu_seconds * static_cast<double>(per_second))) : INT64_MAX;
+    bool stopped = false, out_of_budget = false, slice_over = false;
+    uint32_t polls = 0;
+    e.set_stop([&] {
+        if (stop()) return stopped = true;
+        if (++polls % 64 != 0) return false;
+        const int64_t now = clock.elapsed_ticks();
+        if (now >= budget_end) return out_of_budget = true;
+        return slice_over = now >= slice_end;
+    });
+    e.set_options(core_options_of(limits.tune));
+    e.set_return_at_model(true);
+    if (!warm_.empty()) {
+        std::vector<int> phases(static_cast<size_t>(max_var_) + 1, 0);
+        std::copy_n(warm_.begin(), std::min(warm_.size(), phases.size()), phases.begin());
+        e.set_phases(phases.data(), max_var_);
+    }
+    // Each model below the last one told is told, the optimum too.
+    int64_t reported = -1;
+    core_status status;
+    for (;;) {
+        status = e.solve(-1);
+        if (status != core_status::improved && status != core_status::optimal) break;
+        const int64_t cost = e.upper_bound();
+        if (on_improvement && (reported < 0 || cost < reported)) {
+            reported = cost;
+            if (on_improvement(cost, clock.elapsed_seconds()) && status == core_status::improved) {
+                stopped = true;
+                break;
+            }
+        }
+        if (status == core_status::optimal) break;
+    }
+    e.set_stop({});
+    out.cpu_seconds = clock.elapsed_seconds();
+    if (status == core_status::infeasible) {
+        out.status = SOLVE_INFEASIBLE;
+        return true;
+    }
+    const bool answered = status == core_status::optimal;
+    if (!answered && !stopped && !out_of_budget) return false;
+    out.status = SOLVE_INTERRUPTED;
+    if (e.best_model().empty()) return true;
+    if (!take_engine_model(assumed, out)) {
+        out = {};
+        out.status = SOLVE_ERROR;
+        out.error = "internal error: the answer's recount disagrees with the search";
+        return true;
+    }
+    out.status = answered ? SOLVE_OPTIMAL : SOLVE_FEASIBLE;
     return true;
 }
 
@@ -201,7 +261,7 @@ solve_outcome incremental_solver::solve(const solve_limits& limits, const stop_p
                                         const improvement_callback& on_improvement) {
     std::vector<int32_t> assumed;
     assumed.swap(assumptions_);
-    auto until_stopped = [this, &stop] { return terminate_.load(std::memory_order_relaxed) || (stop && stop()); };
+    const stop_poll until_stopped = [this, &stop] { return terminate_.load(std::memory_order_relaxed) || (stop && stop()); };
     solve_outcome out;
     if (std::string bad = check_limits(limits); !bad.empty()) {
         out.status = SOLVE_ERROR;
@@ -212,47 +272,18 @@ solve_outcome incremental_solver::solve(const solve_limits& limits, const stop_p
         out.status = SOLVE_ERROR;
         out.error = "the soft weights add up to 2^63 or more";
     } else {
-        formula f;
-        std::string detail;
-        parse_status read;
-        {
-            out_of_memory_throws throws;
-            try {
-                std::string text = formula_text(assumed);
-                read = parse_wcnf(f, text.data(), text.size(), &detail);
-            } catch (const std::bad_alloc&) {
-                read = PARSE_MALFORMED;
-                detail = "out of memory";
-            }
-        }
-        if (read != PARSE_OK) {
+        out_of_memory_throws throws;
+        try {
+            out = solve_now(assumed, limits, until_stopped, on_improvement);
+        } catch (const std::bad_alloc&) {
             // Literals, weights and their total were checked: only memory
-            // can be missing here.
+            // can be missing here. The engine may be half changed.
+            (void)engine_.release();
+            out = {};
             out.status = SOLVE_ERROR;
-            out.error = detail;
-        } else {
-            std::vector<int> start;
-            if (!warm_.empty()) {
-                start.assign(static_cast<size_t>(f.num_vars) + 1, 0);
-                std::copy_n(warm_.begin(), std::min(warm_.size(), start.size()), start.begin());
-            }
-            core_engine* engine = nullptr;
-            if (limits.sat) {
-                out_of_memory_throws throws;
-                try {
-                    if (engine_ == nullptr) build_engine();
-                    engine_->set_assumptions(std::vector<int>(assumed.begin(), assumed.end()));
-                    engine = engine_.get();
-                } catch (const std::bad_alloc&) {
-                    (void)engine_.release();
-                }
-            }
-            bool engine_failed = false;
-            out = solve_formula(f, limits, start.empty() ? nullptr : start.data(), until_stopped, engine,
-                                &engine_failed, on_improvement);
-            if (engine_failed) (void)engine_.release();
-            if (out.status == SOLVE_INFEASIBLE && assumed.empty()) hard_infeasible_ = true;
+            out.error = "out of memory";
         }
+        if (out.status == SOLVE_INFEASIBLE && assumed.empty()) hard_infeasible_ = true;
     }
     terminate_.store(false);
     if (out.status == SOLVE_FEASIBLE || out.status == SOLVE_OPTIMAL) {
@@ -263,6 +294,47 @@ solve_outcome incremental_solver::solve(const solve_limits& limits, const stop_p
         cost_ = -1;
         values_.clear();
     }
+    return out;
+}
+
+solve_outcome incremental_solver::solve_now(const std::vector<int32_t>& assumed, const solve_limits& limits,
+                                            const stop_poll& stop, const improvement_callback& on_improvement) {
+    cpu_clock clock(thread_times);
+    clock.record_start();
+    solve_outcome out;
+    core_engine* engine = nullptr;
+    if (limits.sat) {
+        if (engine_ == nullptr) build_engine();
+        engine_->set_assumptions(std::vector<int>(assumed.begin(), assumed.end()));
+        engine = engine_.get();
+        // A head start asked for is the local search's, first.
+        if (limits.tune.sat_head_start == 0 && engine_first(assumed, limits, stop, on_improvement, clock, out))
+            return out;
+    }
+    // The local search, beside the engine (which goes on where it was).
+    // Its costs reach the caller only below those already told.
+    build_walk_formula(assumed);
+    std::vector<int> start;
+    const std::vector<int>& from = engine != nullptr && !engine->best_model().empty() ? engine->best_model() : warm_;
+    if (!from.empty()) {
+        start.assign(static_cast<size_t>(walk_.num_vars) + 1, 0);
+        std::copy_n(from.begin(), std::min(from.size(), start.size()), start.begin());
+    }
+    const double before = clock.elapsed_seconds();
+    solve_limits rest = limits;
+    if (limits.cpu_seconds > 0) rest.cpu_seconds = std::max(limits.cpu_seconds - before, 1e-9);
+    int64_t told = engine != nullptr && !engine->best_model().empty() ? engine->upper_bound() : -1;
+    improvement_callback below_told;
+    if (on_improvement)
+        below_told = [&](int64_t cost, double seconds) {
+            if (told >= 0 && cost >= told) return false;
+            told = cost;
+            return on_improvement(cost, before + seconds);
+        };
+    bool engine_failed = false;
+    out = solve_formula(walk_, rest, start.empty() ? nullptr : start.data(), stop, engine, &engine_failed, below_told);
+    out.cpu_seconds += before;
+    if (engine_failed) (void)engine_.release();
     return out;
 }
 

@@ -3,17 +3,17 @@
 // package. Hard clauses stay; soft literals can be redeclared or withdrawn;
 // soft clauses stay; assumptions hold for the next solve only.
 //
-// Each solve reads the formula as it stands for the local search (one WCNF
-// text, through the program's reader, so every rule of the file formats
-// holds here too) and starts its search from the last best assignment,
-// extended by false for new variables. The SAT solver's side is one core
-// engine kept across solves: clauses go into it as they are added, the
-// assumptions of a solve are its assumptions, and what it learnt (its SAT
-// solver's clauses, the cores and the lower bound while they hold) stays.
-// A soft literal whose weight goes down is the one change it cannot take:
-// the engine is then made again from the formula at the next solve. One
-// solver is used by one thread at a time, except for terminate(), which any
-// thread may call.
+// The SAT solver's side is one core engine kept across solves: clauses go
+// into it as they are added, the assumptions of a solve are its
+// assumptions, and what it learnt (its SAT solver's clauses, the cores and
+// the lower bound while they hold) stays, whatever the calls between solves
+// (core_engine.h says what each keeps). Each solve first gives the engine
+// alone the SAT solver's first slice; when that does not settle it, the
+// formula as it stands is made for the local search (by the readers' rules,
+// as its WCNF text would be read), which starts from the best assignment
+// known (the engine's, else the last solve's, extended by false for new
+// variables) and runs beside the engine. One solver is used by one thread
+// at a time, except for terminate(), which any thread may call.
 #pragma once
 
 #include <atomic>
@@ -25,6 +25,8 @@
 #include <vector>
 
 #include "engine/core_engine.h"
+#include "formula/formula.h"
+#include "run/clock.h"
 #include "library/solve.h"
 
 namespace minfalse {
@@ -66,8 +68,14 @@ public:
 
 private:
     std::string check_literal(int32_t lit) const;
-    // The formula with these assumptions as WCNF text.
-    std::string formula_text(const std::vector<int32_t>& assumed) const;
+    void build_walk_formula(const std::vector<int32_t>& assumed);
+    solve_outcome solve_now(const std::vector<int32_t>& assumed, const solve_limits& limits, const stop_poll& stop,
+                            const improvement_callback& on_improvement);
+    bool engine_first(const std::vector<int32_t>& assumed, const solve_limits& limits, const stop_poll& stop,
+                      const improvement_callback& on_improvement, cpu_clock& clock, solve_outcome& out);
+    bool take_engine_model(const std::vector<int32_t>& assumed, solve_outcome& out) const;
+    // The local search's formula, made again for each solve that runs it.
+    formula walk_;
     // The soft weights add up to less than 2^63, as a formula's must.
     bool soft_total_fits() const;
 
@@ -84,8 +92,15 @@ private:
         std::vector<int32_t> lits;
     };
     std::vector<soft_clause> soft_clauses_;
-    // Soft literals in the order first declared, the weight the last one.
-    std::vector<std::pair<int32_t, uint64_t>> soft_lits_;
+    // Soft literals in the order first declared, the weight the last one,
+    // and the engine's soft clause for it (-1: none yet).
+    struct soft_literal {
+        int32_t lit;
+        uint64_t weight;
+        int engine_soft;
+    };
+    std::vector<soft_literal> soft_lits_;
+    void engine_soft_lit(core_engine& e, soft_literal& s);
     std::unordered_map<int32_t, size_t> soft_lit_index_;
     std::vector<int32_t> assumptions_;
     int max_var_ = 0;
