@@ -154,6 +154,12 @@ PYBIND11_MODULE(_core, m) {
                  std::vector<int32_t> lits = to_literals(clause);
                  refuse_if(s.solver.add_soft_clause(lits, to_weight(weight)));
              })
+        .def("add_soft_lit",
+             [](python_solver& s, py::handle lit, py::handle weight) {
+                 s.check_idle();
+                 std::vector<int32_t> lits = to_literals(py::make_tuple(lit));
+                 refuse_if(s.solver.add_soft_lit(lits[0], to_weight(weight)));
+             })
         .def("assume",
              [](python_solver& s, py::handle literals) {
                  s.check_idle();

@@ -1,17 +1,24 @@
 // Random sequences of IPAMIR calls on one handle, every answer checked
 // against brute force: hard clauses, soft literals declared, made heavier,
-// lighter or withdrawn, assumptions for one solve, solves. The handle's
-// engine is kept across the solves, so a bound kept where it no longer
-// holds, or a model of old assumptions taken for a new one, shows as a
-// wrong optimum or a wrong status. A fixed table of seeds runs here; a long
-// run by hand: MINFALSE_SEQUENCES=N (sequences per seed) on this test.
+// lighter or withdrawn, assumptions for one solve, solves, solves that
+// another thread terminates, and misuse. The handle's engine is kept across
+// the solves, so a bound kept where it no longer holds, or a model of old
+// assumptions taken for a new one, shows as a wrong optimum or a wrong
+// status; a misuse must be answered with 40 and a message, never a crash.
+// A fixed table of seeds runs here; a long run by hand:
+// MINFALSE_SEQUENCES=N (sequences per seed) on this test's binary, e.g.
+//   MINFALSE_SEQUENCES=2000 build/tests/minfalse_tests --gtest_filter='Seeds/CallSequences.*'
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core_engine.h"
@@ -49,7 +56,7 @@ int random_lit(std::mt19937_64& rng) {
 
 // One call of a sequence, drawn at random; the state follows it.
 struct step {
-    enum kind_t { hard, soft, assume, solve } kind;
+    enum kind_t { hard, soft, assume, solve, stopped_solve, open_clause_solve, misuse } kind;
     std::vector<int> clause;  // hard
     int lit = 0;              // soft, assume
     int64_t weight = 0;       // soft: the new weight
@@ -85,12 +92,34 @@ step next_step(std::mt19937_64& rng, sequence_state& state, std::vector<int>& as
         s.lit = random_lit(rng);
         assumed.push_back(s.lit);
         trace.append("assume ").append(std::to_string(s.lit)).append("\n");
-    } else {
+    } else if (kind < 9) {
         s.kind = step::solve;
         trace += "solve\n";
+    } else {
+        // Now and then: a solve that another thread terminates, a solve
+        // with a hard clause left open, or a call the interface refuses.
+        const int rare = static_cast<int>(rng() % 10);
+        s.kind = rare < 5 ? step::stopped_solve : rare < 9 ? step::open_clause_solve : step::misuse;
+        s.lit = random_lit(rng);
+        trace += rare < 5 ? "solve, terminated\n" : rare < 9 ? "solve with an open clause\n" : "misuse\n";
     }
     return s;
 }
+
+// The calls the interface refuses, each with 40 at the next solve and a
+// message, after which the handle answers every solve with 40.
+void misuse(void* h, std::mt19937_64& rng) {
+    switch (rng() % 6) {
+        case 0: ipamir_assume(h, 0); break;
+        case 1: ipamir_add_soft_lit(h, INT32_MIN, 1); break;
+        case 2: ipamir_add_soft_lit(h, 1, UINT64_MAX); break;
+        case 3: ipamir_add_hard(h, 20000000); ipamir_add_hard(h, 0); break;
+        case 4: minfalse_set_limits(h, 1, -1.0, 0); break;
+        default: minfalse_set_tunable(h, "no-such-tunable", 1); break;
+    }
+}
+
+int terminate_when_set(void* flag) { return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0; }
 
 // One sequence through IPAMIR; the trace says what was called, for a
 // failure's message.
@@ -101,6 +130,8 @@ void run_sequence(uint64_t seed) {
     sequence_state state;
     std::vector<int> assumed;
     std::string trace;
+    bool refused = false;
+    std::atomic<bool> terminate{false};
     const int calls = 30 + static_cast<int>(rng() % 30);
     for (int call = 0; call < calls; ++call) {
         const step s = next_step(rng, state, assumed, trace);
@@ -111,11 +142,51 @@ void run_sequence(uint64_t seed) {
             ipamir_add_soft_lit(h, s.lit, static_cast<uint64_t>(s.weight));
         } else if (s.kind == step::assume) {
             ipamir_assume(h, s.lit);
+        } else if (s.kind == step::misuse) {
+            misuse(h, rng);
+            refused = true;
+        } else if (s.kind == step::open_clause_solve) {
+            // Refused without harm: the clause can still be closed, and
+            // the assumptions wait for the next solve.
+            ipamir_add_hard(h, s.lit);
+            ASSERT_EQ(ipamir_solve(h), 40) << trace;
+            EXPECT_NE(std::strlen(minfalse_error(h)), 0u) << trace;
+            ipamir_add_hard(h, 0);
+            state.hard.push_back({s.lit});
         } else {
+            const bool stopped = s.kind == step::stopped_solve;
+            std::thread stopper;
+            if (stopped) {
+                terminate = false;
+                ipamir_set_terminate(h, &terminate, terminate_when_set);
+                stopper = std::thread([&terminate] { terminate = true; });
+            }
             const int32_t status = ipamir_solve(h);
+            if (stopped) {
+                stopper.join();
+                ipamir_set_terminate(h, nullptr, nullptr);
+            }
             const small_wcnf f = formula_of(state, assumed);
             const int64_t optimum = brute_force_optimum(f);
             assumed.clear();
+            if (refused) {
+                ASSERT_EQ(status, 40) << trace;
+                EXPECT_NE(std::strlen(minfalse_error(h)), 0u) << trace;
+                continue;
+            }
+            // A terminated solve may end before its answer: with nothing
+            // (0) or with a model not proved optimal (10), which must
+            // still be a model at the cost it says.
+            if (stopped && (status == 0 || status == 10)) {
+                if (status == 10) {
+                    ASSERT_GE(optimum, 0) << trace;
+                    std::vector<int> values(VARS + 1, 0);
+                    for (int v = 1; v <= VARS; ++v) values[static_cast<size_t>(v)] = ipamir_val_lit(h, v) > 0 ? 1 : 0;
+                    ASSERT_TRUE(feasible(f, values)) << trace;
+                    ASSERT_EQ(static_cast<uint64_t>(cost(f, values)), ipamir_val_obj(h)) << trace;
+                }
+                continue;
+            }
             if (optimum < 0) {
                 ASSERT_EQ(status, 20) << trace << minfalse_error(h);
                 continue;
@@ -145,29 +216,29 @@ void run_engine_sequence(uint64_t seed) {
     sequence_state state;
     std::vector<int> assumed;
     std::string trace;
-    // Made again from the formula, as the library does when a weight goes
-    // down.
-    auto rebuild = [&] {
-        e = std::make_unique<core_engine>();
-        e->set_return_at_model(true);
-        for (const auto& c : state.hard) e->add_hard(c.data(), static_cast<int>(c.size()));
-        for (const auto& [lit, weight] : state.soft) {
-            const int clause = -lit;
-            if (weight > 0) e->add_soft(&clause, 1, weight);
-        }
-    };
+    // The engine's soft clause of each soft literal, as the library keeps
+    // it: made at its first weight, given each new weight after that.
+    std::vector<int> engine_soft;
     const int calls = 30 + static_cast<int>(rng() % 30);
     for (int call = 0; call < calls; ++call) {
         const step s = next_step(rng, state, assumed, trace);
         if (s.kind == step::hard) {
             e->add_hard(s.clause.data(), static_cast<int>(s.clause.size()));
         } else if (s.kind == step::soft) {
+            size_t i = 0;
+            while (state.soft[i].first != s.lit) ++i;
+            if (engine_soft.size() <= i) engine_soft.resize(i + 1, -1);
             const int clause = -s.lit;
-            if (s.weight < s.before)
-                rebuild();
-            else if (s.weight > s.before)
-                e->add_soft(&clause, 1, s.weight - s.before);
-        } else if (s.kind == step::solve) {
+            if (engine_soft[i] >= 0) {
+                e->set_weight(engine_soft[i], s.weight);
+            } else if (s.weight > 0) {
+                engine_soft[i] = e->softs();
+                e->add_soft(&clause, 1, s.weight);
+            }
+        } else if (s.kind == step::open_clause_solve) {
+            e->add_hard(&s.lit, 1);  // as the library does once it is closed
+            state.hard.push_back({s.lit});
+        } else if (s.kind == step::solve || s.kind == step::stopped_solve) {
             e->set_assumptions(assumed);
             const small_wcnf f = formula_of(state, assumed);
             const int64_t optimum = brute_force_optimum(f);
@@ -212,5 +283,14 @@ TEST_P(CallSequences, TheEngineAloneKeepsOnlySoundBounds) { for_each_sequence(Ge
 TEST_P(CallSequences, EveryAnswerIsTheBruteForces) { for_each_sequence(GetParam(), run_sequence); }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, CallSequences, ::testing::Values(1u, 2u, 3u, 4u));
+
+// Two handles, each with its own sequences, in two threads at once: each
+// keeps its own engine, formula and answers.
+TEST(CallSequencesInThreads, TwoHandlesKeepTheirOwnAnswers) {
+    std::thread first([] { for_each_sequence(11, run_sequence); });
+    std::thread second([] { for_each_sequence(12, run_sequence); });
+    first.join();
+    second.join();
+}
 
 }  // namespace

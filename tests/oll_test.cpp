@@ -365,6 +365,7 @@ TEST(OllOptions, EveryOptionKeepsBoundsAndAnswers) {
         {"long_trimming_large_cores", with([](core_options& o) {
              o.trim_rounds = 1000, o.minimise_max_size = 1000000, o.trim_conflicts = 1000000000;
          }), 1},
+        {"no_decision_in_dropping", with([](core_options& o) { o.minimise_decisions = 0; }), -1},
         {"levels_halving", with([](core_options& o) { o.stratification = 2; }), -1},
         {"one_level", with([](core_options& o) { o.stratification = 1000000000; }), -1},
         {"neither_minimised_nor_hardened", with([](core_options& o) { o.minimise = false, o.hardening = false; }), 0},

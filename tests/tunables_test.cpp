@@ -89,6 +89,8 @@ TEST(TunableTable, EachReachesItsOwnOption) {
         {"core-minimise-size", 9, [](const tunables& t) -> int64_t { return core_options_of(t).minimise_max_size; }},
         {"core-minimise-conflicts", 66,
          [](const tunables& t) -> int64_t { return core_options_of(t).minimise_conflicts; }},
+        {"core-minimise-decisions", 0,
+         [](const tunables& t) -> int64_t { return core_options_of(t).minimise_decisions; }},
         {"core-hardening", 0, [](const tunables& t) -> int64_t { return core_options_of(t).hardening ? 1 : 0; }},
         {"core-guided-conflicts", 321,
          [](const tunables& t) -> int64_t { return core_options_of(t).guided_conflicts; }},

@@ -146,6 +146,13 @@ class Solver:
         """Adds a clause that costs weight when falsified (weight 0: none)."""
         self._open().add_soft(clause, weight)
 
+    def add_soft_lit(self, lit, weight):
+        """Makes an assignment in which lit is true pay weight, as IPAMIR's
+        ipamir_add_soft_lit: declaring lit again replaces its weight, and
+        weight 0 withdraws it. The solver keeps what it learnt across such
+        changes."""
+        self._open().add_soft_lit(lit, weight)
+
     def add_formula(self, formula):
         """Adds the clauses of a formula object: hard, soft and wght
         attributes (soft clause i weighs wght[i]), or clauses, added as hard

@@ -303,9 +303,10 @@ std::vector<int> core_engine::hardened_terms() const {
 
 // One call of the SAT solver, at most min(limit, budget) conflicts, which
 // are taken from the budget.
-int core_engine::solve_under(const std::vector<int>& assumptions, int64_t limit, int64_t& budget) {
+int core_engine::solve_under(const std::vector<int>& assumptions, int64_t limit, int64_t& budget, int decisions) {
     CaDiCaL::Solver& cdcl = *sat_->cdcl;
     cdcl.reserve(next_inner_);
+    if (decisions >= 0) cdcl.limit("decisions", decisions);
     for (int lit : assumptions) cdcl.assume(lit);
     // The caller's assumptions hold in every call, so that every model
     // found (also while minimising a core) satisfies them.
@@ -442,7 +443,8 @@ bool core_engine::minimise_core(std::vector<int>& core_lits, int64_t& budget) {
         std::vector<int> tried;
         for (size_t j = 0; j < core_lits.size(); ++j)
             if (j != k) tried.push_back(core_lits[j]);
-        const int result = solve_under(tried, options_.minimise_conflicts, budget);
+        const int result = solve_under(tried, options_.minimise_conflicts, budget,
+                                       static_cast<int>(std::min<int64_t>(options_.minimise_decisions, INT_MAX)));
         if (result == 20) {
             take_failed(tried);
         } else if (result == 10) {

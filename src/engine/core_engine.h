@@ -78,6 +78,13 @@ struct core_options {
     int64_t trim_conflicts = 1000;
     int64_t minimise_max_size = 48;
     int64_t minimise_conflicts = 100;
+    // A try that keeps its literal usually ends in a model, which decides
+    // every variable: on a formula of 100000 variables that took 3 of the
+    // 3.4 s of a proof, and most of the time of cores in every run. So each
+    // try also stops after this many decisions (and keeps its literal):
+    // the same cores there in 1.0 s, the lower bound on hard-units-100000
+    // in 10 s from 355 to 3230, small formulas as before (bench/RESULTS.md).
+    int64_t minimise_decisions = 1000;
     // find_model's phases decide every variable of the SAT solver and turn
     // its own phase saving off: near a hard part they do not fit, it would
     // thrash. So they guide this many conflicts, the SAT solver's own
@@ -219,7 +226,7 @@ private:
     int new_term(int lit, int64_t weight, term_info info);
     void relax_soft(size_t i);
     void formula_changed();
-    int solve_under(const std::vector<int>& assumptions, int64_t limit, int64_t& budget);
+    int solve_under(const std::vector<int>& assumptions, int64_t limit, int64_t& budget, int decisions = -1);
     void take_model();
     bool minimise_core(std::vector<int>& core_lits, int64_t& budget);
     void take_core(const std::vector<int>& core_lits);

@@ -28,6 +28,7 @@ core_options core_options_of(const tunables& t) {
     o.trim_conflicts = t.core_trim_conflicts;
     o.minimise_max_size = t.core_minimise_size;
     o.minimise_conflicts = t.core_minimise_conflicts;
+    o.minimise_decisions = t.core_minimise_decisions;
     o.guided_conflicts = t.core_guided_conflicts;
     o.stratification = t.core_stratify;
     o.minimise = t.core_minimise != 0;

@@ -54,6 +54,8 @@ namespace minfalse {
       "cores: a core of at most this many terms gets a try to drop each of them") \
     X("core-minimise-conflicts", core_minimise_conflicts, 100, 1, 1000000000, \
       "cores: the conflicts of each try to drop a term") \
+    X("core-minimise-decisions", core_minimise_decisions, 1000, 0, 1000000000, \
+      "cores: the decisions of each try to drop a term (a model of a large formula costs one per variable)") \
     X("core-hardening", core_hardening, 1, 0, 1, \
       "cores: 1 always assumes a term heavier than the gap between the bounds, 0 never") \
     X("core-guided-conflicts", core_guided_conflicts, 1000, 1, 1000000000, \

@@ -210,6 +210,59 @@ class ImprovementTest(unittest.TestCase):
         self.assertEqual(s.solve().status, Status.OPTIMAL)
 
 
+class SequenceTest(unittest.TestCase):
+    """Random sequences of calls on one solver, as the C tester makes them:
+    hard and soft clauses, soft literals declared, reweighted or withdrawn,
+    assumptions for one solve, solves; every answer against brute force."""
+
+    def test_every_answer_is_the_brute_forces(self):
+        n = 6
+        for seq in range(25):
+            rng = random.Random(seq)
+            s = minfalse.Solver()
+            hard, soft, lits, assumed, trace = [], [], {}, [], []
+            for _ in range(30):
+                kind = rng.randrange(10)
+                lit = rng.choice([1, -1]) * rng.randint(1, n)
+                if kind < 3:
+                    clause = [rng.choice([1, -1]) * rng.randint(1, n) for _ in range(rng.randint(1, 3))]
+                    s.add_hard(clause)
+                    hard.append(clause)
+                    trace.append(f"hard {clause}")
+                elif kind < 5:
+                    if lits and rng.randrange(2):
+                        lit = rng.choice(list(lits))
+                    weight = rng.randrange(6)
+                    s.add_soft_lit(lit, weight)
+                    lits[lit] = weight
+                    trace.append(f"soft_lit {lit} {weight}")
+                elif kind < 6:
+                    clause = [rng.choice([1, -1]) * rng.randint(1, n) for _ in range(rng.randint(1, 2))]
+                    weight = rng.randint(1, 9)
+                    s.add_soft(clause, weight)
+                    soft.append((clause, weight))
+                    trace.append(f"soft {clause} {weight}")
+                elif kind < 7:
+                    s.assume([lit])
+                    assumed.append(lit)
+                    trace.append(f"assume {lit}")
+                else:
+                    r = s.solve(time_limit=PROOF_SECONDS)
+                    all_soft = soft + [([-l], w) for l, w in lits.items() if w > 0]
+                    all_hard = hard + [[l] for l in assumed]
+                    best = support.brute_force(n, all_hard, all_soft)
+                    trace.append("solve")
+                    assumed = []
+                    with self.subTest(sequence=seq, calls="; ".join(trace)):
+                        if best is None:
+                            self.assertEqual(r.status, Status.INFEASIBLE)
+                            continue
+                        self.assertEqual(r.status, Status.OPTIMAL)
+                        self.assertEqual(r.cost, best)
+                        model = (r.model + [-v for v in range(len(r.model) + 1, n + 1)])[:n]
+                        self.assertEqual(support.cost_of(model, all_hard, all_soft), best)
+
+
 class RefusedCallTest(unittest.TestCase):
     def test_bad_literals_and_weights(self):
         cases = [
