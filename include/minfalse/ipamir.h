@@ -29,8 +29,11 @@
  * and the engine that proves optima (a SAT solver with what it learnt, the
  * cores found and the lower bound while they hold). Adding hard clauses,
  * new soft literals or heavier weights keeps all of it; a lighter weight
- * or a withdrawn soft literal makes the engine again at the next solve;
- * assumptions are the engine's for one solve.
+ * or a withdrawn soft literal keeps the SAT solver and what it learnt, and
+ * of the lower bound what still holds; assumptions are the engine's for
+ * one solve. A solve gives the engine a first slice alone (0.1 s), where
+ * a question close to the last one is usually answered, before the local
+ * search's formula is made.
  *
  * Build:  cc app.c $(pkg-config --cflags --libs minfalse)
  * (static: pkg-config --static --cflags --libs minfalse, and -static).
