@@ -202,7 +202,11 @@ public:
         scripted_ticks = 0;
         scripted_running = false;
         clock_.record_start();
-        partner = std::make_unique<sat_partner>(f_, settings_, channel, clock_);
+        // The programs' budget, as run_member makes it.
+        budget_.set_whole_seconds(settings_.cpu_limit);
+        budget_.watch_signals(channel.watches_signals());
+        budget_.set_group_stop([&channel] { return channel.stop(); });
+        partner = std::make_unique<sat_partner>(f_, settings_, channel, budget_);
         phases_.assign(static_cast<size_t>(f_.num_vars) + 1, 0);
     }
     ~scripted_partner() {
@@ -233,6 +237,7 @@ private:
     formula f_;
     run_settings settings_;
     cpu_clock clock_;
+    run_budget budget_{clock_};
     std::vector<int> phases_;
 };
 

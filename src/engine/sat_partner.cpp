@@ -44,12 +44,13 @@ layer_options layer_options_of(const tunables& t) {
     return o;
 }
 
-sat_partner::sat_partner(const formula& f, const run_settings& settings, partner_host& host, cpu_clock& clock)
+sat_partner::sat_partner(const formula& f, const run_settings& settings, partner_host& host, run_budget& budget)
     : f_(f),
       settings_(settings),
       host_(host),
-      clock_(clock),
-      start_ticks_(clock.elapsed_ticks()),
+      budget_(budget),
+      clock_(budget.clock()),
+      start_ticks_(budget.clock().elapsed_ticks()),
       head_start_ticks_(settings.tune.sat_head_start > 0 ? ticks_of(settings.tune.sat_head_start) : 0),
       slice_ticks_(ticks_of(settings.tune.sat_first_slice)),
       ls_quarters_(settings.tune.sat_share_even) {
@@ -68,11 +69,12 @@ sat_partner::~sat_partner() {
     if (engine_ != nullptr && owned_engine_ == nullptr) engine_->set_stop({});
 }
 
-// Polled by the SAT solver: a stop signal, the group's stop, the end of the
-// turn's slice; and, in verbose runs, a progress line about once a second.
+// Polled by the SAT solver: the run's stops, the end of the turn's slice
+// (or of the run's CPU time); and, in verbose runs, a progress line about
+// once a second.
 std::function<bool()> sat_partner::stop_test() {
-    return [this, signals = host_.watches_signals()] {
-        if ((signals && stop_requested()) || host_.stop()) return true;
+    return [this] {
+        if (budget_.stop_asked()) return true;
         if (++polls_ % POLLS_PER_CLOCK_READING != 0) return false;
         const int64_t now = clock_.elapsed_ticks();
         if (settings_.verbose && now - last_line_ticks_ >= cpu_ticks_per_second()) {
@@ -191,8 +193,7 @@ sat_turn_result sat_partner::turn(int64_t bound, const int* phases) {
     const bool search_improved = bound != ANY_COST && turns_ > 0 && (best_after_turn_ == ANY_COST || bound < best_after_turn_);
     ++turns_;
     const int64_t begin = clock_.elapsed_ticks();
-    const int64_t budget_end = settings_.cpu_limit * cpu_ticks_per_second();
-    deadline_ = std::min(begin + slice_ticks_, budget_end);
+    deadline_ = std::min(begin + slice_ticks_, budget_.tick_limit());
     turn_begin_ticks_ = begin;
     last_line_ticks_ = begin;
     turn_bound_ = bound;
@@ -228,7 +229,7 @@ sat_turn_result sat_partner::turn(int64_t bound, const int* phases) {
     sat_ticks_ += end - begin;
     // A slice that ran out with nothing to show doubles, so that a long
     // proof can still be made.
-    if (result == sat_turn_result::none && !answered && slice_ran_out_ && end < budget_end) slice_ticks_ *= 2;
+    if (result == sat_turn_result::none && !answered && slice_ran_out_ && end < budget_.tick_limit()) slice_ticks_ *= 2;
     // The shares follow who made progress since the last turn: the local
     // search (a best below the one the last turn ended with) or the SAT
     // solver (an answer, a model, a higher lower bound). The one that did

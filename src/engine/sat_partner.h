@@ -37,6 +37,7 @@
 #include "engine/core_engine.h"
 #include "engine/sat_layer.h"
 #include "formula/formula.h"
+#include "run/budget.h"
 #include "run/clock.h"
 #include "run/report.h"
 #include "run/settings.h"
@@ -47,13 +48,11 @@ namespace minfalse {
 core_options core_options_of(const tunables& t);
 layer_options layer_options_of(const tunables& t);
 
-// What the partner needs of the search it works beside: whether to stop
-// (the group's stop), whether the process's stop signals count, and where a
-// verbose run's progress lines go during a long turn.
+// What the partner needs of the search it works beside, besides the run's
+// budget: where a verbose run's progress lines go during a long turn, and
+// the engine of a library's solver.
 class partner_host {
 public:
-    virtual bool stop() = 0;
-    virtual bool watches_signals() const { return true; }
     virtual void sat_progress_line(const sat_progress_figures&) {}
     // An engine that outlives the run (a library's solver, whose formula
     // grows between solves): the cores' role uses it, already loaded with
@@ -77,10 +76,11 @@ enum class sat_turn_result {
 
 class sat_partner {
 public:
-    // clock: the search's; its reading now is the start of the turns. The
+    // budget: the run's (its clock the search's, whose reading now is the
+    // start of the turns); a turn ends on its stops and its CPU time. The
     // role, the turns' figures and the SAT sides' options come from
     // settings.tune.
-    sat_partner(const formula& f, const run_settings& settings, partner_host& host, cpu_clock& clock);
+    sat_partner(const formula& f, const run_settings& settings, partner_host& host, run_budget& budget);
     ~sat_partner();
     sat_partner(const sat_partner&) = delete;
     sat_partner& operator=(const sat_partner&) = delete;
@@ -123,6 +123,7 @@ private:
     const formula& f_;
     const run_settings& settings_;
     partner_host& host_;
+    run_budget& budget_;
     cpu_clock& clock_;
     std::unique_ptr<sat_layer> layer_;  // made at the first turn (below_best)
     // The cores' engine: made at the first turn, or the host's.

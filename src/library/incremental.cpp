@@ -198,21 +198,20 @@ bool incremental_solver::take_engine_model(const std::vector<int32_t>& assumed, 
 // that follows what changed rather than the size of the formula. True when
 // it settled the solve (an answer, a stop, or the budget), with out set.
 bool incremental_solver::engine_first(const std::vector<int32_t>& assumed, const solve_limits& limits,
-                                      const stop_poll& stop, const improvement_callback& on_improvement,
-                                      cpu_clock& clock, solve_outcome& out) {
+                                      run_budget& budget, const improvement_callback& on_improvement, int64_t& told,
+                                      solve_outcome& out) {
     core_engine& e = *engine_;
-    const int64_t per_second = cpu_ticks_per_second();
-    const int64_t slice_end = clock.elapsed_ticks() + std::max<int64_t>(1, limits.tune.sat_first_slice * per_second / 100);
-    const int64_t budget_end =
-        limits.cpu_seconds > 0 ? static_cast<int64_t>(std::ceil(limits.cpu_seconds * static_cast<double>(per_second))) : INT64_MAX;
-    bool stopped = false, out_of_budget = false, slice_over = false;
+    cpu_clock& clock = budget.clock();
+    const int64_t slice_end =
+        clock.elapsed_ticks() + std::max<int64_t>(1, limits.tune.sat_first_slice * cpu_ticks_per_second() / 100);
+    bool stopped = false, out_of_budget = false;
     uint32_t polls = 0;
     e.set_stop([&] {
-        if (stop()) return stopped = true;
+        if (budget.stop_asked()) return stopped = true;
         if (++polls % 64 != 0) return false;
         const int64_t now = clock.elapsed_ticks();
-        if (now >= budget_end) return out_of_budget = true;
-        return slice_over = now >= slice_end;
+        if (now >= budget.tick_limit()) return out_of_budget = true;
+        return now >= slice_end;
     });
     e.set_options(core_options_of(limits.tune));
     e.set_return_at_model(true);
@@ -221,22 +220,23 @@ bool incremental_solver::engine_first(const std::vector<int32_t>& assumed, const
         std::copy_n(warm_.begin(), std::min(warm_.size(), phases.size()), phases.begin());
         e.set_phases(phases.data(), max_var_);
     }
-    // Each model below the last one told is told, the optimum too.
-    int64_t reported = -1;
-    core_status status;
-    for (;;) {
+    // Each model below the last one told is told: one kept from the last
+    // solves (it holds in this one too), those found now, the optimum.
+    bool asked_to_stop = false;
+    auto tell = [&](int64_t cost) {
+        if (told >= 0 && cost >= told) return;
+        told = cost;
+        if (on_improvement && on_improvement(cost, clock.elapsed_seconds())) asked_to_stop = true;
+    };
+    if (!e.best_model().empty()) tell(e.upper_bound());
+    core_status status = core_status::budget;
+    while (!asked_to_stop) {
         status = e.solve(-1);
         if (status != core_status::improved && status != core_status::optimal) break;
-        const int64_t cost = e.upper_bound();
-        if (on_improvement && (reported < 0 || cost < reported)) {
-            reported = cost;
-            if (on_improvement(cost, clock.elapsed_seconds()) && status == core_status::improved) {
-                stopped = true;
-                break;
-            }
-        }
+        tell(e.upper_bound());
         if (status == core_status::optimal) break;
     }
+    if (asked_to_stop && status != core_status::optimal) stopped = true;
     e.set_stop({});
     out.cpu_seconds = clock.elapsed_seconds();
     if (status == core_status::infeasible) {
@@ -299,42 +299,37 @@ solve_outcome incremental_solver::solve(const solve_limits& limits, const stop_p
 
 solve_outcome incremental_solver::solve_now(const std::vector<int32_t>& assumed, const solve_limits& limits,
                                             const stop_poll& stop, const improvement_callback& on_improvement) {
+    // One budget for the whole solve: the engine's first slice, then the
+    // search beside it.
     cpu_clock clock(thread_times);
     clock.record_start();
+    run_budget budget(clock);
+    set_budget(budget, limits, stop);
     solve_outcome out;
-    core_engine* engine = nullptr;
+    solve_extras extras;
     if (limits.sat) {
         if (engine_ == nullptr) build_engine();
         engine_->set_assumptions(std::vector<int>(assumed.begin(), assumed.end()));
-        engine = engine_.get();
+        extras.engine = engine_.get();
         // A head start asked for is the local search's, first.
-        if (limits.tune.sat_head_start == 0 && engine_first(assumed, limits, stop, on_improvement, clock, out))
+        if (limits.tune.sat_head_start == 0 && engine_first(assumed, limits, budget, on_improvement, extras.told, out))
             return out;
     }
-    // The local search, beside the engine (which goes on where it was).
-    // Its costs reach the caller only below those already told.
+    // The local search, beside the engine (which goes on where it was),
+    // from the best assignment known. Its costs reach the caller only below
+    // those already told.
     build_walk_formula(assumed);
     std::vector<int> start;
-    const std::vector<int>& from = engine != nullptr && !engine->best_model().empty() ? engine->best_model() : warm_;
+    const bool engine_model = extras.engine != nullptr && !extras.engine->best_model().empty();
+    const std::vector<int>& from = engine_model ? extras.engine->best_model() : warm_;
     if (!from.empty()) {
         start.assign(static_cast<size_t>(walk_.num_vars) + 1, 0);
         std::copy_n(from.begin(), std::min(from.size(), start.size()), start.begin());
+        extras.start = start.data();
     }
-    const double before = clock.elapsed_seconds();
-    solve_limits rest = limits;
-    if (limits.cpu_seconds > 0) rest.cpu_seconds = std::max(limits.cpu_seconds - before, 1e-9);
-    int64_t told = engine != nullptr && !engine->best_model().empty() ? engine->upper_bound() : -1;
-    improvement_callback below_told;
-    if (on_improvement)
-        below_told = [&](int64_t cost, double seconds) {
-            if (told >= 0 && cost >= told) return false;
-            told = cost;
-            return on_improvement(cost, before + seconds);
-        };
-    bool engine_failed = false;
-    out = solve_formula(walk_, rest, start.empty() ? nullptr : start.data(), stop, engine, &engine_failed, below_told);
-    out.cpu_seconds += before;
-    if (engine_failed) (void)engine_.release();
+    extras.on_improvement = on_improvement;
+    out = solve_in_budget(walk_, limits, budget, extras);
+    if (extras.engine_failed) (void)engine_.release();
     return out;
 }
 

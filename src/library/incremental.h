@@ -26,6 +26,7 @@
 
 #include "engine/core_engine.h"
 #include "formula/formula.h"
+#include "run/budget.h"
 #include "run/clock.h"
 #include "library/solve.h"
 
@@ -71,8 +72,8 @@ private:
     void build_walk_formula(const std::vector<int32_t>& assumed);
     solve_outcome solve_now(const std::vector<int32_t>& assumed, const solve_limits& limits, const stop_poll& stop,
                             const improvement_callback& on_improvement);
-    bool engine_first(const std::vector<int32_t>& assumed, const solve_limits& limits, const stop_poll& stop,
-                      const improvement_callback& on_improvement, cpu_clock& clock, solve_outcome& out);
+    bool engine_first(const std::vector<int32_t>& assumed, const solve_limits& limits, run_budget& budget,
+                      const improvement_callback& on_improvement, int64_t& told, solve_outcome& out);
     bool take_engine_model(const std::vector<int32_t>& assumed, solve_outcome& out) const;
     // The local search's formula, made again for each solve that runs it.
     formula walk_;

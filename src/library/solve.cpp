@@ -18,47 +18,26 @@ namespace minfalse {
 
 namespace {
 
-// The budget is the channel's: the search itself runs as the program does
-// without a limit, with no end by time and no print point.
+// The library's search runs as the program's would without a limit or a
+// print point: its budget (run/budget.h) is the caller's.
 constexpr int64_t NO_CPU_LIMIT = UNLIMITED_CPU_SECONDS;
-// The caller's stop and the clock are polled at every checkpoint of the
-// search, but a SAT call polls thousands of times a second: there the clock
-// is read at one poll in this many.
-constexpr uint32_t POLLS_PER_CLOCK_READING = 64;
 
 // The search's channel: keeps the best and what was proved, writes nothing.
+// Its stop is the solve's own end (a proof, or the improvement callback's
+// answer), the group stop of the budget.
 class library_channel final : public group_channel {
 public:
-    library_channel(const formula& f, const solve_limits& limits, const stop_poll& stop, cpu_clock& clock,
-                    core_engine* engine, const improvement_callback& on_improvement)
-        : f_(f),
-          stop_(stop),
-          clock_(clock),
-          flip_limit_(limits.flips),
-          engine_(engine),
-          on_improvement_(on_improvement) {
-        if (limits.cpu_seconds > 0) {
-            double ticks = std::ceil(limits.cpu_seconds * static_cast<double>(cpu_ticks_per_second()));
-            tick_limit_ = ticks >= static_cast<double>(NO_CPU_LIMIT) ? NO_CPU_LIMIT : static_cast<int64_t>(ticks);
-        }
-    }
+    library_channel(const formula& f, cpu_clock& clock, solve_extras& extras)
+        : f_(f), clock_(clock), extras_(extras), best_(extras.told) {}
 
     int64_t group_best() override { return best_; }
     bool second_phase() override { return false; }  // the answer is saved once, at the end
     bool take_save_request() override { return false; }
     bool writer_is_local() const override { return true; }
     bool watches_signals() const override { return false; }
-    core_engine* shared_engine() override { return engine_failed_ ? nullptr : engine_; }
-    void shared_engine_failed() override { engine_failed_ = true; }
-
-    bool stop() override {
-        if (stopped_) return true;
-        if (flip_limit_ != 0 && flips_ >= flip_limit_) return stopped_ = true;
-        if (stop_ && stop_()) return stopped_ = true;
-        if (tick_limit_ != 0 && ++polls_ % POLLS_PER_CLOCK_READING == 0 && clock_.elapsed_ticks() >= tick_limit_)
-            return stopped_ = true;
-        return false;
-    }
+    core_engine* shared_engine() override { return extras_.engine_failed ? nullptr : extras_.engine; }
+    void shared_engine_failed() override { extras_.engine_failed = true; }
+    bool stop() override { return stopped_; }
 
     void tell(member_note note, int64_t cost) override {
         switch (note) {
@@ -68,7 +47,7 @@ public:
                 break;
             case member_note::final_answer:
                 improved(cost);
-                proved_ = best_;
+                proved_ = cost;
                 break;
             case member_note::infeasible:
                 infeasible_ = true;
@@ -77,8 +56,8 @@ public:
                 // The search ends with its best at the bound: that best is
                 // then the optimum.
                 lower_ = std::max(lower_, cost);
-                if (best_ >= 0 && lower_ >= best_) {
-                    proved_ = best_;
+                if (saved_best_ >= 0 && lower_ >= saved_best_) {
+                    proved_ = saved_best_;
                     stopped_ = true;
                 }
                 break;
@@ -93,36 +72,28 @@ public:
         values_.assign(values, values + f_.num_vars + 1);
     }
 
-    void progress(int64_t, uint64_t flips, int64_t cpu_ticks) override {
-        flips_ = flips;
-        // A checkpoint has just read the clock: the time limit is checked
-        // there at once.
-        if (tick_limit_ != 0 && cpu_ticks >= tick_limit_) stopped_ = true;
-    }
+    void progress(int64_t, uint64_t flips, int64_t) override { flips_ = flips; }
     void finish(search_end) override {}
 
     const formula& f_;
-    const stop_poll& stop_;
     cpu_clock& clock_;
+    solve_extras& extras_;
     // A new best: the caller's callback hears of it, and may stop the solve.
     // The search stops at its next checkpoint (within a block of flips),
     // where its best may have fallen further: the callback, which asked to
     // stop, is not called again.
     void improved(int64_t cost) {
+        if (below(cost, saved_best_)) saved_best_ = cost;
         if (!below(cost, best_)) return;
         best_ = cost;
-        if (on_improvement_ && !stopped_ && on_improvement_(cost, clock_.elapsed_seconds())) stopped_ = true;
+        if (extras_.on_improvement && !stopped_ && extras_.on_improvement(cost, clock_.elapsed_seconds()))
+            stopped_ = true;
     }
 
-    const uint64_t flip_limit_;
-    core_engine* engine_;
-    const improvement_callback& on_improvement_;
-    bool engine_failed_ = false;
-    int64_t tick_limit_ = 0;
-    uint32_t polls_ = 0;
     bool stopped_ = false;
     uint64_t flips_ = 0;
-    int64_t best_ = -1;
+    int64_t best_;            // the best the caller has heard of
+    int64_t saved_best_ = -1;  // this search's best
     int64_t proved_ = -1;
     int64_t lower_ = -1;
     bool infeasible_ = false;
@@ -137,13 +108,12 @@ solve_outcome error_outcome(std::string message) {
     return out;
 }
 
-solve_outcome run_solve(const formula& f, const solve_limits& limits, const int* start, const stop_poll& stop,
-                        core_engine* engine, bool* engine_failed, const improvement_callback& on_improvement) {
-    cpu_clock clock(thread_times);
-    clock.record_start();
+solve_outcome run_solve(const formula& f, const solve_limits& limits, run_budget& budget, solve_extras& extras) {
+    cpu_clock& clock = budget.clock();
     solve_outcome out;
     if (f.formula_weighted && f.empty_hard_clause) {
         out.status = SOLVE_INFEASIBLE;
+        out.cpu_seconds = clock.elapsed_seconds();
         return out;
     }
     run_settings settings;
@@ -152,9 +122,10 @@ solve_outcome run_solve(const formula& f, const solve_limits& limits, const int*
     settings.print_start = NO_CPU_LIMIT;
     settings.sat = limits.sat;
     settings.tune = limits.tune;
-    library_channel channel(f, limits, stop, clock, engine, on_improvement);
-    run_member(settings, f, limits.seed, channel, clock, 0, start);
-    if (engine_failed != nullptr) *engine_failed = channel.engine_failed_;
+    library_channel channel(f, clock, extras);
+    budget.set_group_stop([&channel] { return channel.stopped_; });
+    run_member(settings, f, limits.seed, channel, clock, 0, extras.start, &budget);
+    budget.set_group_stop({});
     out.flips = channel.flips_;
     out.cpu_seconds = clock.elapsed_seconds();
     if (channel.infeasible_) {
@@ -206,15 +177,30 @@ std::string check_limits(const solve_limits& limits) {
     return std::string("the CPU time limit must be 0 (no limit) or a positive number of seconds, not ") + shown;
 }
 
-solve_outcome solve_formula(const formula& f, const solve_limits& limits, const int* start, const stop_poll& stop,
-                            core_engine* engine, bool* engine_failed, const improvement_callback& on_improvement) {
+void set_budget(run_budget& budget, const solve_limits& limits, const stop_poll& stop) {
+    budget.set_seconds(limits.cpu_seconds);
+    budget.set_flips(limits.flips);
+    budget.set_stop(stop);
+}
+
+solve_outcome solve_in_budget(const formula& f, const solve_limits& limits, run_budget& budget, solve_extras& extras) {
     out_of_memory_throws throws;
     try {
         if (std::string bad = check_limits(limits); !bad.empty()) return error_outcome(std::move(bad));
-        return run_solve(f, limits, start, stop, engine, engine_failed, on_improvement);
+        return run_solve(f, limits, budget, extras);
     } catch (const std::bad_alloc&) {
         return error_outcome("out of memory");
     }
+}
+
+solve_outcome solve_formula(const formula& f, const solve_limits& limits, const int* start, const stop_poll& stop) {
+    cpu_clock clock(thread_times);
+    clock.record_start();
+    run_budget budget(clock);
+    set_budget(budget, limits, stop);
+    solve_extras extras;
+    extras.start = start;
+    return solve_in_budget(f, limits, budget, extras);
 }
 
 solve_outcome solve_file(const char* path, const solve_limits& limits, const stop_poll& stop) {
@@ -231,7 +217,12 @@ solve_outcome solve_file(const char* path, const solve_limits& limits, const sto
             if (build_instance(path, f, &message) != load_status::loaded)
                 return error_outcome(without_comment_marks(message));
         }
-        return run_solve(f, limits, nullptr, stop, nullptr, nullptr, {});
+        cpu_clock clock(thread_times);
+        clock.record_start();
+        run_budget budget(clock);
+        set_budget(budget, limits, stop);
+        solve_extras extras;
+        return run_solve(f, limits, budget, extras);
     } catch (const std::bad_alloc&) {
         return error_outcome("out of memory");
     }

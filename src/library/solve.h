@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "formula/formula.h"
+#include "run/budget.h"
 #include "run/tunables.h"
 
 namespace minfalse {
@@ -76,16 +77,34 @@ using stop_poll = std::function<bool()>;
 using improvement_callback = std::function<bool(int64_t cost, double cpu_seconds)>;
 
 // Solves a loaded formula (limits refused by check_limits give SOLVE_ERROR
-// with its message). start: the first try's assignment (entry v for
-// variable v, 0 or 1; num_vars + 1 entries), or null for a random one.
-// engine: the caller's core engine, loaded with the same formula (and its
-// assumptions set), which the SAT solver's cores then use and keep across
-// solves; null for a new one. engine_failed: set when it ran out of memory
-// in the solve and must not be used again.
-// on_improvement: see improvement_callback; empty for none.
-solve_outcome solve_formula(const formula& f, const solve_limits& limits, const int* start, const stop_poll& stop,
-                            core_engine* engine = nullptr, bool* engine_failed = nullptr,
-                            const improvement_callback& on_improvement = {});
+// with its message), within the CPU time of the calling thread and the
+// flips of limits and the stop. start: the first try's assignment (entry v
+// for variable v, 0 or 1; num_vars + 1 entries), or null for a random one.
+solve_outcome solve_formula(const formula& f, const solve_limits& limits, const int* start, const stop_poll& stop);
+
+// What a library's solver gives one solve beyond the formula and limits.
+struct solve_extras {
+    const int* start = nullptr;  // as solve_formula's
+    // The caller's core engine, loaded with the same formula (and its
+    // assumptions set), which the SAT solver's cores then use and keep
+    // across solves; null for a new one.
+    core_engine* engine = nullptr;
+    bool engine_failed = false;  // set when it ran out of memory: not to be used again
+    // Costs the caller has already heard of: the callback hears only lower
+    // ones (-1: none yet).
+    int64_t told = -1;
+    improvement_callback on_improvement;  // empty for none
+};
+
+// Solves within a budget of the caller's (its clock, CPU time, flips and
+// stop; limits.cpu_seconds and limits.flips are its business, not looked
+// at here), which the caller may have used before (the CPU time counts
+// from its clock's start) and which this solve's own end joins as its
+// group stop.
+solve_outcome solve_in_budget(const formula& f, const solve_limits& limits, run_budget& budget, solve_extras& extras);
+
+// The budget of limits and stop on clock (started): the library's own.
+void set_budget(run_budget& budget, const solve_limits& limits, const stop_poll& stop);
 
 // Reads a DIMACS CNF or WCNF file (compressed too) with the program's
 // readers and solves it. A file that cannot be used gives SOLVE_ERROR with

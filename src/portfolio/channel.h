@@ -38,13 +38,17 @@ static_assert(sizeof(member_message) == 16);
 inline bool below(int64_t cost, int64_t limit) { return cost >= 0 && (limit < 0 || cost < limit); }
 inline int64_t lower_cost(int64_t a, int64_t b) { return below(b, a) ? b : a; }
 
-// (From partner_host: stop(), the group's stop; watches_signals(), true
-// when the process's stop signals (run/stop.h) stop the search too, as in
-// the programs, false in a library, which leaves the host's signals to the
-// host; sat_progress_line(), a verbose run's line during a long turn of the
-// SAT partner.)
+// (From partner_host: sat_progress_line(), a verbose run's line during a
+// long turn of the SAT partner; the engine of a library's solver.)
 class group_channel : public partner_host {
 public:
+    // The group's stop: part of the run's budget (run/budget.h) unless the
+    // caller of run_member gives a budget of its own.
+    virtual bool stop() = 0;
+    // Whether the process's stop signals (run/stop.h) stop the search too,
+    // as in the programs; false in a library, which leaves the host's
+    // signals to the host.
+    virtual bool watches_signals() const { return true; }
     // Looks at what came from the writer since the last call (and sends what
     // waits to go).
     virtual void refresh() {}

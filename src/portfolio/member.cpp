@@ -5,6 +5,7 @@
 
 #include "formula/formula.h"
 #include "engine/sat_partner.h"
+#include "run/budget.h"
 #include "run/stop.h"
 #include "search/search.h"
 
@@ -32,15 +33,15 @@ namespace {
 class member_events final : public search_events {
 public:
     member_events(const run_settings& settings, const search_run& search, bool weighted, group_channel& group,
-                  cpu_clock& clock, sat_partner* partner)
+                  run_budget& budget, sat_partner* partner)
         : settings_(settings),
           search_(search),
           weighted_(weighted),
           group_(group),
-          clock_(clock),
+          budget_(budget),
+          clock_(budget.clock()),
           partner_(partner),
-          local_(group.writer_is_local()),
-          signals_(group.watches_signals()) {}
+          local_(group.writer_is_local()) {}
 
     void start_try(uint64_t tries) {
         tries_ = tries;
@@ -78,8 +79,7 @@ public:
         int64_t seconds = ticks / cpu_ticks_per_second();
         if (settings_.verbose) progress_line(steps);
         group_.progress(best_cost_, flips_before_try_ + steps, ticks);
-        if (seconds >= settings_.cpu_limit) return end(search_end::budget);
-        if ((signals_ && stop_requested()) || group_.stop()) return end(search_end::stopped);
+        if (const search_end over = budget_end(ticks, steps); over != search_end::running) return end(over);
         if (!print_point_told_ && (seconds >= settings_.print_start || steps > settings_.step_cap)) {
             print_point_told_ = true;
             group_.tell(member_note::print_point, best_cost_);
@@ -105,9 +105,11 @@ public:
     // spent or a stop came meanwhile.
     search_end after_try() {
         if (ended_ != search_end::running) return ended_;
-        if (clock_.elapsed_whole_seconds() >= settings_.cpu_limit) return search_end::budget;
-        if (signals_ && stop_requested()) return search_end::stopped;
-        return search_end::running;
+        switch (budget_.between_tries()) {
+            case run_budget::spent: return search_end::budget;
+            case run_budget::stopped: return search_end::stopped;
+            default: return search_end::running;
+        }
     }
 
     // Saves the best and tells the group how the search ended.
@@ -149,9 +151,19 @@ private:
                 break;
         }
         // A turn cut short by the budget or a stop ends the search at once.
-        if (clock_.elapsed_whole_seconds() >= settings_.cpu_limit) return end(search_end::budget);
-        if ((signals_ && stop_requested()) || group_.stop()) return end(search_end::stopped);
+        if (const search_end over = budget_end(clock_.elapsed_ticks(), steps); over != search_end::running)
+            return end(over);
         return steps <= settings_.step_cap;
+    }
+
+    // How the run's budget ends the search at a clock reading of ticks,
+    // steps into the try (running: it does not).
+    search_end budget_end(int64_t ticks, uint64_t steps) const {
+        switch (budget_.at(ticks, flips_before_try_ + steps)) {
+            case run_budget::spent: return search_end::budget;
+            case run_budget::stopped: return search_end::stopped;
+            default: return search_end::running;
+        }
     }
 
     bool end(search_end how) {
@@ -210,10 +222,10 @@ private:
     const search_run& search_;
     const bool weighted_;
     group_channel& group_;
+    run_budget& budget_;
     cpu_clock& clock_;
     sat_partner* partner_;  // null: the local search alone
     const bool local_;
-    const bool signals_;  // the process's stop signals count
     uint64_t tries_ = 0;
     bool second_phase_ = false;
     bool print_point_told_ = false;
@@ -247,7 +259,16 @@ walk_weighting walk_weighting_of(const tunables& t) {
 }
 
 search_end run_member(const run_settings& settings, const formula& f, uint32_t seed, group_channel& group,
-                      cpu_clock& clock, int index, const int* start) {
+                      cpu_clock& clock, int index, const int* start, run_budget* given) {
+    // The programs' budget: --time-limit in whole seconds, the stop signals,
+    // the group's stop.
+    run_budget own(clock);
+    if (given == nullptr) {
+        own.set_whole_seconds(settings.cpu_limit);
+        own.watch_signals(group.watches_signals());
+        own.set_group_stop([&group] { return group.stop(); });
+    }
+    run_budget& budget = given != nullptr ? *given : own;
     search_run search(f);
     search.set_weighting(walk_weighting_of(settings.tune));
     // The tests' scripted clock reads the flips of the search that runs.
@@ -258,9 +279,9 @@ search_end run_member(const run_settings& settings, const formula& f, uint32_t s
     run_settings role_settings = settings;
     if (index == 1) role_settings.set_role(settings.role() == sat_role::cores ? sat_role::below_best : sat_role::cores);
     if (index <= 1 && settings.sat && (f.formula_weighted || settings.cnf_sat))
-        partner = std::make_unique<sat_partner>(f, role_settings, group, clock);
-    member_events events(settings, search, f.formula_weighted, group, clock, partner.get());
-    const bool signals = group.watches_signals();
+        partner = std::make_unique<sat_partner>(f, role_settings, group, budget);
+    member_events events(settings, search, f.formula_weighted, group, budget, partner.get());
+    const bool signals = budget.watches_signals();
     const volatile sig_atomic_t no_signal = 0;
     search_end how = search_end::budget;  // at the tries cap
     for (uint64_t tries = 1;; ++tries) {

@@ -7,6 +7,7 @@
 
 #include "formula/formula.h"
 #include "portfolio/channel.h"
+#include "run/budget.h"
 #include "run/clock.h"
 #include "run/settings.h"
 #include "search/weighting.h"
@@ -25,8 +26,10 @@ walk_weighting walk_weighting_of(const tunables& t);
 // the role of the settings, and search 1 the other role, unless the
 // settings say no SAT solver. start: the
 // assignment of the first try (entry v for variable v, 0 or 1), or null for
-// a random one.
+// a random one. budget: what ends the run besides its answer, its clock
+// being clock; null for the programs' (settings.cpu_limit in whole seconds,
+// the stop signals when the group watches them, the group's stop).
 search_end run_member(const run_settings& settings, const formula& f, uint32_t seed, group_channel& group,
-                      cpu_clock& clock, int index, const int* start = nullptr);
+                      cpu_clock& clock, int index, const int* start = nullptr, run_budget* budget = nullptr);
 
 }  // namespace minfalse
