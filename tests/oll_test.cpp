@@ -303,6 +303,12 @@ TEST_P(OllAgainstBruteForce, BoundsCoresAndAnswersHoldAtEveryStep) {
         core_engine e;
         e.set_minimise(GetParam().minimise);
         e.set_hardening(GetParam().hardening);
+        // Some runs reserve the SAT solver's variables first, as a run
+        // does: exactly the formula's, some beyond them (made before any
+        // clause names them, the engine's own past them), or as many as a
+        // large formula's, which also changes the SAT solver's options.
+        if (round % 4 == 1) e.reserve(f.vars + round % static_cast<int>(f.soft.size() + 1));
+        if (round % 20 == 3) e.reserve(1 << 16);
         load(e, f);
         if (round % 3 == 0) {
             std::vector<int> phases(static_cast<size_t>(f.vars) + 1);

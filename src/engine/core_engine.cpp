@@ -31,6 +31,9 @@ public:
 
 size_t slot(int lit) { return 2 * static_cast<size_t>(std::abs(lit)) + (lit < 0 ? 1 : 0); }
 
+// From this many variables on a formula is large for reserve().
+constexpr int LARGE_FORMULA_VARS = 1 << 16;
+
 }  // namespace
 
 struct core_engine::impl {
@@ -268,8 +271,29 @@ void core_engine::set_assumptions(const std::vector<int>& lits) {
     for (int t : live_) hardened_[static_cast<size_t>(t)] = 0;
 }
 
+// On a large formula (bench/RESULTS.md, the cores in the run, Memory):
+// the SAT solver's tables hold exactly the variables reserved, and the
+// first variable past them doubles every one of them (12 MB on 100000
+// variables). The engine's own variables (a few per core, for the
+// totalizers) come after the formula's: a sixteenth more is room for
+// hundreds of cores (a 30 s run on 100000 variables made 700 variables in
+// 137 cores), for a sixteenth of the tables. The SAT solver also stops
+// copying its clauses into one block at each garbage collection: the old
+// clauses and the new block are both held for a moment and the old ones'
+// room stays with the allocator, 10 to 15 MB more at the peak on 300000
+// clauses. And it stops compacting: that renumbers the variables into
+// smaller tables, which the engine's next variable then doubles. Small
+// formulas keep the SAT solver as it was: there the block's locality is
+// worth its copy (ram_k3_n9 proved in 0.80 s without it, 0.72 s with it).
 void core_engine::reserve(int vars) {
-    if (vars > next_inner_) sat_->cdcl->reserve(vars);
+    if (vars <= next_inner_) return;
+    // Options are set before the SAT solver's first variable and call only.
+    if (next_inner_ == 0 && stats_.sat_calls == 0 && vars >= LARGE_FORMULA_VARS) {
+        sat_->cdcl->set("arena", 0);
+        sat_->cdcl->set("compact", 0);
+        vars += vars / 16;
+    }
+    sat_->cdcl->reserve(vars);
 }
 
 void core_engine::set_stop(std::function<bool()> stop) { sat_->poll.stop = std::move(stop); }
