@@ -19,9 +19,16 @@
  *            more random hard clause of three before each solve after the
  *            first: what a solve costs when little changed in a large
  *            formula
+ *   file     a WCNF file (SIZE is its path; either format): a soft clause
+ *            of one literal is that literal's negation as a soft literal
+ *            (weights of one literal added up), a longer one gets a fresh
+ *            variable b, the hard clause "clause or b" and the soft
+ *            literal b; three random assumptions on the file's variables
+ *            before each solve
  *
  * Every model is checked (the hard clauses, the assumptions, the objective
- * recounted from the soft literals). Prints the CPU seconds of the first
+ * recounted from the soft literals; SHOW_SOLVES=1 lists each solve's status
+ * and cost on standard error). Prints the CPU seconds of the first
  * solve and of all, the statuses, and a checksum of the objectives, which
  * two libraries that prove the same optima share. */
 #include <stdint.h>
@@ -52,7 +59,8 @@ static double cpu_now(void) {
 /* The formula as the bench knows it, for the checks. */
 static int* hard;
 static size_t hard_size, hard_cap;
-static uint64_t* weight; /* of variable v's positive literal */
+static uint64_t* weight;     /* of variable v's positive literal */
+static uint64_t* weight_neg; /* of its negative literal (file only) */
 
 static void add_hard(void* s, const int* lits, int n) {
     for (int i = 0; i < n; ++i) {
@@ -87,8 +95,7 @@ static int model_ok(void* s, int vars, const int* assumed, int n_assumed) {
     for (int i = 0; i < n_assumed; ++i)
         if (value[abs(assumed[i])] != (assumed[i] > 0)) assumed_ok = 0;
     uint64_t cost = 0;
-    for (int v = 1; v <= vars; ++v)
-        if (value[v]) cost += weight[v];
+    for (int v = 1; v <= vars; ++v) cost += value[v] ? weight[v] : weight_neg[v];
     int ok = hard_ok && assumed_ok && cost == ipamir_val_obj(s);
     if (!ok && getenv("SHOW_WRONG"))
         fprintf(stderr, "wrong model: hard clauses %s, assumptions %s, cost %llu against %llu, %d values 0\n",
@@ -110,9 +117,73 @@ static void add_random_clause(void* s, int vars, const char* hidden) {
     add_hard(s, clause, 3);
 }
 
+/* Reads a WCNF file into s as above; returns the file's variables (the
+ * fresh ones follow them up to *all), or -1. */
+static int load_wcnf(void* s, const char* path, int* all) {
+    FILE* in = fopen(path, "r");
+    if (!in) return -1;
+    /* Two passes: the variables first, then the clauses. */
+    int file_vars = 0, softs = 0;
+    long long top = -1;
+    char line[1 << 16];
+    while (fgets(line, sizeof line, in)) {
+        if (line[0] == 'c' || line[0] == '\n') continue;
+        if (line[0] == 'p') {
+            sscanf(line, "p wcnf %*d %*d %lld", &top);
+            continue;
+        }
+        char* p = line;
+        int hard = *p == 'h';
+        if (hard) ++p;
+        long long w = hard ? 0 : strtoll(p, &p, 10);
+        if (top > 0 && w >= top) hard = 1;
+        int n = 0, lit;
+        char* q = p;
+        while ((lit = (int)strtol(q, &q, 10)) != 0) {
+            if (abs(lit) > file_vars) file_vars = abs(lit);
+            ++n;
+        }
+        if (!hard && n > 1) ++softs;
+    }
+    *all = file_vars + softs;
+    weight = calloc((size_t)*all + 1, sizeof *weight);
+    weight_neg = calloc((size_t)*all + 1, sizeof *weight_neg);
+    rewind(in);
+    int next = file_vars;
+    int* clause = malloc(sizeof(int) * (size_t)(*all + 2));
+    while (fgets(line, sizeof line, in)) {
+        if (line[0] == 'c' || line[0] == '\n' || line[0] == 'p') continue;
+        char* p = line;
+        int hard = *p == 'h';
+        if (hard) ++p;
+        long long w = hard ? 0 : strtoll(p, &p, 10);
+        if (top > 0 && w >= top) hard = 1;
+        int n = 0, lit;
+        while ((lit = (int)strtol(p, &p, 10)) != 0) clause[n++] = lit;
+        if (hard) {
+            add_hard(s, clause, n);
+        } else if (w > 0 && n == 1) {
+            /* The clause l is broken where -l holds. */
+            if (clause[0] > 0) weight_neg[clause[0]] += (uint64_t)w;
+            else weight[-clause[0]] += (uint64_t)w;
+        } else if (w > 0 && n > 1) {
+            clause[n] = ++next;
+            add_hard(s, clause, n + 1);
+            weight[next] += (uint64_t)w;
+        }
+    }
+    free(clause);
+    fclose(in);
+    for (int v = 1; v <= *all; ++v) {
+        if (weight[v]) ipamir_add_soft_lit(s, v, weight[v]);
+        if (weight_neg[v]) ipamir_add_soft_lit(s, -v, weight_neg[v]);
+    }
+    return file_vars;
+}
+
 int main(int argc, char** argv) {
     if (argc != 5) {
-        fprintf(stderr, "usage: %s grow|weights|assume|large SIZE SOLVES SEED\n", argv[0]);
+        fprintf(stderr, "usage: %s grow|weights|assume|large SIZE SOLVES SEED, or file PATH SOLVES SEED\n", argv[0]);
         return 2;
     }
     const char* scenario = argv[1];
@@ -120,14 +191,25 @@ int main(int argc, char** argv) {
     state = strtoull(argv[4], NULL, 10);
     int weights = strcmp(scenario, "weights") == 0;
     int large = strcmp(scenario, "large") == 0;
-    weight = calloc((size_t)vars + 1, sizeof *weight);
+    int from_file = strcmp(scenario, "file") == 0;
     void* s = ipamir_init();
-    for (int v = 1; v <= vars && (!large || v <= 60); ++v) {
+    int assume_vars = vars;
+    if (from_file) {
+        assume_vars = load_wcnf(s, argv[2], &vars);
+        if (assume_vars < 0) {
+            fprintf(stderr, "cannot read %s\n", argv[2]);
+            return 2;
+        }
+    } else {
+        weight = calloc((size_t)vars + 1, sizeof *weight);
+        weight_neg = calloc((size_t)vars + 1, sizeof *weight_neg);
+    }
+    for (int v = 1; v <= vars && !from_file && (!large || v <= 60); ++v) {
         weight[v] = weights ? 1 + next_random() % 9 : (uint64_t)(1 + v % 7);
         ipamir_add_soft_lit(s, v, weight[v]);
     }
     int planted = weights || large;
-    int base = weights ? 4 * vars : large ? 3 * vars : vars / 2;
+    int base = from_file ? 0 : weights ? 4 * vars : large ? 3 * vars : vars / 2;
     /* The hard part of weights and large is satisfied by a hidden assignment
      * (a clause it falsifies has one literal turned), so that every solve
      * has an optimum to prove. */
@@ -156,12 +238,15 @@ int main(int argc, char** argv) {
         } else if (large) {
             if (i > 0) add_random_clause(s, vars, hidden);
         } else {
-            for (int k = 0; k < 3; ++k) ipamir_assume(s, assumed[n_assumed++] = random_lit(vars));
+            for (int k = 0; k < 3; ++k) ipamir_assume(s, assumed[n_assumed++] = random_lit(assume_vars));
         }
         int status = ipamir_solve(s);
         if (i == 0) first = cpu_now() - start;
         if (status < 0 || status > 40) status = 40;
         count[status / 10]++;
+        if (getenv("SHOW_SOLVES"))
+            fprintf(stderr, "solve %d: %d %llu\n", i, status,
+                    status == 10 || status == 30 ? (unsigned long long)ipamir_val_obj(s) : 0ULL);
         if (status == 10 || status == 30) {
             if (!model_ok(s, vars, assumed, n_assumed)) ++wrong;
             if (status == 30) checksum = checksum * 1000003 + ipamir_val_obj(s);
@@ -172,12 +257,13 @@ int main(int argc, char** argv) {
     double total = cpu_now() - start;
     printf("%s %s %d %d: cpu %.3f s (first solve %.3f s, later ones %.4f s each), status 0/10/20/30/40: %d/%d/%d/%d/%d, wrong models %d, "
            "checksum of proved answers %llu\n",
-           ipamir_signature(), scenario, vars, solves, total, first, solves > 1 ? (total - first) / (solves - 1) : 0.0,
+           ipamir_signature(), from_file ? argv[2] : scenario, vars, solves, total, first, solves > 1 ? (total - first) / (solves - 1) : 0.0,
            count[0], count[1], count[2],
            count[3], count[4], wrong, (unsigned long long)checksum);
     ipamir_release(s);
     free(hard);
     free(weight);
+    free(weight_neg);
     free(hidden);
     return wrong != 0;
 }
