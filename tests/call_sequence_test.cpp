@@ -123,10 +123,16 @@ int terminate_when_set(void* flag) { return static_cast<std::atomic<bool>*>(flag
 
 // One sequence through IPAMIR; the trace says what was called, for a
 // failure's message.
-void run_sequence(uint64_t seed) {
+// search_first: the local search has a head start before each solve's SAT
+// solver, so that solves go through the search's formula and the engine
+// beside it rather than the engine's first slice alone.
+void run_sequence_with(uint64_t seed, bool search_first) {
     std::mt19937_64 rng(seed);
     void* h = ipamir_init();
     ASSERT_NE(h, nullptr);
+    if (search_first) {
+        ASSERT_EQ(minfalse_set_tunable(h, "sat-head-start", 1), 0);
+    }
     sequence_state state;
     std::vector<int> assumed;
     std::string trace;
@@ -264,10 +270,12 @@ void run_engine_sequence(uint64_t seed) {
     }
 }
 
-// The sequences of one seed: 40, or MINFALSE_SEQUENCES.
+void run_sequence(uint64_t seed) { run_sequence_with(seed, false); }
+void run_sequence_search_first(uint64_t seed) { run_sequence_with(seed, true); }
+
+// The sequences of one seed: 40 (or as given), or MINFALSE_SEQUENCES.
 template <class Run>
-void for_each_sequence(uint64_t seed, Run run) {
-    int sequences = 40;
+void for_each_sequence(uint64_t seed, Run run, int sequences = 40) {
     if (const char* more = std::getenv("MINFALSE_SEQUENCES")) sequences = std::atoi(more);
     for (int k = 0; k < sequences; ++k) {
         SCOPED_TRACE(k);
@@ -282,13 +290,19 @@ TEST_P(CallSequences, TheEngineAloneKeepsOnlySoundBounds) { for_each_sequence(Ge
 
 TEST_P(CallSequences, EveryAnswerIsTheBruteForces) { for_each_sequence(GetParam(), run_sequence); }
 
+// Each solve takes the search's head start (a hundredth of a second): fewer
+// sequences.
+TEST_P(CallSequences, WithTheSearchFirstEveryAnswerIsTheBruteForces) {
+    for_each_sequence(GetParam(), run_sequence_search_first, 20);
+}
+
 INSTANTIATE_TEST_SUITE_P(Seeds, CallSequences, ::testing::Values(1u, 2u, 3u, 4u));
 
 // Two handles, each with its own sequences, in two threads at once: each
 // keeps its own engine, formula and answers.
 TEST(CallSequencesInThreads, TwoHandlesKeepTheirOwnAnswers) {
     std::thread first([] { for_each_sequence(11, run_sequence); });
-    std::thread second([] { for_each_sequence(12, run_sequence); });
+    std::thread second([] { for_each_sequence(12, run_sequence_search_first, 6); });
     first.join();
     second.join();
 }

@@ -86,11 +86,10 @@ MINFALSE_API void ipamir_assume(void* solver, int32_t lit);
  *      and makes every later solve of the handle return 40; a hard clause
  *      not closed by 0 and soft weights that add up to 2^63 or more fail
  *      that solve only.
- * IPAMIR callers expect a solve to run until it proves its answer or is
- * terminated; a solve that cannot prove (a formula too hard) then runs for
- * ever without a terminate callback. So this library also ends a solve at
- * its budget: 10 CPU seconds unless minfalse_set_limits says otherwise
- * (0 there: no limit, the reference's behaviour). */
+ * As IPAMIR callers expect, a solve runs until it proves its answer or is
+ * terminated: a solve that cannot prove (a formula too hard) runs for ever
+ * without a terminate callback, unless the non-standard
+ * minfalse_set_limits gives it a budget of CPU time or flips. */
 MINFALSE_API int32_t ipamir_solve(void* solver);
 
 /* The cost of the best assignment of the last solve (10 or 30);
@@ -110,8 +109,8 @@ MINFALSE_API void ipamir_set_terminate(void* solver, void* state, int (*terminat
 /* Not in the standard: the seed and the budget of the solves from now on.
  * cpu_seconds: CPU time of the calling thread per solve (0: none); flips:
  * flips of the local search per solve, checked every 10,000 flips (0:
- * none). The defaults are seed 1, 10 CPU seconds and no flip limit, so a
- * solve with no terminate callback always ends.
+ * none). The defaults are seed 1 and no limit: a solve ends at its
+ * answer, its terminate callback or terminate, as IPAMIR's do.
  * Returns 0; or 40 when cpu_seconds is negative, NaN or infinite: the call
  * is refused (the limits stay as they were, minfalse_error tells why) and,
  * as after any refused call, every later solve of the handle returns 40,

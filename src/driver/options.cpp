@@ -54,6 +54,7 @@ std::string set_from_text(run_settings& s, std::string_view text) {
     if (eq == std::string_view::npos || eq == 0) return "not NAME=VALUE: " + quoted(text);
     const std::string_view name = text.substr(0, eq);
     if (find_tunable(name) == nullptr) return "unknown tunable: " + quoted(name) + " (--help-tunables lists them)";
+    if (name == "sat-head-start") s.head_start_given = true;
     return set_tunable_text(s.tune, name, text.substr(eq + 1));
 }
 
@@ -256,6 +257,11 @@ command_line parse_command_line(int argc, char** argv, run_settings& out, std::s
         return command_line::ERROR;
     }
     out.instance = instances.front();
+    // --sat asks for a proof: the SAT solver's first turn comes at once
+    // (small unweighted formulas are proved in a hundredth of a second,
+    // where the search's head start would make it a tenth), unless
+    // --set sat-head-start says otherwise.
+    if (out.cnf_sat && !out.head_start_given) out.tune.sat_head_start = 0;
     return command_line::RUN;
 }
 

@@ -325,6 +325,9 @@ solve_outcome incremental_solver::solve_now(const std::vector<int32_t>& assumed,
     if (!from.empty()) {
         start.assign(static_cast<size_t>(walk_.num_vars) + 1, 0);
         std::copy_n(from.begin(), std::min(from.size(), start.size()), start.begin());
+        // The assumed literals hold from the start (the formula has them as
+        // unit hard clauses, which the search keeps from then on).
+        for (int32_t lit : assumed) start[static_cast<size_t>(var_of(lit))] = lit > 0 ? 1 : 0;
         extras.start = start.data();
     }
     extras.on_improvement = on_improvement;

@@ -12,9 +12,17 @@
 namespace minfalse {
 namespace {
 
+// As IPAMIR's solves, a handle's run until proved or terminated: no CPU
+// limit unless minfalse_set_limits gives one.
+solve_limits ipamir_limits() {
+    solve_limits limits;
+    limits.cpu_seconds = 0;
+    return limits;
+}
+
 struct ipamir_handle {
     incremental_solver solver;
-    solve_limits limits;
+    solve_limits limits = ipamir_limits();
     std::vector<int32_t> clause;  // the hard clause being built
     std::string error;            // of the last failed call
     bool broken = false;          // a call was refused: the formula is not the caller's

@@ -49,6 +49,8 @@ struct run_settings {
     // The constants a user may tune (tunables.h), at their defaults unless
     // --set or the library's setter changed them.
     tunables tune;
+    // --set named sat-head-start (else --sat makes it 0).
+    bool head_start_given = false;
     // A try that passes the step cap ends at that checkpoint, and the cap
     // counts as the print point. Lowered only by tests and the measuring aid,
     // as is the number of tries.

@@ -35,7 +35,7 @@ namespace minfalse {
     X("sat-role", sat_role, 0, 0, 1, \
       "the SAT solver: 0 lower bounds from cores, 1 assignments below the best (-j: search 2 the other)") \
     X("sat-head-start", sat_head_start, 10, 0, 100000000, \
-      "CPU hundredths of a second of local search before the SAT solver's first turn (library: 0)") \
+      "CPU hundredths of a second of local search before the SAT solver's first turn (library, --sat: 0)") \
     X("sat-first-slice", sat_first_slice, 10, 1, 100000000, \
       "CPU hundredths of a second of the first turn; a turn that runs out with nothing doubles the next") \
     X("sat-share-min", sat_share_min, 1, 1, 1024, \
