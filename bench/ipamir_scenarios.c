@@ -31,6 +31,7 @@
  * and cost on standard error). Prints the CPU seconds of the first
  * solve and of all, the statuses, and a checksum of the objectives, which
  * two libraries that prove the same optima share. */
+#define _POSIX_C_SOURCE 200809L /* getline */
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -117,32 +118,39 @@ static void add_random_clause(void* s, int vars, const char* hidden) {
     add_hard(s, clause, 3);
 }
 
+/* One clause line of a WCNF file: whether it is hard, its weight, and its
+ * literals into *lits (grown as needed); -1 for a line that is not one. */
+static int clause_line(char* line, long long top, int* hard, long long* w, int** lits, size_t* cap) {
+    if (line[0] == 'c' || line[0] == 'p' || line[0] == '\n' || line[0] == '\0') return -1;
+    char* p = line;
+    *hard = *p == 'h';
+    if (*hard) ++p;
+    *w = *hard ? 0 : strtoll(p, &p, 10);
+    if (top > 0 && *w >= top) *hard = 1;
+    int n = 0, lit;
+    while ((lit = (int)strtol(p, &p, 10)) != 0) {
+        if ((size_t)n + 2 > *cap) *lits = realloc(*lits, sizeof(int) * (*cap = 2 * *cap + 16));
+        (*lits)[n++] = lit;
+    }
+    return n;
+}
+
 /* Reads a WCNF file into s as above; returns the file's variables (the
  * fresh ones follow them up to *all), or -1. */
 static int load_wcnf(void* s, const char* path, int* all) {
     FILE* in = fopen(path, "r");
     if (!in) return -1;
     /* Two passes: the variables first, then the clauses. */
-    int file_vars = 0, softs = 0;
-    long long top = -1;
-    char line[1 << 16];
-    while (fgets(line, sizeof line, in)) {
-        if (line[0] == 'c' || line[0] == '\n') continue;
-        if (line[0] == 'p') {
-            sscanf(line, "p wcnf %*d %*d %lld", &top);
-            continue;
-        }
-        char* p = line;
-        int hard = *p == 'h';
-        if (hard) ++p;
-        long long w = hard ? 0 : strtoll(p, &p, 10);
-        if (top > 0 && w >= top) hard = 1;
-        int n = 0, lit;
-        char* q = p;
-        while ((lit = (int)strtol(q, &q, 10)) != 0) {
-            if (abs(lit) > file_vars) file_vars = abs(lit);
-            ++n;
-        }
+    int file_vars = 0, softs = 0, hard, n;
+    long long top = -1, w;
+    char* line = NULL;
+    size_t line_cap = 0, cap = 0;
+    int* clause = NULL;
+    while (getline(&line, &line_cap, in) > 0) {
+        if (line[0] == 'p') sscanf(line, "p wcnf %*d %*d %lld", &top);
+        if ((n = clause_line(line, top, &hard, &w, &clause, &cap)) < 0) continue;
+        for (int k = 0; k < n; ++k)
+            if (abs(clause[k]) > file_vars) file_vars = abs(clause[k]);
         if (!hard && n > 1) ++softs;
     }
     *all = file_vars + softs;
@@ -150,16 +158,8 @@ static int load_wcnf(void* s, const char* path, int* all) {
     weight_neg = calloc((size_t)*all + 1, sizeof *weight_neg);
     rewind(in);
     int next = file_vars;
-    int* clause = malloc(sizeof(int) * (size_t)(*all + 2));
-    while (fgets(line, sizeof line, in)) {
-        if (line[0] == 'c' || line[0] == '\n' || line[0] == 'p') continue;
-        char* p = line;
-        int hard = *p == 'h';
-        if (hard) ++p;
-        long long w = hard ? 0 : strtoll(p, &p, 10);
-        if (top > 0 && w >= top) hard = 1;
-        int n = 0, lit;
-        while ((lit = (int)strtol(p, &p, 10)) != 0) clause[n++] = lit;
+    while (getline(&line, &line_cap, in) > 0) {
+        if ((n = clause_line(line, top, &hard, &w, &clause, &cap)) < 0) continue;
         if (hard) {
             add_hard(s, clause, n);
         } else if (w > 0 && n == 1) {
@@ -173,6 +173,7 @@ static int load_wcnf(void* s, const char* path, int* all) {
         }
     }
     free(clause);
+    free(line);
     fclose(in);
     for (int v = 1; v <= *all; ++v) {
         if (weight[v]) ipamir_add_soft_lit(s, v, weight[v]);

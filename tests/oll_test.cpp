@@ -407,6 +407,16 @@ TEST(OllOptions, EveryOptionKeepsBoundsAndAnswers) {
 
 class OllBetweenSolves : public ::testing::TestWithParam<weight_shape> {};
 
+// The formula loaded and solved to its answer, checked on the way; false
+// when it is infeasible (nothing to change then).
+bool solved_first(core_engine& e, const formula& f, std::mt19937_64& rng) {
+    load(e, f);
+    const brute b = solve_by_brute_force(f);
+    if (!b.feasible) return false;
+    expect_answer(e, b, solve_in_steps(e, f, b, rng));
+    return true;
+}
+
 // Solved, then a hard clause or two, solved again, then a soft clause,
 // solved again: each answer is the new formula's, and every bound on the
 // way stays at or below it.
@@ -417,10 +427,7 @@ TEST_P(OllBetweenSolves, HardThenSoftClausesKeepTheBoundsAndFindTheNewOptimum) {
         SCOPED_TRACE(round);
         formula f = random_formula(rng, GetParam());
         core_engine e;
-        load(e, f);
-        brute b = solve_by_brute_force(f);
-        if (!b.feasible) continue;
-        expect_answer(e, b, solve_in_steps(e, f, b, rng));
+        if (!solved_first(e, f, rng)) continue;
         // Hard clauses, one of them against the best model when it can be.
         const int added = 1 + static_cast<int>(rng() % 2);
         for (int k = 0; k < added; ++k) {
@@ -466,10 +473,7 @@ TEST_P(OllBetweenSolves, NewWeightsKeepTheBoundsSoundAndFindTheNewOptimum) {
         SCOPED_TRACE(round);
         formula f = random_formula(rng, GetParam());
         core_engine e;
-        load(e, f);
-        brute b = solve_by_brute_force(f);
-        if (!b.feasible) continue;
-        expect_answer(e, b, solve_in_steps(e, f, b, rng));
+        if (!solved_first(e, f, rng)) continue;
         for (int change = 0; change < 4 && !HasFailure(); ++change) {
             SCOPED_TRACE(change);
             const size_t i = rng() % f.soft.size();
