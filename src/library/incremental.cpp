@@ -5,6 +5,7 @@
 
 #include "formula/formula.h"
 #include "formula/build.h"
+#include "formula/dimacs.h"
 #include "engine/sat_partner.h"
 #include "run/clock.h"
 #include "util/memory.h"
@@ -132,11 +133,15 @@ int32_t incremental_solver::value(int32_t lit) const {
 // literals, the soft clauses, then each soft literal l of weight w as the
 // soft clause -l. The variables are those up to the largest named, so the
 // search's assignment covers every variable the caller has named.
-void incremental_solver::build_walk_formula(const std::vector<int32_t>& assumed) {
+// Empty, or the capacity message when the store cannot hold that many
+// clauses (the search then does not run).
+std::string incremental_solver::build_walk_formula(const std::vector<int32_t>& assumed) {
     size_t clauses = assumed.size() + soft_clauses_.size() + soft_lits_.size();
     size_t literals = hard_.size() + assumed.size() + soft_lits_.size();
     for (int32_t lit : hard_) clauses += lit == 0 ? 1 : 0;
     for (const soft_clause& c : soft_clauses_) literals += c.lits.size();
+    if (clauses >= static_cast<size_t>(MAX_CLAUSES))
+        return capacity_error(max_var_, static_cast<int>(std::min<size_t>(clauses, INT32_MAX)));
     weighted_builder build(walk_, max_var_, clauses, literals);
     size_t start = 0;
     for (size_t i = 0; i < hard_.size(); ++i) {
@@ -151,6 +156,7 @@ void incremental_solver::build_walk_formula(const std::vector<int32_t>& assumed)
         build.add(&clause, 1, static_cast<int64_t>(s.weight));
     }
     build.finish();
+    return {};
 }
 
 bool incremental_solver::soft_total_fits() const {
@@ -318,7 +324,12 @@ solve_outcome incremental_solver::solve_now(const std::vector<int32_t>& assumed,
     // The local search, beside the engine (which goes on where it was),
     // from the best assignment known. Its costs reach the caller only below
     // those already told.
-    build_walk_formula(assumed);
+    if (std::string full = build_walk_formula(assumed); !full.empty()) {
+        out = {};
+        out.status = SOLVE_ERROR;
+        out.error = std::move(full);
+        return out;
+    }
     std::vector<int> start;
     const bool engine_model = extras.engine != nullptr && !extras.engine->best_model().empty();
     const std::vector<int>& from = engine_model ? extras.engine->best_model() : warm_;

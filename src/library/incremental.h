@@ -69,7 +69,7 @@ public:
 
 private:
     std::string check_literal(int32_t lit) const;
-    void build_walk_formula(const std::vector<int32_t>& assumed);
+    std::string build_walk_formula(const std::vector<int32_t>& assumed);
     solve_outcome solve_now(const std::vector<int32_t>& assumed, const solve_limits& limits, const stop_poll& stop,
                             const improvement_callback& on_improvement);
     bool engine_first(const std::vector<int32_t>& assumed, const solve_limits& limits, run_budget& budget,
