@@ -50,6 +50,12 @@ The families, each file the same for the same arguments:
                      of their w, and the planted timetable costs exactly
                      that (checked when the file is written). Made for
                      C = 4, 8 and 14 (3 to 14 MB)
+  timetable-ladder-C-S  the same timetable, but "no class or teacher in two
+                     places in one period" in the sequential encoding that
+                     timetabling tools write (auxiliary variables, three
+                     clauses a lesson) instead of pairwise clauses: the
+                     local search then meets plateaus of auxiliary
+                     variables. Made for C = 8 and 14
 """
 import os
 import random
@@ -92,9 +98,9 @@ def read_cnf(path):
     return nvars, clauses
 
 
-def timetable(classes, seed):
+def timetable(classes, seed, ladder=False):
     """(number of variables, hard clauses, soft clauses, optimum) of
-    timetable-CLASSES-SEED."""
+    timetable-CLASSES-SEED (ladder: timetable-ladder-CLASSES-SEED)."""
     rng = random.Random(1000 * classes + seed)
     days, periods = 5, 6
     slots = days * periods
@@ -202,8 +208,25 @@ def timetable(classes, seed):
     clash = set()
     for group in of_class + of_teacher:
         clash.update((a, b) for k, a in enumerate(group) for b in group[k + 1:])
-    for a, b in sorted(clash):
-        hard.extend([-x[a, t], -x[b, t]] for t in range(slots))
+    ladders = []
+    if ladder:
+        # At most one lesson of a class or of a teacher in a period, in the
+        # sequential ("ladder") encoding as timetabling tools write it:
+        # auxiliary s[k] holds when one of the first k + 1 lessons is there.
+        for group in of_class + of_teacher:
+            for t in range(slots):
+                lits = [x[j, t] for j in group]
+                if len(lits) < 2:
+                    continue
+                s = [new() for _ in lits[:-1]]
+                hard.append([-lits[0], s[0]])
+                for k in range(1, len(lits) - 1):
+                    hard.extend([[-lits[k], s[k]], [-s[k - 1], s[k]], [-lits[k], -s[k - 1]]])
+                hard.append([-lits[-1], -s[-1]])
+                ladders.append((lits, s))
+    else:
+        for a, b in sorted(clash):
+            hard.extend([-x[a, t], -x[b, t]] for t in range(slots))
     for a in range(len(lessons)):
         for b in range(a + 1, len(lessons)):
             if (a, b) in clash:
@@ -259,6 +282,12 @@ def timetable(classes, seed):
     # The planted timetable satisfies the hard clauses and costs the optimum.
     true = {x[j, t] for j, (_, t) in enumerate(lessons)} | {y[j, planted_room[j]] for j in range(len(lessons))}
     true |= {busy[courses[i][0], t] for i, t in lessons} | {on[j, t // periods] for j, (_, t) in enumerate(lessons)}
+    for lits, s in ladders:
+        seen = False
+        for k, aux in enumerate(s):
+            seen = seen or lits[k] in true
+            if seen:
+                true.add(aux)
 
     def holds(c):
         return any((l > 0) == (abs(l) in true) for l in c)
@@ -312,6 +341,11 @@ def main():
     for classes, seed in ((4, 1), (8, 2), (14, 3)):
         nvars, hard, soft, optimum = timetable(classes, seed)
         name = f'timetable-{classes}-{seed}.wcnf'
+        write(folder, name, nvars, hard, soft)
+        optima.append((name, str(optimum)))
+    for classes, seed in ((8, 2), (14, 3)):
+        nvars, hard, soft, optimum = timetable(classes, seed, ladder=True)
+        name = f'timetable-ladder-{classes}-{seed}.wcnf'
         write(folder, name, nvars, hard, soft)
         optima.append((name, str(optimum)))
 
