@@ -1,7 +1,6 @@
 #include "library/incremental.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "formula/formula.h"
 #include "formula/build.h"
@@ -50,12 +49,7 @@ void incremental_solver::build_engine() {
     engine_ = std::make_unique<core_engine>();
     core_engine& e = *engine_;
     e.reserve(max_var_);
-    size_t start = 0;
-    for (size_t i = 0; i < hard_.size(); ++i) {
-        if (hard_[i] != 0) continue;
-        e.add_hard(hard_.data() + start, static_cast<int>(i - start));
-        start = i + 1;
-    }
+    for_each_hard([&e](const int32_t* lits, size_t n) { e.add_hard(lits, static_cast<int>(n)); });
     for (const soft_clause& c : soft_clauses_) e.add_soft(c.lits.data(), static_cast<int>(c.lits.size()), static_cast<int64_t>(c.weight));
     for (soft_literal& s : soft_lits_) {
         s.engine_soft = -1;
@@ -143,12 +137,7 @@ std::string incremental_solver::build_walk_formula(const std::vector<int32_t>& a
     if (clauses >= static_cast<size_t>(MAX_CLAUSES))
         return capacity_error(max_var_, static_cast<int>(std::min<size_t>(clauses, INT32_MAX)));
     weighted_builder build(walk_, max_var_, clauses, literals);
-    size_t start = 0;
-    for (size_t i = 0; i < hard_.size(); ++i) {
-        if (hard_[i] != 0) continue;
-        build.add(hard_.data() + start, i - start, HARD_CLAUSE);
-        start = i + 1;
-    }
+    for_each_hard([&build](const int32_t* lits, size_t n) { build.add(lits, n, HARD_CLAUSE); });
     for (const int32_t& lit : assumed) build.add(&lit, 1, HARD_CLAUSE);
     for (const soft_clause& c : soft_clauses_) build.add(c.lits.data(), c.lits.size(), static_cast<int64_t>(c.weight));
     for (const soft_literal& s : soft_lits_) {
@@ -176,15 +165,9 @@ bool incremental_solver::take_engine_model(const std::vector<int32_t>& assumed, 
     std::vector<int> values(static_cast<size_t>(max_var_) + 1, 0);
     std::copy_n(model.begin(), std::min(model.size(), values.size()), values.begin());
     auto holds = [&values](int32_t lit) { return (values[static_cast<size_t>(var_of(lit))] != 0) == (lit > 0); };
-    bool satisfied = false;
-    for (int32_t lit : hard_) {
-        if (lit == 0) {
-            if (!satisfied) return false;
-            satisfied = false;
-        } else {
-            satisfied = satisfied || holds(lit);
-        }
-    }
+    bool hard_hold = true;
+    for_each_hard([&](const int32_t* lits, size_t n) { hard_hold = hard_hold && std::any_of(lits, lits + n, holds); });
+    if (!hard_hold) return false;
     for (int32_t lit : assumed)
         if (!holds(lit)) return false;
     uint64_t cost = 0;  // below 2^63: the soft total was checked

@@ -88,6 +88,16 @@ private:
     std::unique_ptr<core_engine> engine_;
 
     std::vector<int32_t> hard_;  // the hard clauses, each ended by 0
+    // f(literals, count) for each hard clause, in order.
+    template <class F>
+    void for_each_hard(F f) const {
+        size_t start = 0;
+        for (size_t i = 0; i < hard_.size(); ++i) {
+            if (hard_[i] != 0) continue;
+            f(hard_.data() + start, i - start);
+            start = i + 1;
+        }
+    }
     struct soft_clause {
         uint64_t weight;
         std::vector<int32_t> lits;

@@ -35,6 +35,20 @@ struct ipamir_handle {
         error = std::move(why);
         broken = true;
     }
+    // Runs a call's work, which returns what is wrong (empty: nothing); a
+    // refusal, or running out of memory, is recorded under the call's name.
+    // True when the call was taken.
+    template <class Work>
+    bool take(const char* call, Work work) {
+        try {
+            std::string bad = work();
+            if (bad.empty()) return true;
+            refuse(std::string(call) + ": " + bad);
+        } catch (const std::bad_alloc&) {
+            refuse(std::string(call) + ": out of memory");
+        }
+        return false;
+    }
 };
 
 ipamir_handle* handle(void* solver) { return static_cast<ipamir_handle*>(solver); }
@@ -56,39 +70,27 @@ void ipamir_release(void* solver) { delete handle(solver); }  // deleting null d
 void ipamir_add_hard(void* solver, int32_t lit_or_zero) {
     if (solver == nullptr) return;
     ipamir_handle* h = handle(solver);
-    try {
+    h->take("ipamir_add_hard", [h, lit_or_zero] {
         if (lit_or_zero != 0) {
             h->clause.push_back(lit_or_zero);
-            return;
+            return std::string();
         }
         std::string bad = h->solver.add_hard(h->clause);
         h->clause.clear();
-        if (!bad.empty()) h->refuse("ipamir_add_hard: " + bad);
-    } catch (const std::bad_alloc&) {
-        h->refuse("ipamir_add_hard: out of memory");
-    }
+        return bad;
+    });
 }
 
 void ipamir_add_soft_lit(void* solver, int32_t lit, uint64_t weight) {
     if (solver == nullptr) return;
     ipamir_handle* h = handle(solver);
-    try {
-        std::string bad = h->solver.add_soft_lit(lit, weight);
-        if (!bad.empty()) h->refuse("ipamir_add_soft_lit: " + bad);
-    } catch (const std::bad_alloc&) {
-        h->refuse("ipamir_add_soft_lit: out of memory");
-    }
+    h->take("ipamir_add_soft_lit", [h, lit, weight] { return h->solver.add_soft_lit(lit, weight); });
 }
 
 void ipamir_assume(void* solver, int32_t lit) {
     if (solver == nullptr) return;
     ipamir_handle* h = handle(solver);
-    try {
-        std::string bad = h->solver.assume(lit);
-        if (!bad.empty()) h->refuse("ipamir_assume: " + bad);
-    } catch (const std::bad_alloc&) {
-        h->refuse("ipamir_assume: out of memory");
-    }
+    h->take("ipamir_assume", [h, lit] { return h->solver.assume(lit); });
 }
 
 int32_t ipamir_solve(void* solver) {
@@ -138,16 +140,8 @@ int32_t minfalse_set_limits(void* solver, uint32_t seed, double cpu_seconds, uin
     limits.seed = seed;
     limits.cpu_seconds = cpu_seconds;
     limits.flips = flips;
-    try {
-        std::string bad = minfalse::check_limits(limits);
-        if (!bad.empty()) {
-            h->refuse("minfalse_set_limits: " + bad);
-            return minfalse::SOLVE_ERROR;
-        }
-    } catch (const std::bad_alloc&) {
-        h->refuse("minfalse_set_limits: out of memory");
+    if (!h->take("minfalse_set_limits", [&limits] { return minfalse::check_limits(limits); }))
         return minfalse::SOLVE_ERROR;
-    }
     h->limits = limits;
     return 0;
 }
@@ -155,17 +149,10 @@ int32_t minfalse_set_limits(void* solver, uint32_t seed, double cpu_seconds, uin
 int32_t minfalse_set_tunable(void* solver, const char* name, int64_t value) {
     if (solver == nullptr) return minfalse::SOLVE_ERROR;
     ipamir_handle* h = handle(solver);
-    try {
-        std::string bad = name == nullptr ? std::string("no name") : minfalse::set_tunable(h->limits.tune, name, value);
-        if (!bad.empty()) {
-            h->refuse("minfalse_set_tunable: " + bad);
-            return minfalse::SOLVE_ERROR;
-        }
-    } catch (const std::bad_alloc&) {
-        h->refuse("minfalse_set_tunable: out of memory");
-        return minfalse::SOLVE_ERROR;
-    }
-    return 0;
+    const bool taken = h->take("minfalse_set_tunable", [h, name, value] {
+        return name == nullptr ? std::string("no name") : minfalse::set_tunable(h->limits.tune, name, value);
+    });
+    return taken ? 0 : minfalse::SOLVE_ERROR;
 }
 
 const char* minfalse_error(void* solver) { return solver == nullptr ? "no solver (a null handle)" : handle(solver)->error.c_str(); }

@@ -217,12 +217,7 @@ solve_outcome solve_file(const char* path, const solve_limits& limits, const sto
             if (build_instance(path, f, &message) != load_status::loaded)
                 return error_outcome(without_comment_marks(message));
         }
-        cpu_clock clock(thread_times);
-        clock.record_start();
-        run_budget budget(clock);
-        set_budget(budget, limits, stop);
-        solve_extras extras;
-        return run_solve(f, limits, budget, extras);
+        return solve_formula(f, limits, nullptr, stop);
     } catch (const std::bad_alloc&) {
         return error_outcome("out of memory");
     }

@@ -105,11 +105,7 @@ public:
     // spent or a stop came meanwhile.
     search_end after_try() {
         if (ended_ != search_end::running) return ended_;
-        switch (budget_.between_tries()) {
-            case run_budget::spent: return search_end::budget;
-            case run_budget::stopped: return search_end::stopped;
-            default: return search_end::running;
-        }
+        return ending_of(budget_.between_tries());
     }
 
     // Saves the best and tells the group how the search ended.
@@ -159,11 +155,13 @@ private:
     // How the run's budget ends the search at a clock reading of ticks,
     // steps into the try (running: it does not).
     search_end budget_end(int64_t ticks, uint64_t steps) const {
-        switch (budget_.at(ticks, flips_before_try_ + steps)) {
-            case run_budget::spent: return search_end::budget;
-            case run_budget::stopped: return search_end::stopped;
-            default: return search_end::running;
-        }
+        return ending_of(budget_.at(ticks, flips_before_try_ + steps));
+    }
+
+    static search_end ending_of(run_budget::verdict v) {
+        return v == run_budget::spent ? search_end::budget
+               : v == run_budget::stopped ? search_end::stopped
+                                          : search_end::running;
     }
 
     bool end(search_end how) {
