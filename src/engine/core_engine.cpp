@@ -285,14 +285,29 @@ void core_engine::set_assumptions(const std::vector<int>& lits) {
 // smaller tables, which the engine's next variable then doubles. Small
 // formulas keep the SAT solver as it was: there the block's locality is
 // worth its copy (ram_k3_n9 proved in 0.80 s without it, 0.72 s with it).
-void core_engine::reserve(int vars) {
+void core_engine::reserve(int vars, size_t softs, size_t soft_literals) {
+    // The soft clauses' tables exactly; the terms' with the same sixteenth
+    // more for the totalizers' outputs. Grown by doubling instead, the
+    // tables of 100000 soft clauses held 2 MB more than they used.
+    soft_lits_.reserve(soft_lits_.size() + soft_literals);
+    soft_start_.reserve(soft_start_.size() + softs);
+    soft_weight_.reserve(soft_weight_.size() + softs);
+    soft_term_.reserve(soft_term_.size() + softs);
+    const size_t terms = term_lit_.size() + softs + softs / 16;
+    term_lit_.reserve(terms);
+    term_weight_.reserve(terms);
+    info_.reserve(terms);
+    hardened_.reserve(terms);
+    live_.reserve(terms);
     if (vars <= next_inner_) return;
+    inner_of_.reserve(static_cast<size_t>(vars) + 1);
     // Options are set before the SAT solver's first variable and call only.
     if (next_inner_ == 0 && stats_.sat_calls == 0 && vars >= LARGE_FORMULA_VARS) {
         sat_->cdcl->set("arena", 0);
         sat_->cdcl->set("compact", 0);
         vars += vars / 16;
     }
+    term_of_lit_.reserve(2 * static_cast<size_t>(vars) + 2);
     sat_->cdcl->reserve(vars);
 }
 

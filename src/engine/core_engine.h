@@ -137,7 +137,7 @@ public:
     // The largest variable of the formula, when known before its clauses:
     // the SAT solver makes its tables at their full size at once instead
     // of growing them clause by clause, which leaves them larger.
-    void reserve(int vars);
+    void reserve(int vars, size_t softs = 0, size_t soft_literals = 0);
     // DIMACS literals, variables 1 and up; before or between solves.
     void add_hard(const int* lits, int n);
     // weight 1 to 2^63 - 1. An empty soft clause is a fixed cost, part of

@@ -12,7 +12,13 @@ namespace minfalse {
 
 template <class Side>
 void load_formula(const formula& f, Side& side) {
-    side.reserve(f.num_vars);
+    size_t softs = f.fixed_soft_cost > 0 ? 1 : 0, soft_literals = 0;
+    for (int c = 0; c < f.num_clauses; ++c) {
+        if (f.formula_weighted && f.clause_soft_weight[c] == HARD_CLAUSE) continue;
+        ++softs;
+        soft_literals += static_cast<size_t>(f.clause_lit_count[c]);
+    }
+    side.reserve(f.num_vars, softs, soft_literals);
     std::vector<int> lits;
     for (int c = 0; c < f.num_clauses; ++c) {
         lits.clear();

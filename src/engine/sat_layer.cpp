@@ -73,8 +73,11 @@ sat_layer::sat_layer() : sat_(std::make_unique<solver>()) {
 
 sat_layer::~sat_layer() { sat_->cdcl.disconnect_terminator(); }
 
-void sat_layer::reserve(int vars) {
+void sat_layer::reserve(int vars, size_t softs, size_t soft_literals) {
     assert(!sealed_);
+    soft_lits_.reserve(soft_lits_.size() + soft_literals);
+    soft_start_.reserve(soft_start_.size() + softs);
+    soft_weight_.reserve(soft_weight_.size() + softs);
     sat_->cdcl.reserve(vars);
 }
 

@@ -74,7 +74,7 @@ public:
     // at once instead of growing them clause by clause, which leaves them
     // a fifth larger (bench/RESULTS.md, "The SAT partner: questions across
     // turns").
-    void reserve(int vars);
+    void reserve(int vars, size_t softs = 0, size_t soft_literals = 0);
 
     // The formula, before the first solve. Variables are 1 and up (DIMACS
     // literals); the layer's own variables come after the largest one added.

@@ -48,7 +48,9 @@ void incremental_solver::update_engine(Change change) {
 void incremental_solver::build_engine() {
     engine_ = std::make_unique<core_engine>();
     core_engine& e = *engine_;
-    e.reserve(max_var_);
+    size_t soft_literals = soft_lits_.size();
+    for (const soft_clause& c : soft_clauses_) soft_literals += c.lits.size();
+    e.reserve(max_var_, soft_clauses_.size() + soft_lits_.size(), soft_literals);
     for_each_hard([&e](const int32_t* lits, size_t n) { e.add_hard(lits, static_cast<int>(n)); });
     for (const soft_clause& c : soft_clauses_) e.add_soft(c.lits.data(), static_cast<int>(c.lits.size()), static_cast<int64_t>(c.weight));
     for (soft_literal& s : soft_lits_) {
