@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -16,9 +18,39 @@ using namespace minfalse;
 
 std::string test_data(const std::string& relative) { return std::string(MINFALSE_TEST_DATA) + "/" + relative; }
 
-std::string scratch_path(const std::string& name) {
-    return ::testing::TempDir() + "minfalse_" + std::to_string(getpid()) + "_" + name;
+namespace {
+
+// One directory per test process, removed with everything in it when the
+// process ends: the files a test writes never outlive it. Children forked
+// by a test (solvers, MPI ranks) end too, and must not take it with them.
+struct scratch_directory {
+    std::string path;
+    pid_t owner = 0;
+    ~scratch_directory() {
+        if (path.empty() || getpid() != owner) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+const std::string& scratch_directory_path() {
+    static scratch_directory dir;
+    if (dir.path.empty()) {
+        std::string name = ::testing::TempDir() + "minfalse_test_XXXXXX";
+        if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("cannot make a scratch directory in " + ::testing::TempDir());
+        dir.path = name;
+        dir.owner = getpid();
+    }
+    return dir.path;
 }
+
+// Made at the start, before any test forks: parent and children name the
+// same directory.
+const std::string& made_at_start = scratch_directory_path();
+
+}  // namespace
+
+std::string scratch_path(const std::string& name) { return scratch_directory_path() + "/" + name; }
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -17,8 +17,9 @@ struct run_result {
 // Path of a file under tests/.
 std::string test_data(const std::string& relative);
 
-// A path in the test temporary directory, named per process: the suites of
-// two builds may run at the same time.
+// A path in this test process's own directory under the test temporary
+// directory (the suites of two builds may run at the same time), which is
+// removed with the files in it when the process ends.
 std::string scratch_path(const std::string& name);
 
 // Runs the minfalse binary with the given arguments (argv[1..]).
