@@ -25,7 +25,7 @@ namespace {
 std::string fixture(const std::string& name) { return test_data("wcnf/" + name); }
 
 std::string temp_file(const std::string& name, const std::string& content) {
-    std::string path = ::testing::TempDir() + "wcnf_solver_" + name;
+    std::string path = scratch_path("wcnf_solver_" + name);
     write_file(path, content);
     return path;
 }
