@@ -288,7 +288,7 @@ void core_engine::set_assumptions(const std::vector<int>& lits) {
 void core_engine::reserve(int vars, size_t softs, size_t soft_literals) {
     // The soft clauses' tables exactly; the terms' with the same sixteenth
     // more for the totalizers' outputs. Grown by doubling instead, the
-    // tables of 100000 soft clauses held 2 MB more than they used.
+    // tables of 100000 soft clauses took 8.3 MB where 6.7 MB hold them.
     soft_lits_.reserve(soft_lits_.size() + soft_literals);
     soft_start_.reserve(soft_start_.size() + softs);
     soft_weight_.reserve(soft_weight_.size() + softs);
