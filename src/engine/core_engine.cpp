@@ -276,8 +276,8 @@ void core_engine::set_assumptions(const std::vector<int>& lits) {
 // first variable past them doubles every one of them (12 MB on 100000
 // variables). The engine's own variables (a few per core, for the
 // totalizers) come after the formula's: a sixteenth more is room for
-// hundreds of cores (a 30 s run on 100000 variables made 700 variables in
-// 137 cores), for a sixteenth of the tables. The SAT solver also stops
+// about 600 cores (10-s runs on 100000 variables made 4294 to 6042 in 506
+// to 589 cores), for a sixteenth of the tables. The SAT solver also stops
 // copying its clauses into one block at each garbage collection: the old
 // clauses and the new block are both held for a moment and the old ones'
 // room stays with the allocator, 10 to 15 MB more at the peak on 300000

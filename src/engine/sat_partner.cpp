@@ -18,8 +18,6 @@ namespace {
 // is read at one poll in this many; the stop flags at every poll.
 constexpr uint32_t POLLS_PER_CLOCK_READING = 64;
 
-int64_t ticks_of(int64_t centiseconds) { return std::max<int64_t>(1, centiseconds * cpu_ticks_per_second() / 100); }
-
 }  // namespace
 
 core_options core_options_of(const tunables& t) {
@@ -51,8 +49,8 @@ sat_partner::sat_partner(const formula& f, const run_settings& settings, partner
       budget_(budget),
       clock_(budget.clock()),
       start_ticks_(budget.clock().elapsed_ticks()),
-      head_start_ticks_(settings.tune.sat_head_start > 0 ? ticks_of(settings.tune.sat_head_start) : 0),
-      slice_ticks_(ticks_of(settings.tune.sat_first_slice)),
+      head_start_ticks_(settings.tune.sat_head_start > 0 ? ticks_of_centiseconds(settings.tune.sat_head_start) : 0),
+      slice_ticks_(ticks_of_centiseconds(settings.tune.sat_first_slice)),
       ls_quarters_(settings.tune.sat_share_even) {
     figures_.role = static_cast<int32_t>(settings.role());
 }

@@ -193,8 +193,7 @@ bool incremental_solver::engine_first(const std::vector<int32_t>& assumed, const
                                       solve_outcome& out) {
     core_engine& e = *engine_;
     cpu_clock& clock = budget.clock();
-    const int64_t slice_end =
-        clock.elapsed_ticks() + std::max<int64_t>(1, limits.tune.sat_first_slice * cpu_ticks_per_second() / 100);
+    const int64_t slice_end = clock.elapsed_ticks() + ticks_of_centiseconds(limits.tune.sat_first_slice);
     bool stopped = false, out_of_budget = false;
     uint32_t polls = 0;
     e.set_stop([&] {

@@ -29,8 +29,6 @@ public:
 
     cpu_clock& clock() { return clock_; }
 
-    // The CPU time in ticks of the clock (0: none).
-    void set_tick_limit(int64_t ticks) { tick_limit_ = ticks > 0 ? ticks : 0; }
     // In whole seconds, as the programs' --time-limit counts them (the
     // budget is spent from the first tick of the last second); at or
     // beyond UNLIMITED_CPU_SECONDS: none.
