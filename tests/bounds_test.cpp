@@ -94,7 +94,7 @@ TEST(SatFigures, OneLinePerSatSolverWithTheBoundsHistory) {
     f.role = 0;
     for (int i = 1; i <= 11; ++i) f.rise(i * 10, i);
     std::string line = capture_stdout([&] { print_sat_figures(-1, f, 20.0); });
-    EXPECT_EQ(line, "c sat: role = cores, turns = 0, models = 0, cores = 0, cpu = 0.00 s of 20.00 s, lower bound: "
+    EXPECT_EQ(line, "c sat: role = cores, turns = 0, models = 0, cores = 0, polls = 0, cpu = 0.00 s of 20.00 s, lower bound: "
                     "10 at 1.00 s, 20 at 2.00 s, 30 at 3.00 s, 40 at 4.00 s, ..., 80 at 8.00 s, 90 at 9.00 s, "
                     "100 at 10.00 s, 110 at 11.00 s (11 rises)\n");
     EXPECT_EQ(f.lower_bound, 110);

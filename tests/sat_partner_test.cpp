@@ -2,8 +2,8 @@
 // real binary on random small formulas against brute force (OPTIMUM FOUND
 // only at the optimum, UNSATISFIABLE only without a feasible assignment), in
 // a single run and in a group; a stop signal that comes while the SAT
-// solver works on a call it cannot finish; and the sharing of the CPU time
-// between the two, on a scripted clock, also as the tunables set it.
+// solver works on a call it cannot finish; and the turns, counted in work
+// whatever the clock does, also as the tunables set them.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -122,9 +122,9 @@ std::string pigeons(int holes, bool hard_pigeons = false) {
 
 // A stop signal while the SAT solver works: the call ends at its next poll
 // and the run closes with the best assignment, unproved. On the step clock
-// no time passes during the call, so only the signal can end it; the signal
-// comes at a clock reading that repeats the flip count of the one before,
-// which only the SAT solver's polls do.
+// no time passes during the call; the signal comes at a clock reading that
+// repeats the flip count of the one before, which only the SAT solver's
+// polls do, well before the turn's work (48 readings) is done.
 TEST(SatPartnerStop, ASignalEndsACallThatCannotFinish) {
     std::string text = pigeons(11);
     std::string path = scratch_path("sat_partner_pigeons.wcnf");
@@ -175,21 +175,23 @@ public:
     void finish(search_end) override {}
 };
 
-// A clock of whole ticks that, while running, moves one tick at every
-// reading: a SAT call that polls it sees its time go by.
+// A clock of whole ticks that, while running, moves scripted_speed ticks at
+// every reading: a SAT call that polls it sees its time go by, as fast as
+// the test says.
 int64_t scripted_ticks = 0;
+int64_t scripted_speed = 1;
 bool scripted_running = false;
 
 void scripted_times(struct tms* into) {
     *into = {};
     into->tms_utime = static_cast<clock_t>(scripted_ticks);
-    if (scripted_running) ++scripted_ticks;
+    if (scripted_running) scripted_ticks += scripted_speed;
 }
 
 // A SAT partner on the scripted clock, over a formula given as text, with a
 // channel of the test's choice. turn(at, bound) runs one turn from tick at
-// on all-false phases, expects no answer from it, and gives the ticks it
-// took.
+// on all-false phases, expects no answer from it, and gives the polls of the
+// SAT solver's stop test it took (the schedule's count of its work).
 class scripted_partner {
 public:
     scripted_partner(const std::string& text, const run_settings& settings, group_channel& channel)
@@ -200,6 +202,7 @@ public:
         loaded = build_instance(path.c_str(), f_, &message) == load_status::loaded;
         read_process_times = scripted_times;
         scripted_ticks = 0;
+        scripted_speed = 1;
         scripted_running = false;
         clock_.record_start();
         // The programs' budget, as run_member makes it.
@@ -215,8 +218,9 @@ public:
     }
 
     int64_t turn(int64_t at, int64_t bound) {
+        const uint64_t before = partner->figures().work;
         EXPECT_EQ(ask(at, bound, phases_), sat_turn_result::none);
-        return scripted_ticks - 1 - at;  // the last reading was the turn's end
+        return static_cast<int64_t>(partner->figures().work - before);
     }
 
     // One turn from tick at on the given phases, with its answer.
@@ -241,73 +245,70 @@ private:
     std::vector<int> phases_;
 };
 
-// The local search goes first for its head start (0.1 s); a turn that runs
-// out of its slice (0.1 s at first) doubles the next; while neither side
-// makes progress the shares stay even (the next turn comes once the local
-// search has had as much time as the SAT solver); and a turn cut short by
-// the end of the budget leaves the slice as it was. In both roles.
+// The turns fall by work, never by time: the walk goes first for its head
+// start (200 thousand flips), the first turn lasts exactly its slice (200
+// thousand flips' worth: 3125 polls at 64 flips a poll), one that runs out
+// with nothing doubles the next, and the next turn comes once the walk has
+// worked as much again (even shares while neither side makes progress),
+// whatever the clock does meanwhile. A turn cut short by the run's CPU
+// limit leaves the slice as it was. In both roles.
 class SatPartnerTurns : public ::testing::TestWithParam<sat_role> {};
 
-TEST_P(SatPartnerTurns, ShareTheTimeAndDoubleTheSlice) {
+TEST_P(SatPartnerTurns, WorkNotTimeBoundsEachTurn) {
     ASSERT_EQ(cpu_ticks_per_second(), 100) << "the ticks below are hundredths";
-    run_settings settings;
-    settings.cpu_limit = 2;
-    settings.set_role(GetParam());
-    quiet_channel channel;
-    scripted_partner p(pigeons(11), settings, channel);
-    ASSERT_TRUE(p.loaded);
-    EXPECT_FALSE(p.partner->due(9));
-    EXPECT_TRUE(p.partner->due(10));
-
-    // Below cost 1 there is nothing, and no call here can show it.
-    int64_t first = p.turn(10, 1);
-    EXPECT_GE(first, 10);
-    EXPECT_LT(first, 14);
-    int64_t next = 10 + first + first;
-    EXPECT_FALSE(p.partner->due(next - 1));
-    EXPECT_TRUE(p.partner->due(next));
-    int64_t second = p.turn(next, 1);
-    EXPECT_GE(second, 20);
-    EXPECT_LT(second, 24);
-    // The budget ends at 200 ticks: a turn that starts at 190 ends there,
-    // and the slice stays 40 ticks.
-    int64_t cut = p.turn(190, 1);
-    EXPECT_GE(cut, 10);
-    EXPECT_LT(cut, 14);
-    int64_t after = p.turn(100, 1);
-    EXPECT_GE(after, 40);
-    EXPECT_LT(after, 44);
+    std::vector<int64_t> polls_by_speed[2];
+    for (int64_t speed : {1, 7}) {
+        SCOPED_TRACE(speed);
+        run_settings settings;
+        settings.cpu_limit = 20;
+        settings.set_role(GetParam());
+        quiet_channel channel;
+        scripted_partner p(pigeons(11), settings, channel);
+        ASSERT_TRUE(p.loaded);
+        scripted_speed = speed;
+        EXPECT_FALSE(p.partner->due(199999));
+        EXPECT_TRUE(p.partner->due(200000));
+        std::vector<int64_t>& polls = polls_by_speed[speed == 1 ? 0 : 1];
+        // Below cost 1 there is nothing, and no call here can show it.
+        polls.push_back(p.turn(10, 1));
+        EXPECT_EQ(polls.back(), 3125);
+        // Loading the formula into the SAT solver (1584 literals) is 3 polls'
+        // worth of its work too.
+        const uint64_t next = 200000 + (3125 + 3) * 64;
+        EXPECT_FALSE(p.partner->due(next - 1));
+        EXPECT_TRUE(p.partner->due(next));
+        polls.push_back(p.turn(10, 1));
+        EXPECT_EQ(polls.back(), 6250);
+        // The budget ends at 2000 ticks: a turn that starts at 1990 ends
+        // there, a reading (64 polls) or so after, and the slice stays.
+        const int64_t cut = p.turn(1990, 1);
+        EXPECT_GE(cut, 64);
+        EXPECT_LE(cut, 64 * (10 / speed + 2));
+        polls.push_back(p.turn(10, 1));
+        EXPECT_EQ(polls.back(), 12500);
+    }
+    EXPECT_EQ(polls_by_speed[0], polls_by_speed[1]);
 }
 
-// A local search that improves between turns while the SAT solver shows
-// nothing doubles its share at each turn, up to four times the SAT
-// solver's time. (The pigeons' clauses are hard: no turn can answer.)
-TEST_P(SatPartnerTurns, TheSearchsProgressWinsItTime) {
-    ASSERT_EQ(cpu_ticks_per_second(), 100) << "the ticks below are hundredths";
+// The partner's figures are the tunables': a head start of 25 thousand
+// flips, a first slice of 30 thousand flips' worth at 10 flips a poll
+// (3000 polls).
+TEST_P(SatPartnerTurns, FollowTheTunables) {
     run_settings settings;
     settings.cpu_limit = 1000;
     settings.set_role(GetParam());
+    for (const auto& [name, value] : {std::pair{"sat-head-start", 25}, {"sat-first-slice", 30}, {"sat-poll-work", 10}})
+        ASSERT_EQ(set_tunable(settings.tune, name, value), "");
     quiet_channel channel;
     scripted_partner p(pigeons(11, true), settings, channel);
     ASSERT_TRUE(p.loaded);
-    int64_t at = 10;
-    int64_t sat = 0;
-    const int64_t shares[] = {1, 2, 4, 4};  // before each turn after the first
-    for (int k = 0; k < 5; ++k) {
-        SCOPED_TRACE(k);
-        if (k > 0) {
-            // The local search has had its head start and `share` times the
-            // SAT solver's time: the turn comes then, not before.
-            const int64_t share = shares[k - 1];
-            const int64_t due_at = 10 + sat + share * sat;
-            EXPECT_FALSE(p.partner->due(due_at - 1));
-            EXPECT_TRUE(p.partner->due(due_at));
-            at = due_at;
-        }
-        const int64_t took = p.turn(at, 12 - k);
-        sat += took;
-        at += took;
-    }
+    EXPECT_FALSE(p.partner->due(24999));
+    EXPECT_TRUE(p.partner->due(25000));
+    EXPECT_EQ(p.turn(10, 5), 3000);
+    // The loading: 1585 literals, 3 polls.
+    EXPECT_FALSE(p.partner->due(25000 + 30030 - 1));
+    EXPECT_TRUE(p.partner->due(25000 + 30030));
+    EXPECT_EQ(p.turn(10, 5), 6000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Roles, SatPartnerTurns, ::testing::Values(sat_role::cores, sat_role::below_best),
@@ -326,78 +327,15 @@ TEST(SatPartnerProgress, LongTurnsShowProgress) {
     } channel;
     scripted_partner p(pigeons(11), settings, channel);
     ASSERT_TRUE(p.loaded);
-    // Slices of 10, 20, 40, 80 and 160 ticks: only the last passes a second.
-    int64_t at = 10;
-    for (int turn = 0; turn < 5; ++turn) {
-        at += p.turn(at, 1) + 1000;
-        EXPECT_EQ(channel.lines.size(), turn < 4 ? 0u : 1u) << turn;
+    // Slices of 3125, 6250 and 12500 polls, a tick every 64: 48, 97 and 195
+    // ticks; only the last passes a second.
+    for (int turn = 0; turn < 3; ++turn) {
+        p.turn(10, 1);
+        EXPECT_EQ(channel.lines.size(), turn < 2 ? 0u : 1u) << turn;
     }
     ASSERT_EQ(channel.lines.size(), 1u);
     EXPECT_NEAR(channel.lines[0].turn_seconds, 1.0, 0.05);
     EXPECT_EQ(channel.lines[0].bound, 1);
-}
-
-// While nothing satisfies the hard clauses the SAT solver's slice still
-// doubles, but the local search gets no more than as much time as it had:
-// the hard part is the SAT solver's to satisfy.
-TEST(SatPartnerShares, EvenWhileNothingIsFeasible) {
-    ASSERT_EQ(cpu_ticks_per_second(), 100) << "the ticks below are hundredths";
-    run_settings settings;
-    settings.cpu_limit = 10;
-    quiet_channel channel;
-    scripted_partner p(pigeons(11, true), settings, channel);
-    ASSERT_TRUE(p.loaded);
-    int64_t at = 10;
-    for (int slice = 10; slice <= 40; slice *= 2) {
-        SCOPED_TRACE(slice);
-        ASSERT_FALSE(p.partner->due(at - 1));
-        ASSERT_TRUE(p.partner->due(at));
-        int64_t took = p.turn(at, ANY_COST);
-        EXPECT_GE(took, slice);
-        EXPECT_LT(took, slice + 4);
-        // The local search has had its head start plus as much as the SAT
-        // solver: the next turn comes once it has had that again.
-        at += took + took;
-    }
-}
-
-// The turns' figures are the tunables': a head start of 25 hundredths, a
-// first slice of 30 that doubles, and a local search that improves between
-// turns that show nothing gaining from half the SAT solver's time (2
-// quarters) up to one and a half times (6), not four.
-TEST(SatPartnerShares, FollowTheTunables) {
-    ASSERT_EQ(cpu_ticks_per_second(), 100) << "the ticks below are hundredths";
-    run_settings settings;
-    settings.cpu_limit = 1000;
-    for (const auto& [name, value] : {std::pair{"sat-head-start", 25}, {"sat-first-slice", 30}, {"sat-share-even", 2},
-                                      {"sat-share-max", 6}})
-        ASSERT_EQ(set_tunable(settings.tune, name, value), "");
-    quiet_channel channel;
-    scripted_partner p(pigeons(11, true), settings, channel);
-    ASSERT_TRUE(p.loaded);
-    EXPECT_FALSE(p.partner->due(24));
-    EXPECT_TRUE(p.partner->due(25));
-    int64_t at = 25;
-    int64_t sat = 0;
-    int64_t slice = 30;
-    const int64_t quarters[] = {2, 4, 6};  // before each turn after the first: the last one capped
-    for (int k = 0; k < 4; ++k) {
-        SCOPED_TRACE(k);
-        if (k > 0) {
-            // Due once 4 * (local search's time) >= quarters * (SAT
-            // solver's time) + 4 * head start.
-            const int64_t due_at = 25 + sat + (quarters[k - 1] * sat + 3) / 4;
-            EXPECT_FALSE(p.partner->due(due_at - 1));
-            EXPECT_TRUE(p.partner->due(due_at));
-            at = due_at;
-        }
-        const int64_t took = p.turn(at, 12 - k);
-        EXPECT_GE(took, slice);
-        EXPECT_LT(took, slice + 4);
-        slice *= 2;
-        sat += took;
-        at += took;
-    }
 }
 
 }  // namespace

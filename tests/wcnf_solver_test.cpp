@@ -146,7 +146,7 @@ TEST(WeightedAnswers, NoFeasibleAssignment) {
         std::string path = temp_file(std::string(c.name) + ".wcnf", c.text);
         std::vector<std::string> args = {"--time-limit=1", path};
         if (!c.sat) args.insert(args.begin(), "--no-sat");
-        run_result r = run_on_step_clock(args, 100000);
+        run_result r = run_on_step_clock(args, 1000000);
         EXPECT_EQ(r.status, 0);
         std::vector<std::string> lines = lines_of(r.output);
         ASSERT_FALSE(lines.empty());
@@ -187,7 +187,7 @@ TEST(WeightedAnswers, TheEndsOfTheCostRange) {
         std::vector<std::string> args = c.options;
         args.push_back("--time-limit=1");
         args.push_back(path);
-        run_result r = run_on_step_clock(args, 100000);
+        run_result r = run_on_step_clock(args, 1000000);
         EXPECT_EQ(r.status, 0);
         std::vector<std::string> lines = lines_of(r.output);
         weighted_check check = check_weighted_output(c.text, r.output);

@@ -2,6 +2,7 @@
 // the local search sees them (tautologies and weight-0 clauses dropped):
 // hard clauses as they are, soft ones with their weights, the empty soft
 // clauses as one fixed cost; a CNF formula's clauses all soft, of weight 1.
+// Gives the literals loaded (the SAT side's share of the work of loading).
 #pragma once
 
 #include <vector>
@@ -11,7 +12,7 @@
 namespace minfalse {
 
 template <class Side>
-void load_formula(const formula& f, Side& side) {
+size_t load_formula(const formula& f, Side& side) {
     size_t softs = f.fixed_soft_cost > 0 ? 1 : 0, soft_literals = 0;
     for (int c = 0; c < f.num_clauses; ++c) {
         if (f.formula_weighted && f.clause_soft_weight[c] == HARD_CLAUSE) continue;
@@ -20,6 +21,7 @@ void load_formula(const formula& f, Side& side) {
     }
     side.reserve(f.num_vars, softs, soft_literals);
     std::vector<int> lits;
+    size_t loaded = 0;
     for (int c = 0; c < f.num_clauses; ++c) {
         lits.clear();
         for (int j = 0; j < f.clause_lit_count[c]; ++j) {
@@ -27,6 +29,7 @@ void load_formula(const formula& f, Side& side) {
             const int v = static_cast<int>(o.var_index);
             lits.push_back(o.is_positive ? v : -v);
         }
+        loaded += lits.size();
         const int64_t weight = f.formula_weighted ? f.clause_soft_weight[c] : 1;
         if (weight == HARD_CLAUSE)
             side.add_hard(lits.data(), static_cast<int>(lits.size()));
@@ -34,6 +37,7 @@ void load_formula(const formula& f, Side& side) {
             side.add_soft(lits.data(), static_cast<int>(lits.size()), weight);
     }
     if (f.fixed_soft_cost > 0) side.add_soft(nullptr, 0, f.fixed_soft_cost);
+    return loaded;
 }
 
 }  // namespace minfalse

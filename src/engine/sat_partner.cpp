@@ -15,7 +15,8 @@ namespace {
 
 // The SAT solver asks whether to stop far more often than the clock can
 // change (a tick is 10 ms) and a clock reading is a system call: the clock
-// is read at one poll in this many; the stop flags at every poll.
+// (the run's CPU limit, verbose lines) is read at one poll in this many;
+// the stop flags and the turn's work at every poll.
 constexpr uint32_t POLLS_PER_CLOCK_READING = 64;
 
 }  // namespace
@@ -48,10 +49,7 @@ sat_partner::sat_partner(const formula& f, const run_settings& settings, partner
       host_(host),
       budget_(budget),
       clock_(budget.clock()),
-      start_ticks_(budget.clock().elapsed_ticks()),
-      head_start_ticks_(settings.tune.sat_head_start > 0 ? ticks_of_centiseconds(settings.tune.sat_head_start) : 0),
-      slice_ticks_(ticks_of_centiseconds(settings.tune.sat_first_slice)),
-      ls_quarters_(settings.tune.sat_share_even) {
+      schedule_(settings.tune) {
     figures_.role = static_cast<int32_t>(settings.role());
 }
 
@@ -70,10 +68,17 @@ sat_partner::~sat_partner() {
 // Polled by the SAT solver: the run's stops, the end of the turn's slice
 // (or of the run's CPU time); and, in verbose runs, a progress line about
 // once a second.
+// Polled by the SAT solver: the run's stops, the end of the turn's work
+// (or of the run's CPU time); and, in verbose runs, a progress line about
+// once a second.
 std::function<bool()> sat_partner::stop_test() {
     return [this] {
         if (budget_.stop_asked()) return true;
-        if (++polls_ % POLLS_PER_CLOCK_READING != 0) return false;
+        if (work_.spent()) {
+            slice_ran_out_ = true;
+            return true;
+        }
+        if (work_.polls % POLLS_PER_CLOCK_READING != 0) return false;
         const int64_t now = clock_.elapsed_ticks();
         if (settings_.verbose && now - last_line_ticks_ >= cpu_ticks_per_second()) {
             last_line_ticks_ = now;
@@ -85,9 +90,7 @@ std::function<bool()> sat_partner::stop_test() {
             figures.lower_bound = engine_ != nullptr ? engine_->lower_bound() : -1;
             host_.sat_progress_line(figures);
         }
-        if (now < deadline_) return false;
-        slice_ran_out_ = true;
-        return true;
+        return now >= budget_.tick_limit();
     };
 }
 
@@ -97,7 +100,7 @@ void sat_partner::build() {
         if (engine_ == nullptr) {
             owned_engine_ = std::make_unique<core_engine>();
             engine_ = owned_engine_.get();
-            load_formula(f_, *engine_);
+            schedule_.loaded(static_cast<int64_t>(load_formula(f_, *engine_)));
         }
         engine_->set_options(core_options_of(settings_.tune));
         engine_->set_return_at_model(true);
@@ -105,7 +108,7 @@ void sat_partner::build() {
     } else {
         layer_ = std::make_unique<sat_layer>();
         layer_->set_options(layer_options_of(settings_.tune));
-        load_formula(f_, *layer_);
+        schedule_.loaded(static_cast<int64_t>(load_formula(f_, *layer_)));
         layer_->set_stop(stop_test());
     }
 }
@@ -191,7 +194,7 @@ sat_turn_result sat_partner::turn(int64_t bound, const int* phases) {
     const bool search_improved = bound != ANY_COST && turns_ > 0 && (best_after_turn_ == ANY_COST || bound < best_after_turn_);
     ++turns_;
     const int64_t begin = clock_.elapsed_ticks();
-    deadline_ = std::min(begin + slice_ticks_, budget_.tick_limit());
+    work_ = {0, schedule_.slice_polls()};
     turn_begin_ticks_ = begin;
     last_line_ticks_ = begin;
     turn_bound_ = bound;
@@ -223,30 +226,15 @@ sat_turn_result sat_partner::turn(int64_t bound, const int* phases) {
             return sat_turn_result::none;
         }
     }
-    const int64_t end = clock_.elapsed_ticks();
-    sat_ticks_ += end - begin;
-    // A slice that ran out with nothing to show doubles, so that a long
-    // proof can still be made.
-    if (result == sat_turn_result::none && !answered && slice_ran_out_ && end < budget_.tick_limit()) slice_ticks_ *= 2;
-    // The shares follow who made progress since the last turn: the local
-    // search (a best below the one the last turn ended with) or the SAT
-    // solver (an answer, a model, a higher lower bound). The one that did
-    // gets twice the other's share, down to a quarter or up to four times
-    // as much local search as SAT solver; when both or neither did, the
-    // shares stay. A search stuck at the optimum leaves the SAT solver most
-    // of the time for the proof; a SAT solver that never settles a question
-    // (a random-like formula) leaves the local search most of it. While no
-    // assignment satisfies the hard clauses the two keep even shares: a
-    // structured hard part is the SAT solver's to satisfy, and the local
-    // search cannot improve on nothing.
-    const tunables& shares = settings_.tune;
-    if (bound == ANY_COST) {
-        ls_quarters_ = shares.sat_share_even;
-    } else if (answered && !search_improved) {
-        ls_quarters_ = std::max(ls_quarters_ / 2, shares.sat_share_min);
-    } else if (!answered && search_improved) {
-        ls_quarters_ = std::min(ls_quarters_ * 2, shares.sat_share_max);
-    }
+    sat_ticks_ += clock_.elapsed_ticks() - begin;
+    turn_schedule::turn_report report;
+    report.polls = work_.polls;
+    report.feasible = bound != ANY_COST;
+    report.answered = answered || result != sat_turn_result::none;
+    report.ran_out = slice_ran_out_;
+    report.walk_improved = search_improved;
+    schedule_.turn_ended(report);
+    figures_.work += work_.polls;
     best_after_turn_ = result == sat_turn_result::improved ? handed_cost_ : bound;
     return result;
 }

@@ -18,15 +18,11 @@
 // model becomes the start of the search's next try; a proof that the hard
 // clauses cannot all hold ends the run.
 //
-// The CPU time is shared by turns: the SAT solver's turn comes when the
-// local search has used, since the start, a head start plus a multiple of
-// the SAT solver's time (most weighted formulas with a feasible region the
-// local search reaches at once need no SAT call before it has had a go). A
-// turn lasts until an answer, a model, or the end of its slice; a slice that
-// runs out with nothing to show doubles the next one, so that a long proof
-// can still be made. The multiple starts at one and follows progress (see
-// turn()): a quarter to four. These figures are the defaults of the
-// tunables sat-head-start, sat-first-slice and sat-share-* (run/tunables.h).
+// Who runs when, and for how long, is the schedule's (schedule/schedule.h):
+// the turns are counted in work, the SAT solver's in the polls of its stop
+// test, so that they fall at the same points of the search on any machine.
+// A turn lasts until an answer, a model, or the end of its slice; the
+// clock only ends the run.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +37,7 @@
 #include "run/clock.h"
 #include "run/report.h"
 #include "run/settings.h"
+#include "schedule/schedule.h"
 
 namespace minfalse {
 
@@ -85,12 +82,11 @@ public:
     sat_partner(const sat_partner&) = delete;
     sat_partner& operator=(const sat_partner&) = delete;
 
-    // Whether the SAT solver's turn has come at a checkpoint whose clock
-    // reading was now_ticks.
-    bool due(int64_t now_ticks) const {
+    // Whether the SAT solver's turn has come at a checkpoint after
+    // walk_flips flips of the search since the start.
+    bool due(uint64_t walk_flips) const {
         if (proof_waiting_) return true;
-        return !retired_ &&
-               4 * (now_ticks - start_ticks_ - sat_ticks_) >= ls_quarters_ * sat_ticks_ + 4 * head_start_ticks_;
+        return !retired_ && schedule_.sat_due(walk_flips);
     }
 
     // One turn: an assignment below bound (ANY_COST: any that satisfies
@@ -135,11 +131,9 @@ private:
     // checkpoint's turn, at once, makes the claim once the search has
     // started from it.
     bool proof_waiting_ = false;
-    const int64_t start_ticks_;
-    const int64_t head_start_ticks_;
-    int64_t sat_ticks_ = 0;    // CPU ticks spent in turns
-    int64_t slice_ticks_;      // the longest the next turn may take
-    int64_t ls_quarters_;      // the local search's time for each tick of the SAT solver's, in quarters
+    turn_schedule schedule_;
+    work_limit work_;          // of the running turn
+    int64_t sat_ticks_ = 0;    // CPU ticks spent in turns (reported, never decides)
     int64_t turns_ = 0;
     // The best cost when the last turn ended (the bound it was given, or
     // the cost of the model it handed over): a lower bound at the next turn
@@ -149,13 +143,11 @@ private:
     // The bounds below the best cannot be encoded (too many soft clauses),
     // or the SAT solver ran out of memory: the local search goes on alone.
     bool retired_ = false;
-    int64_t deadline_ = 0;     // of the running turn
     // Verbose runs: a progress line about once per CPU second of a turn.
     int64_t turn_begin_ticks_ = 0;
     int64_t last_line_ticks_ = 0;
     int64_t turn_bound_ = ANY_COST;
     bool slice_ran_out_ = false;
-    uint32_t polls_ = 0;
     std::vector<int> model_;
     std::vector<int> start_;
     bool start_waiting_ = false;

@@ -6,6 +6,7 @@
 #include "formula/build.h"
 #include "formula/dimacs.h"
 #include "engine/sat_partner.h"
+#include "schedule/schedule.h"
 #include "run/clock.h"
 #include "util/memory.h"
 
@@ -193,15 +194,16 @@ bool incremental_solver::engine_first(const std::vector<int32_t>& assumed, const
                                       solve_outcome& out) {
     core_engine& e = *engine_;
     cpu_clock& clock = budget.clock();
-    const int64_t slice_end = clock.elapsed_ticks() + ticks_of_centiseconds(limits.tune.sat_first_slice);
+    // The slice is work, as the search's turns are (schedule/schedule.h):
+    // whether the engine settles the solve alone does not hang on the load
+    // of the machine. The clock only ends the solve.
+    work_limit work{0, first_slice_polls(limits.tune)};
     bool stopped = false, out_of_budget = false;
-    uint32_t polls = 0;
     e.set_stop([&] {
         if (budget.stop_asked()) return stopped = true;
-        if (++polls % 64 != 0) return false;
-        const int64_t now = clock.elapsed_ticks();
-        if (now >= budget.tick_limit()) return out_of_budget = true;
-        return now >= slice_end;
+        if (work.spent()) return true;
+        if (work.polls % 64 != 0) return false;
+        return out_of_budget = clock.elapsed_ticks() >= budget.tick_limit();
     });
     e.set_options(core_options_of(limits.tune));
     e.set_return_at_model(true);

@@ -7,6 +7,7 @@
 #include "engine/sat_partner.h"
 #include "run/budget.h"
 #include "run/stop.h"
+#include "schedule/schedule.h"
 #include "search/search.h"
 
 namespace minfalse {
@@ -91,7 +92,7 @@ public:
             save();
             group_.tell(member_note::saved, best_cost_);
         }
-        if (partner_ != nullptr && partner_->due(ticks)) return sat_turn(steps);
+        if (partner_ != nullptr && partner_->due(flips_before_try_ + steps)) return sat_turn(steps);
         return steps <= settings_.step_cap;
     }
 
@@ -275,8 +276,8 @@ search_end run_member(const run_settings& settings, const formula& f, uint32_t s
     search.begin_search_run(seed);
     std::unique_ptr<sat_partner> partner;
     run_settings role_settings = settings;
-    if (index == 1) role_settings.set_role(settings.role() == sat_role::cores ? sat_role::below_best : sat_role::cores);
-    if (index <= 1 && settings.sat && (f.formula_weighted || settings.cnf_sat))
+    role_settings.set_role(search_role(settings, index));
+    if (search_has_sat(settings, f.formula_weighted, index))
         partner = std::make_unique<sat_partner>(f, role_settings, group, budget);
     member_events events(settings, search, f.formula_weighted, group, budget, partner.get());
     const bool signals = budget.watches_signals();

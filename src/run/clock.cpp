@@ -50,8 +50,4 @@ double cpu_clock::elapsed_seconds() { return to_seconds(elapsed_ticks()); }
 
 double cpu_clock::seconds_at_last() const { return to_seconds(ticks_between(start_, last_)); }
 
-int64_t ticks_of_centiseconds(int64_t centiseconds) {
-    return std::max<int64_t>(1, centiseconds * cpu_ticks_per_second() / 100);
-}
-
 }  // namespace minfalse

@@ -28,9 +28,6 @@ extern const uint64_t* running_flips;
 void thread_times(struct tms* into);
 
 int64_t cpu_ticks_per_second();
-// Hundredths of a second (the unit of the SAT turns' tunables) in ticks,
-// at least one.
-int64_t ticks_of_centiseconds(int64_t centiseconds);
 
 class cpu_clock {
 public:

@@ -111,6 +111,7 @@ void print_sat_figures(int search, const sat_figures& f, double total_seconds) {
     std::printf("role = %s, turns = %llu, models = %llu", f.role == 0 ? "cores" : "below best",
                 static_cast<unsigned long long>(f.turns), static_cast<unsigned long long>(f.models));
     if (f.role == 0) std::printf(", cores = %llu", static_cast<unsigned long long>(f.cores));
+    std::printf(", polls = %llu", static_cast<unsigned long long>(f.work));
     std::printf(", cpu = %.2f s of %.2f s", f.seconds, total_seconds);
     if (f.history_points > 0) {
         std::printf(", lower bound:");

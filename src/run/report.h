@@ -62,6 +62,7 @@ struct sat_figures {
     uint64_t cores = 0;
     uint64_t rises = 0;  // of the lower bound, all of them
     double seconds = 0.0;
+    uint64_t work = 0;  // polls of the SAT solver's stop test, the schedule's count of its work
     int64_t lower_bound = -1;
     struct point {
         int64_t bound;

@@ -20,9 +20,10 @@
 namespace minfalse {
 
 // X(name, field, default, min, max, help): the table. Values are whole
-// numbers; an on/off switch is 0 or 1; times are CPU hundredths of a second;
-// the shares between the local search and the SAT solver are in quarters
-// (4: as much local search as SAT solver).
+// numbers; an on/off switch is 0 or 1. The SAT solver's turns are counted in
+// work (schedule/schedule.h), never in time: flips of the local search, and
+// the SAT solver's polls at a fixed rate of flips; the shares between the
+// two are in quarters (4: as much local search as SAT solver).
 #define MINFALSE_TUNABLES(X) \
     X("walk-smooth-threshold", walk_smooth_threshold, 300, 1, 3000, \
       "CNF: the average clause weight above which every clause weight is smoothed") \
@@ -34,16 +35,22 @@ namespace minfalse {
       "weighted: a try not improving for this many flips (or 20 per variable, if more) ends") \
     X("sat-role", sat_role, 0, 0, 1, \
       "the SAT solver: 0 lower bounds from cores, 1 assignments below the best (-j: search 2 the other)") \
-    X("sat-head-start", sat_head_start, 10, 0, 100000000, \
-      "CPU hundredths of a second of local search before the SAT solver's first turn (library, --sat: 0)") \
-    X("sat-first-slice", sat_first_slice, 10, 1, 100000000, \
-      "CPU hundredths of a second of the first turn; a turn that runs out with nothing doubles the next") \
+    X("sat-head-start", sat_head_start, 200, 0, 100000000, \
+      "thousands of flips of local search before the SAT solver's first turn (library, --sat: 0)") \
+    X("sat-first-slice", sat_first_slice, 200, 1, 100000000, \
+      "thousands of flips' worth of work in the first turn; a turn that runs out with nothing doubles the next") \
     X("sat-share-min", sat_share_min, 1, 1, 1024, \
-      "quarters: the least local search per SAT solver time (while the SAT solver makes progress)") \
+      "quarters: the least local search per SAT solver work (while the SAT solver makes progress)") \
     X("sat-share-even", sat_share_even, 4, 1, 1024, \
-      "quarters: the local search per SAT solver time at first and while nothing feasible is known") \
+      "quarters: the local search per SAT solver work at first and at the first assignment of the hard clauses") \
     X("sat-share-max", sat_share_max, 16, 1, 1024, \
-      "quarters: the most local search per SAT solver time (while the local search makes progress)") \
+      "quarters: the most local search per SAT solver work (while the local search makes progress)") \
+    X("sat-share-infeasible", sat_share_infeasible, 4, 1, 1024, \
+      "quarters: the local search per SAT solver work while nothing satisfies the hard clauses") \
+    X("sat-poll-work", sat_poll_work, 64, 1, 1000000, \
+      "flips a poll of the SAT solver's stop test is worth (it polls at a fixed rhythm of its steps)") \
+    X("sat-load-literals", sat_load_literals, 512, 1, 1000000, \
+      "literals loaded into the SAT solver that count as one poll of its work") \
     X("core-trim-rounds", core_trim_rounds, 3, 0, 1000, \
       "cores: a new core is solved again alone while it shrinks, at most this many times") \
     X("core-trim-conflicts", core_trim_conflicts, 1000, 1, 1000000000, \

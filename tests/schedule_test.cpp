@@ -1,0 +1,199 @@
+// Who runs when: the schedule's rules on their own (the head start, the
+// slices, the shares by progress, the first model's share, the roles of a
+// group), and whole runs whose clocks go at different speeds, which must
+// give the same output but for the times.
+#include <gtest/gtest.h>
+
+#include <sys/times.h>
+
+#include <cstdint>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "run/clock.h"
+#include "run/settings.h"
+#include "run/tunables.h"
+#include "schedule/schedule.h"
+#include "support/run.h"
+
+using namespace minfalse;
+
+namespace {
+
+turn_schedule::turn_report report(int64_t polls, bool feasible, bool answered, bool ran_out, bool walk_improved) {
+    turn_schedule::turn_report r;
+    r.polls = polls;
+    r.feasible = feasible;
+    r.answered = answered;
+    r.ran_out = ran_out;
+    r.walk_improved = walk_improved;
+    return r;
+}
+
+// The walk's flips at which the next turn is due: the first count at which
+// sat_due holds (the rule is monotone in the flips).
+uint64_t due_at(const turn_schedule& s) {
+    uint64_t lo = 0, hi = uint64_t{1} << 40;
+    while (lo < hi) {
+        uint64_t mid = lo + (hi - lo) / 2;
+        if (s.sat_due(mid))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
+// The walk goes first for its head start; each turn's slice doubles when it
+// runs out with nothing to show and stays otherwise (an answer, or a turn
+// cut short by the budget); the next turn comes once the walk has worked
+// its share of the SAT solver's work on top of the head start.
+TEST(Schedule, HeadStartSlicesAndEvenShares) {
+    tunables t;  // head start and first slice 200 thousand flips, 64 flips a poll
+    turn_schedule s(t);
+    EXPECT_EQ(due_at(s), 200000u);
+    EXPECT_EQ(s.slice_polls(), 3125);
+    s.turn_ended(report(3125, true, false, true, false));
+    EXPECT_EQ(s.slice_polls(), 6250);
+    EXPECT_EQ(due_at(s), 200000u + 3125 * 64);
+    s.turn_ended(report(100, true, false, false, false));  // cut by the budget: the slice stays
+    EXPECT_EQ(s.slice_polls(), 6250);
+    s.turn_ended(report(50, true, true, false, false));  // an answer: the slice stays
+    EXPECT_EQ(s.slice_polls(), 6250);
+    EXPECT_EQ(s.sat_work(), (3125 + 100 + 50) * 64);
+    // Loading counts a poll per 512 literals.
+    s.loaded(512 * 10 + 7);
+    EXPECT_EQ(s.sat_work(), (3125 + 100 + 50 + 10) * 64);
+}
+
+// The shares follow progress: each row is a turn's report and the walk's
+// quarters per unit of SAT work after it.
+TEST(Schedule, SharesFollowProgress) {
+    tunables t;
+    ASSERT_EQ(set_tunable(t, "sat-share-infeasible", 2), "");
+    struct row {
+        const char* what;
+        bool feasible, answered, walk_improved;
+        int64_t quarters;
+    };
+    const row ROWS[] = {
+        {"no model yet: the first model's share", false, false, false, 2},
+        {"still none", false, false, true, 2},
+        {"the SAT solver's model: even", false, true, false, 4},
+        {"the walk improves, the SAT solver not", true, false, true, 8},
+        {"again", true, false, true, 16},
+        {"capped at sat-share-max", true, false, true, 16},
+        {"both made progress: stays", true, true, true, 16},
+        {"neither: stays", true, false, false, 16},
+        {"the SAT solver's progress halves it", true, true, false, 8},
+        {"again", true, true, false, 4},
+        {"again", true, true, false, 2},
+        {"again", true, true, false, 1},
+        {"floored at sat-share-min", true, true, false, 1},
+        {"the hard clauses broken again", false, false, false, 2},
+        {"the first question below a bound starts even", true, false, false, 4},
+    };
+    turn_schedule s(t);
+    EXPECT_EQ(s.walk_quarters(), 4);
+    for (const row& r : ROWS) {
+        s.turn_ended(report(10, r.feasible, r.answered, false, r.walk_improved));
+        EXPECT_EQ(s.walk_quarters(), r.quarters) << r.what;
+    }
+    // Due once 4 * walk flips >= quarters * SAT work + 4 * head start.
+    EXPECT_EQ(due_at(s), 200000u + static_cast<uint64_t>(s.sat_work()));
+}
+
+TEST(Schedule, FiguresAreTheTunables) {
+    tunables t;
+    for (const auto& [name, value] : {std::pair{"sat-head-start", 0}, {"sat-first-slice", 7}, {"sat-poll-work", 100},
+                                      {"sat-share-even", 8}, {"sat-load-literals", 10}})
+        ASSERT_EQ(set_tunable(t, name, value), "");
+    turn_schedule s(t);
+    EXPECT_TRUE(s.sat_due(0));
+    EXPECT_EQ(s.slice_polls(), 70);
+    EXPECT_EQ(first_slice_polls(t), 70);
+    s.loaded(1000);
+    EXPECT_EQ(s.sat_work(), 100 * 100);
+    s.turn_ended(report(70, true, false, true, false));
+    EXPECT_EQ(due_at(s), 2 * 170u * 100);
+    EXPECT_EQ(s.slice_polls(), 140);
+    // A slice of a single poll at the least.
+    ASSERT_EQ(set_tunable(t, "sat-first-slice", 1), "");
+    ASSERT_EQ(set_tunable(t, "sat-poll-work", 1000000), "");
+    EXPECT_EQ(first_slice_polls(t), 1);
+}
+
+// Search 0 of a run has the settings' role, search 1 the other, the rest
+// none; a CNF formula only with --sat, nothing with --no-sat.
+TEST(Schedule, RolesOfAGroup) {
+    run_settings s;
+    EXPECT_TRUE(search_has_sat(s, true, 0));
+    EXPECT_TRUE(search_has_sat(s, true, 1));
+    EXPECT_FALSE(search_has_sat(s, true, 2));
+    EXPECT_FALSE(search_has_sat(s, false, 0));
+    EXPECT_EQ(search_role(s, 0), sat_role::cores);
+    EXPECT_EQ(search_role(s, 1), sat_role::below_best);
+    EXPECT_EQ(search_role(s, 2), sat_role::cores);
+    s.set_role(sat_role::below_best);
+    EXPECT_EQ(search_role(s, 0), sat_role::below_best);
+    EXPECT_EQ(search_role(s, 1), sat_role::cores);
+    s.cnf_sat = true;
+    EXPECT_TRUE(search_has_sat(s, false, 0));
+    s.sat = false;
+    EXPECT_FALSE(search_has_sat(s, true, 0));
+}
+
+// A clock of the tests' own: it moves with the walk's flips and with every
+// reading (the SAT solver's polls read it now and then), each at a speed
+// the test sets.
+uint64_t flips_per_tick = 1;
+int64_t ticks_per_reading = 0;
+int64_t readings = 0;
+
+void two_speed_clock(struct tms* into) {
+    *into = {};
+    const uint64_t flips = running_flips != nullptr ? *running_flips : 0;
+    into->tms_utime = static_cast<clock_t>(static_cast<int64_t>(flips / flips_per_tick) + readings * ticks_per_reading);
+    ++readings;
+}
+
+std::string run_at_speed(const std::vector<std::string>& args, uint64_t flips, int64_t per_reading) {
+    flips_per_tick = flips;
+    ticks_per_reading = per_reading;
+    readings = 0;
+    read_process_times = two_speed_clock;
+    run_result r = run_in_process(args);
+    use_real_clock();
+    EXPECT_EQ(r.status, 0) << r.output;
+    return r.output;
+}
+
+// Every time in the output ("1.25 s", "= 0.660000") replaced by *.
+std::string without_times(const std::string& output) {
+    static const std::regex seconds("[0-9]+\\.[0-9]+( s|\\b)");
+    return std::regex_replace(output, seconds, "*");
+}
+
+// The same run on a fast clock and on a slow one, whose SAT turns also take
+// time: the turns fall at the same points of the work, so everything but
+// the times is the same. Each run ends by its own answer, before its
+// limit.
+TEST(Schedule, ClocksAtOtherSpeedsGiveTheSameRun) {
+    const std::string path = test_data("wcnf/ram_k3_n9.wcnf");
+    const std::vector<std::vector<std::string>> RUNS = {
+        {"--time-limit=1000", path},
+        {"--time-limit=1000", "--set", "sat-role=1", path},
+        {"--time-limit=1000", "--seed=7", "--set", "sat-head-start=20", path},
+    };
+    for (const std::vector<std::string>& args : RUNS) {
+        SCOPED_TRACE(args[args.size() - 2]);
+        const std::string fast = run_at_speed(args, 100000, 0);
+        const std::string slow = run_at_speed(args, 1000, 3);
+        EXPECT_NE(fast.find("s OPTIMUM FOUND"), std::string::npos) << fast;
+        EXPECT_EQ(without_times(fast), without_times(slow));
+        EXPECT_NE(fast, slow) << "the clocks did not differ";
+    }
+}
+
+}  // namespace
