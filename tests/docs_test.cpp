@@ -172,8 +172,8 @@ std::vector<tunable_line> help_tunables() {
     return tunables;
 }
 
-// Every --long name in text.
 // Every --long name in text (not in a link's anchor: #--sat).
+std::set<std::string> long_options_in(const std::string& text) {
     std::set<std::string> names;
     static const std::regex option("(^|[^-a-z0-9#])(--[a-z][a-z0-9-]*[a-z0-9])");
     for (std::sregex_iterator it(text.begin(), text.end(), option), end; it != end; ++it) names.insert((*it)[2]);
