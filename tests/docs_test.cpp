@@ -267,6 +267,11 @@ TEST(Man, HasTheSectionsOfAManualPage) {
     }
     const std::string page = manual_page();
     EXPECT_NE(page.find("minfalse\\-mpi"), std::string::npos) << "the page covers minfalse-mpi";
+    // The version is the program's ("c minfalse 0.1.0").
+    const std::string version = run_binary({"--version"}).output;
+    ASSERT_EQ(version.rfind("c minfalse ", 0), 0u) << version;
+    const std::string number = version.substr(11, version.find('\n') - 11);
+    EXPECT_NE(lines.front().find("\"minfalse " + number + "\""), std::string::npos) << lines.front();
 }
 
 bool on_path(const std::string& program) {
