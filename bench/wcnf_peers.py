@@ -25,6 +25,9 @@ Environment:
   CLASP=path of clasp (default: clasp on PATH; left out when there is none)
   NOSAT=1 adds minfalse --no-sat, the local search alone (it doubles the
     time of a run of the script)
+  CURVES=FILE writes every solver's o lines with their arrival times (wall
+    seconds) and proof times to FILE as JSON, which
+    `bench/plot_anytime.py --curves FILE OUT.svg` draws as anytime curves
 
 Per instance and solver: the last cost reported (an o line; * when the run
 ended with s OPTIMUM FOUND), the CPU seconds of the run (the child's rusage)
@@ -44,6 +47,7 @@ instance that a peer proves optimal within 10 s, minfalse's proof time beside
 the fastest peer's. Last, warnings: a cost below a known or proved optimum,
 or a proved optimum that differs from the known one.
 """
+import json
 import os
 import re
 import resource
@@ -221,6 +225,7 @@ scores = {name: [] for name in names}
 early_scores = {name: [] for name in names}
 best_peer, best_all, better_of_peers = [], [], []
 proofs, warnings = [], []
+curves = {'limit': limit, 'instances': {}}
 for name in sorted(optima):
     path = os.path.join(folder, name)
     runs = {}
@@ -233,6 +238,8 @@ for name in sorted(optima):
         found = [r.cost for r in runs.values() if r.cost is not None]
         reference = min(found) if found else 0
     by = {solver: score(reference, r.cost) for solver, r in runs.items()}
+    curves['instances'][name] = {'optimum': optima[name], 'solvers': {
+        solver: {'costs': [list(c) for c in r.costs], 'proof': r.proof} for solver, r in runs.items()}}
     for solver, r in runs.items():
         scores[solver].append(by[solver])
         early_scores[solver].append(score(reference, r.cost_at(early)))
@@ -294,4 +301,7 @@ if warnings:
     print('\nWarnings:')
     for w in warnings:
         print(f'- {w}')
+if os.environ.get('CURVES'):
+    with open(os.environ['CURVES'], 'w') as out:
+        json.dump(curves, out, indent=1)
 shutil.rmtree(scratch)

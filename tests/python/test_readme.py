@@ -1,6 +1,6 @@
-"""The README's Python example: the file it shows, and what it prints
-from the build tree, from an installed prefix and from a virtual
-environment set up by the README's own commands."""
+"""The Python examples the pages show (README.md, docs/*.md): the files
+they show, and what each prints from the build tree, from an installed
+prefix and from a virtual environment set up by the pages' own commands."""
 
 import os
 import pathlib
@@ -14,26 +14,37 @@ import unittest
 
 import support
 
-EXAMPLE = "examples/python_example.py"
+
+def pages():
+    """README.md and docs/*.md: (name, text)."""
+    names = ["README.md"] + sorted(f"docs/{p.name}" for p in (support.REPO / "docs").glob("*.md"))
+    return [(name, (support.REPO / name).read_text()) for name in names]
 
 
-def readme_block(kind):
-    """The fenced block after the README's "<!-- kind: EXAMPLE -->" marker."""
-    text = (support.REPO / "README.md").read_text()
-    found = re.search(rf"^<!-- {kind}: {re.escape(EXAMPLE)} -->\n```[a-z]*\n(.*?)^```$", text, re.S | re.M)
-    if not found:
-        raise AssertionError(f"README: no {kind} block for {EXAMPLE}")
-    return found.group(1)
+def block(text, kind, example):
+    """The fenced block after the "<!-- kind: example -->" marker, or None."""
+    found = re.search(rf"^<!-- {kind}: {re.escape(example)} -->\n```[a-z]*\n(.*?)^```$", text, re.S | re.M)
+    return found.group(1) if found else None
 
 
-def readme_venv_commands():
-    """The README's indented command block that makes a virtual environment
+def shown_examples():
+    """(page, example, file block, output block) of every Python example a
+    page shows with what it prints."""
+    out = []
+    for name, text in pages():
+        for example in re.findall(r"^<!-- output: (examples/\S+\.py) -->$", text, re.M):
+            out.append((name, example, block(text, "file", example), block(text, "output", example)))
+    return out
+
+
+def venv_commands():
+    """The pages' indented command block that makes a virtual environment
     from the build tree (without pip; pip_install.py tests pip's way)."""
-    text = (support.REPO / "README.md").read_text()
-    found = re.search(r"^(    python3 -m venv --without-pip .*\n(?:    \S.*\n)*)", text, re.M)
-    if not found:
-        raise AssertionError("README: no virtual environment commands")
-    return "".join(line[4:] + "\n" for line in found.group(1).splitlines())
+    for _, text in pages():
+        found = re.search(r"^(    python3 -m venv --without-pip .*\n(?:    \S.*\n)*)", text, re.M)
+        if found:
+            return "".join(line[4:] + "\n" for line in found.group(1).splitlines())
+    raise AssertionError("no page shows the virtual environment commands")
 
 
 def run_isolated(python, args, pythonpath, cwd):
@@ -48,27 +59,35 @@ def run_isolated(python, args, pythonpath, cwd):
 class ReadmeExampleTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.expected = readme_block("output")
+        cls.examples = shown_examples()
         folder = tempfile.TemporaryDirectory()
         cls.addClassCleanup(folder.cleanup)
         cls.folder = pathlib.Path(folder.name)
         # Outside the source tree, so that nothing is found from the
-        # working directory; the example reads the instance beside it.
-        shutil.copy(support.REPO / EXAMPLE, cls.folder)
+        # working directory; an example may read the instance beside it.
+        for _, example, _, _ in cls.examples:
+            shutil.copy(support.REPO / example, cls.folder)
         shutil.copy(support.REPO / "examples" / "uf20-01.cnf", cls.folder)
-        cls.example = str(cls.folder / "python_example.py")
 
     def assert_runs(self, python, pythonpath, package_in):
-        """The example prints what the README shows, with the package from
+        """Every example prints what its page shows, with the package from
         package_in."""
-        run = run_isolated(python, [self.example], pythonpath, self.folder)
-        self.assertEqual(run.returncode, 0, run.stderr)
-        self.assertEqual(run.stdout, self.expected)
+        for page, example, _, expected in self.examples:
+            with self.subTest(page=page, example=example):
+                run = run_isolated(python, [str(self.folder / pathlib.Path(example).name)], pythonpath, self.folder)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                self.assertEqual(run.stdout, expected)
         where = run_isolated(python, ["-c", "import minfalse; print(minfalse.__file__)"], pythonpath, self.folder)
         self.assertEqual(pathlib.Path(where.stdout.strip()).parent, pathlib.Path(package_in) / "minfalse")
 
-    def test_the_readme_shows_the_file(self):
-        self.assertEqual(readme_block("file"), (support.REPO / EXAMPLE).read_text())
+    def test_the_pages_show_the_files(self):
+        shown = {example for _, example, _, _ in self.examples}
+        self.assertIn("examples/python_example.py", shown)
+        self.assertIn("examples/python_first.py", shown)
+        self.assertTrue(any(page == "README.md" for page, _, _, _ in self.examples), "the README shows no example")
+        for page, example, text, _ in self.examples:
+            with self.subTest(page=page, example=example):
+                self.assertEqual(text, (support.REPO / example).read_text())
 
     def test_from_the_build_tree(self):
         build_tree = os.environ["PYTHONPATH"].split(os.pathsep)[0]
@@ -93,12 +112,12 @@ class ReadmeExampleTest(unittest.TestCase):
     def test_virtual_environment(self):
         where = self.folder / "venv"
         where.mkdir()
-        # The README's commands run beside "build", the build folder.
+        # The page's commands run beside "build", the build folder.
         os.symlink(self.build_dir(), where / "build")
         env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
         # Its python3 is the one the package was built for.
         env["PATH"] = os.pathsep.join([str(pathlib.Path(sys.executable).parent), env.get("PATH", "")])
-        made = subprocess.run(["bash", "-euc", readme_venv_commands()], cwd=where, env=env,
+        made = subprocess.run(["bash", "-euc", venv_commands()], cwd=where, env=env,
                               capture_output=True, text=True, timeout=120)
         self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
         python = str(where / "env" / "bin" / "python")

@@ -34,7 +34,7 @@ class OptimaTest(unittest.TestCase):
     def test_known_optima(self):
         cases = [
             # (name, variables, hard, soft, optimum)
-            ("the README's WCNF example", 3, [[1, 2], [-1, 3]], [([-2], 4), ([-3], 1)], 1),
+            ("the WCNF example of docs/input.md", 3, [[1, 2], [-1, 3]], [([-2], 4), ([-3], 1)], 1),
             ("soft clauses only", 2, [], [([1, 2], 3), ([-1], 2), ([-2], 2)], 2),
             ("hard clauses only", 3, [[1], [-1, 2], [-2, 3]], [], 0),
             ("a heavy clause outweighs two light ones", 2, [], [([1], 5), ([-1, 2], 2), ([-2], 2)], 2),

@@ -18,7 +18,7 @@ CONTENTS = [
     "CMakeLists.txt",
     "minfalse.pc.in",
     "README.md",
-    "ARCHITECTURE.md",
+    "docs",
     "deps.sh",
     "run.sh",
     "test.sh",
