@@ -15,7 +15,9 @@ The families, each file the same for the same arguments:
                      soft 2-clauses with weights from 1 to 10
   hard-units-V       a random 3-SAT hard part at ratio 3 and a soft unit -v
                      of weight 1 + v % 5 per variable: the local search
-                     alone struggles to satisfy the hard part at all
+                     alone struggles to satisfy the hard part at all;
+                     made for V = 30000, 100000 and 1000000 (4,000,000
+                     clauses, 96 MB)
   minones-NAME       a public satisfiable CNF (planning, colouring,
                      all-interval) as the hard part, a soft unit -v of
                      weight 1 + v % 3 per variable
@@ -318,7 +320,7 @@ def main():
         name = f'rnd-partial-{nvars}-{seed}.wcnf'
         write(folder, name, nvars, hard, soft)
         optima.append((name, '-'))
-    for nvars in (30000, 100000):
+    for nvars in (30000, 100000, 1000000):
         rng = random.Random(nvars)
         hard = [clause(rng, nvars, 3) for _ in range(3 * nvars)]
         soft = [(1 + v % 5, [-v]) for v in range(1, nvars + 1)]

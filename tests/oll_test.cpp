@@ -524,6 +524,55 @@ TEST(OllHardening, AHeavySoftIsHardenedAndTheOptimumSurvives) {
     EXPECT_EQ(b.optimum, 1);
 }
 
+// A cost known from elsewhere (another search's best, with no model here):
+// the cores harden against it and the solve ends optimal once the bound
+// reaches it. Told the optimum, the bound ends exactly there; told a cost
+// above it, the engine still proves the optimum with its own model; the
+// bound never passes the optimum either way.
+TEST(OllHardening, AKnownCostHardensAndEndsTheSolveAtTheOptimum) {
+    std::mt19937_64 rng(77);
+    const weight_shape shape{"spread", {1, 2, 3, 5, 8, 13}, 0};
+    int told_optimum = 0;
+    for (int round = 0; round < 120; ++round) {
+        SCOPED_TRACE(round);
+        const formula f = random_formula(rng, shape);
+        const brute b = solve_by_brute_force(f);
+        if (!b.feasible) continue;
+        const bool exact = round % 2 == 0;
+        core_engine e;
+        load(e, f);
+        e.set_known_cost(exact ? b.optimum : b.optimum + 3);
+        core_status s = core_status::budget;
+        for (int calls = 0; calls < 2000 && s != core_status::optimal; ++calls) {
+            s = e.solve(1 + static_cast<int64_t>(rng() % 30));
+            ASSERT_LE(e.lower_bound(), b.optimum);
+            ASSERT_NE(s, core_status::infeasible);
+        }
+        ASSERT_EQ(s, core_status::optimal);
+        EXPECT_EQ(e.lower_bound(), b.optimum);
+        if (exact) {
+            ++told_optimum;
+        } else {
+            EXPECT_EQ(e.upper_bound(), b.optimum);  // its own model proved it
+        }
+        // Gone with the formula as it was: after a new hard clause the
+        // answer is the new formula's, whatever cost was known before.
+        formula g = f;
+        g.hard.push_back({1});
+        const brute c = solve_by_brute_force(g);
+        e.add_hard(g.hard.back().data(), 1);
+        const core_status again = e.solve(-1);
+        if (c.feasible) {
+            EXPECT_EQ(again, core_status::optimal);
+            EXPECT_EQ(e.upper_bound(), c.optimum);
+            EXPECT_EQ(e.lower_bound(), c.optimum);
+        } else {
+            EXPECT_EQ(again, core_status::infeasible);
+        }
+    }
+    EXPECT_GT(told_optimum, 20);
+}
+
 // At most m of n variables may be true (every m + 1 of them have a false
 // one), and each wants to be: n - m unit soft clauses must break, which
 // takes cores over totalizer outputs in their turn (the output "at least 2

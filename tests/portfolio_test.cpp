@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "formula/formula.h"
+#include "formula/input.h"
+#include "portfolio/portfolio.h"
 #include "run/clock.h"
 #include "run/settings.h"
 #include "run/stop.h"
-#include "formula/formula.h"
-#include "formula/input.h"
-#include "portfolio/member.h"
-#include "portfolio/portfolio.h"
+#include "solve/member.h"
 #include "support/checker.h"
 #include "support/run.h"
 #include "support/spawn.h"

@@ -16,15 +16,15 @@
 #include <utility>
 #include <vector>
 
+#include "engine/sat_partner.h"
 #include "formula/check.h"
 #include "formula/formula.h"
 #include "formula/input.h"
-#include "portfolio/channel.h"
-#include "engine/sat_partner.h"
 #include "run/clock.h"
 #include "run/settings.h"
 #include "run/stop.h"
 #include "search/search_state.h"
+#include "solve/channel.h"
 #include "support/run.h"
 #include "support/small_wcnf.h"
 #include "support/text.h"
@@ -246,8 +246,8 @@ private:
 };
 
 // The turns fall by work, never by time: the walk goes first for its head
-// start (200 thousand flips), the first turn lasts exactly its slice (200
-// thousand flips' worth: 3125 polls at 64 flips a poll), one that runs out
+// start (here 200 thousand flips), the first turn lasts exactly its slice
+// (200 thousand flips' worth: 3125 polls at 64 flips a poll), one that runs out
 // with nothing doubles the next, and the next turn comes once the walk has
 // worked as much again (even shares while neither side makes progress),
 // whatever the clock does meanwhile. A turn cut short by the run's CPU
@@ -262,6 +262,9 @@ TEST_P(SatPartnerTurns, WorkNotTimeBoundsEachTurn) {
         run_settings settings;
         settings.cpu_limit = 20;
         settings.set_role(GetParam());
+        for (const auto& [name, value] : {std::pair{"sat-head-start", 200}, {"sat-first-slice", 200},
+                                          {"sat-poll-work", 64}, {"sat-share-even", 4}})
+            ASSERT_EQ(set_tunable(settings.tune, name, value), "");
         quiet_channel channel;
         scripted_partner p(pigeons(11), settings, channel);
         ASSERT_TRUE(p.loaded);
@@ -321,6 +324,8 @@ TEST(SatPartnerProgress, LongTurnsShowProgress) {
     run_settings settings;
     settings.cpu_limit = 100;
     settings.verbose = true;
+    ASSERT_EQ(set_tunable(settings.tune, "sat-first-slice", 200), "");
+    ASSERT_EQ(set_tunable(settings.tune, "sat-poll-work", 64), "");
     struct recording_channel final : quiet_channel {
         std::vector<sat_progress_figures> lines;
         void sat_progress_line(const sat_progress_figures& figures) override { lines.push_back(figures); }

@@ -16,10 +16,25 @@
 #include "run/tunables.h"
 #include "schedule/schedule.h"
 #include "support/run.h"
+#include "support/text.h"
+#include "support/wcnf_checker.h"
 
 using namespace minfalse;
 
 namespace {
+
+// The figures the tests below count with, whatever the defaults: a head
+// start and a first slice of 200 thousand flips, 64 flips a poll, a poll a
+// 512 literals loaded, even shares of 4 quarters, 1 to 16 by progress, 4
+// while nothing is feasible.
+tunables figures() {
+    tunables t;
+    for (const auto& [name, value] :
+         {std::pair{"sat-head-start", 200}, {"sat-first-slice", 200}, {"sat-poll-work", 64}, {"sat-load-literals", 512},
+          {"sat-share-even", 4}, {"sat-share-min", 1}, {"sat-share-max", 16}, {"sat-share-infeasible", 4}})
+        EXPECT_EQ(set_tunable(t, name, value), "");
+    return t;
+}
 
 turn_schedule::turn_report report(int64_t polls, bool feasible, bool answered, bool ran_out, bool walk_improved) {
     turn_schedule::turn_report r;
@@ -50,7 +65,7 @@ uint64_t due_at(const turn_schedule& s) {
 // cut short by the budget); the next turn comes once the walk has worked
 // its share of the SAT solver's work on top of the head start.
 TEST(Schedule, HeadStartSlicesAndEvenShares) {
-    tunables t;  // head start and first slice 200 thousand flips, 64 flips a poll
+    const tunables t = figures();
     turn_schedule s(t);
     EXPECT_EQ(due_at(s), 200000u);
     EXPECT_EQ(s.slice_polls(), 3125);
@@ -70,7 +85,7 @@ TEST(Schedule, HeadStartSlicesAndEvenShares) {
 // The shares follow progress: each row is a turn's report and the walk's
 // quarters per unit of SAT work after it.
 TEST(Schedule, SharesFollowProgress) {
-    tunables t;
+    tunables t = figures();
     ASSERT_EQ(set_tunable(t, "sat-share-infeasible", 2), "");
     struct row {
         const char* what;
@@ -105,7 +120,7 @@ TEST(Schedule, SharesFollowProgress) {
 }
 
 TEST(Schedule, FiguresAreTheTunables) {
-    tunables t;
+    tunables t = figures();
     for (const auto& [name, value] : {std::pair{"sat-head-start", 0}, {"sat-first-slice", 7}, {"sat-poll-work", 100},
                                       {"sat-share-even", 8}, {"sat-load-literals", 10}})
         ASSERT_EQ(set_tunable(t, name, value), "");
@@ -194,6 +209,52 @@ TEST(Schedule, ClocksAtOtherSpeedsGiveTheSameRun) {
         EXPECT_EQ(without_times(fast), without_times(slow));
         EXPECT_NE(fast, slow) << "the clocks did not differ";
     }
+}
+
+// A hard part the walk cannot satisfy and the SAT solver settles by unit
+// propagation: x1 and x2 fixed, then x_i xor x_i+1 xor x_i+2 fixed for
+// every i (a chain of parities, each as its four clauses), so that exactly
+// one assignment is feasible; a soft unit for each variable against it.
+// The walk wanders among near-misses whose broken parities only move.
+std::string parity_chain(int n) {
+    std::vector<int> value(static_cast<size_t>(n) + 1);
+    for (int v = 1; v <= n; ++v) value[static_cast<size_t>(v)] = (v * 7 + v / 3) % 2;
+    auto lit = [&](int v, bool negated) { return std::to_string(negated ? -v : v); };
+    std::string text = "h " + lit(1, value[1] == 0) + " 0\nh " + lit(2, value[2] == 0) + " 0\n";
+    for (int i = 1; i + 2 <= n; ++i) {
+        const int parity = (value[static_cast<size_t>(i)] + value[static_cast<size_t>(i) + 1] +
+                            value[static_cast<size_t>(i) + 2]) % 2;
+        for (int bits = 0; bits < 8; ++bits) {
+            // The clause that forbids the values `bits` of the three.
+            const int a = bits & 1, b = (bits >> 1) & 1, c = (bits >> 2) & 1;
+            if ((a + b + c) % 2 == parity) continue;
+            text += "h " + lit(i, a == 1) + " " + lit(i + 1, b == 1) + " " + lit(i + 2, c == 1) + " 0\n";
+        }
+    }
+    for (int v = 1; v <= n; ++v)
+        text += std::to_string(1 + v % 5) + " " + lit(v, value[static_cast<size_t>(v)] == 1) + " 0\n";
+    return text;
+}
+
+// A first model first: where the walk alone finds no feasible assignment in
+// the whole budget, the SAT solver's first turn finds the one there is, and
+// the next proves it optimal.
+TEST(Schedule, TheSatSolverFindsTheFirstModelTheWalkCannot) {
+    const std::string text = parity_chain(300);
+    const std::string path = scratch_path("parity_chain.wcnf");
+    write_file(path, text);
+    // Two seconds of a million flips each: within the first try (the step
+    // clock reads the flips of the try that runs).
+    use_step_clock(1000000);
+    run_result alone = run_in_process({"--time-limit=2", "--no-sat", path});
+    run_result beside = run_in_process({"--time-limit=2", path});
+    use_real_clock();
+    EXPECT_NE(alone.output.find("s UNKNOWN"), std::string::npos) << alone.output;
+    EXPECT_EQ(alone.output.find("\no "), std::string::npos) << alone.output;
+    const weighted_check check = check_weighted_output(text, beside.output);
+    EXPECT_EQ(check.error, "") << beside.output;
+    EXPECT_EQ(check.status, "OPTIMUM FOUND") << beside.output;
+    EXPECT_NE(beside.output.find("c sat: role = cores, turns = 2, models = 1,"), std::string::npos) << beside.output;
 }
 
 }  // namespace

@@ -12,9 +12,9 @@
 #include "driver/options.h"
 #include "engine/sat_partner.h"
 #include "library/solve.h"
-#include "portfolio/member.h"
 #include "run/settings.h"
 #include "run/tunables.h"
+#include "solve/member.h"
 #include "support/run.h"
 #include "support/text.h"
 #include "support/wcnf_checker.h"
@@ -228,7 +228,7 @@ const line_case LINE_CASES[] = {
     // --sat asks for a proof: no head start, unless one is set (before or
     // after it).
     {"sat_starts_the_sat_solver_at_once", {"--sat", "f.cnf"}, {{"sat-head-start", 0}}},
-    {"sat_with_a_head_start_set_after", {"--sat", "--set", "sat-head-start=200", "f.cnf"}, {}},
+    {"sat_with_a_head_start_set_after", {"--sat", "--set", "sat-head-start=7", "f.cnf"}, {{"sat-head-start", 7}}},
     {"sat_with_a_head_start_set_before", {"--set=sat-head-start=3", "--sat", "f.cnf"}, {{"sat-head-start", 3}}},
     {"unknown_name", {"--set", "bogus=1", "f.cnf"}, {}, "c --set: unknown tunable: bogus (--help-tunables lists them)"},
     {"out_of_range", {"--set", "sat-role=2", "f.cnf"}, {}, "c --set: sat-role: out of range (0 to 1): 2"},

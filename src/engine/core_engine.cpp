@@ -143,6 +143,7 @@ void core_engine::reset_objective() {
 // a soft one only adds cost), so the bound holds; hardening, which relied
 // on the best cost, is made again from the new one.
 void core_engine::formula_changed() {
+    known_ = INT64_MAX;  // a cost of the formula as it was
     if (!solved_once_) return;
     solved_once_ = false;
     level_ = 0;
@@ -252,6 +253,7 @@ bool core_engine::selectors_failed() const {
 void core_engine::set_assumptions(const std::vector<int>& lits) {
     if (lits == assumed_outer_) return;
     level_ = 0;
+    known_ = INT64_MAX;  // a cost under the old assumptions
     // Cores that needed the old assumptions bound only the formula under
     // them: the objective starts again (the floor stays, a bound of the
     // formula itself).
@@ -392,7 +394,15 @@ core_status core_engine::find_model(int64_t conflicts, const int* phases) {
     CaDiCaL::Solver& cdcl = *sat_->cdcl;
     cdcl.reserve(next_inner_);
     int result = 0;
-    if (phases != nullptr) {
+    // Guided at every call, unless the guided part of the last one was cut
+    // short: then the search goes on where it was, on the SAT solver's own
+    // phases, until it finds a model. Forced phases can be slow on a large
+    // hard part (seconds for fewer than 1000 conflicts); guided again at
+    // every turn, the search would never get past its guided part (on
+    // hard-units-1000000 no model in 60 s, where going on found one).
+    const bool guided = phases != nullptr && !find_cut_short_;
+    sat_->poll.stopped = false;
+    if (guided) {
         for (int v = 1; v <= vars_; ++v) {
             const int iv = inner_of_[static_cast<size_t>(v)];
             if (iv != 0) cdcl.phase(phases[v] ? iv : -iv);
@@ -400,8 +410,10 @@ core_status core_engine::find_model(int64_t conflicts, const int* phases) {
         result = solve_under({}, options_.guided_conflicts, budget);
         for (int v = 1; v <= vars_; ++v)
             if (inner_of_[static_cast<size_t>(v)] != 0) cdcl.unphase(inner_of_[static_cast<size_t>(v)]);
+        find_cut_short_ = result == 0 && sat_->poll.stopped;
     }
     if (result == 0 && !sat_->poll.stopped && budget > 0) result = solve_under({}, INT64_MAX, budget);
+    if (result != 0) find_cut_short_ = false;
     if (result == 10) {
         take_model();
         return core_status::improved;
@@ -413,14 +425,16 @@ core_status core_engine::find_model(int64_t conflicts, const int* phases) {
     return sat_->poll.stopped ? core_status::interrupted : core_status::budget;
 }
 
-// Hardening keeps every assignment that costs upper_ or less: such an
-// assignment violates terms of residual weight at most upper_ - (the
+// Hardening keeps every assignment that costs the best known cost or less
+// (the best model's, or a lower one known elsewhere): such an assignment
+// violates terms of residual weight at most that cost - (the
 // reformulation's bound), by the identity of the header.
 void core_engine::harden() {
-    if (!options_.hardening || best_.empty()) return;
+    const int64_t best = std::min(upper_, known_);
+    if (!options_.hardening || best == INT64_MAX) return;
     const int64_t base = add_saturating(fixed_, lower_);
-    if (base > upper_) return;
-    const int64_t gap = upper_ - base;
+    if (base > best) return;
+    const int64_t gap = best - base;
     for (int t : live_) {
         const size_t i = static_cast<size_t>(t);
         if (!hardened_[i] && term_weight_[i] > gap) {
@@ -556,6 +570,7 @@ core_status core_engine::solve(int64_t conflicts) {
     improved_ = false;
     for (;;) {
         if (!best_.empty() && lower_bound() >= upper_) return core_status::optimal;
+        if (lower_bound() >= known_) return core_status::optimal;
         if (level_ == 0) {
             level_ = 1;
             for (int t : live_)

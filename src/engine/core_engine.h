@@ -172,6 +172,16 @@ public:
     // it becomes the best model when it costs less. A better upper bound
     // hardens more terms and may end a solve at once.
     void offer(const int* values);
+    // A cost that some assignment elsewhere is known to have (a group's
+    // best, found by another search): hardening then keeps only what costs
+    // that or less, and solve() returns optimal once the lower bound
+    // reaches it, with no model of that cost of its own (best_model() may
+    // cost more). INT64_MAX: none. The bound rests on cores alone whatever
+    // is known.
+    void set_known_cost(int64_t cost) {
+        known_ = cost;
+        harden();
+    }
     // Before the first solve.
     void set_options(const core_options& options) { options_ = options; }
     const core_options& options() const { return options_; }
@@ -260,6 +270,7 @@ private:
     int64_t lower_ = 0;  // from cores of this SAT solver, empty soft clauses excluded
     int64_t floor_ = 0;  // a bound kept from before the objective started again
     int64_t upper_ = INT64_MAX;
+    int64_t known_ = INT64_MAX;  // set_known_cost
     std::vector<int> best_;
     int64_t level_ = 0;  // 0: to be chosen
     bool infeasible_ = false;
@@ -274,6 +285,7 @@ private:
     bool assumption_conditional_ = false;  // a core of this objective needed them
     bool core_assumed_ = false;            // the core being taken needs them
     bool improved_ = false;  // take_model lowered upper_ since the flag was cleared
+    bool find_cut_short_ = false;  // find_model's last guided part was stopped: the next one is not guided
     std::vector<int> phases_;
     std::vector<core> cores_;
     statistics stats_;

@@ -43,11 +43,13 @@ layer_options layer_options_of(const tunables& t) {
     return o;
 }
 
-sat_partner::sat_partner(const formula& f, const run_settings& settings, partner_host& host, run_budget& budget)
+sat_partner::sat_partner(const formula& f, const run_settings& settings, partner_host& host, run_budget& budget,
+                         kept_engine* kept)
     : f_(f),
       settings_(settings),
       host_(host),
       budget_(budget),
+      kept_(kept),
       clock_(budget.clock()),
       schedule_(settings.tune) {
     figures_.role = static_cast<int32_t>(settings.role());
@@ -61,8 +63,12 @@ const sat_figures& sat_partner::figures() {
 }
 
 sat_partner::~sat_partner() {
-    // A shared engine outlives the partner: its stop test must not call it.
-    if (engine_ != nullptr && owned_engine_ == nullptr) engine_->set_stop({});
+    // A kept engine outlives the partner: its stop test must not call it,
+    // and the costs this run knew are not the next solve's.
+    if (engine_ != nullptr && owned_engine_ == nullptr) {
+        engine_->set_stop({});
+        engine_->set_known_cost(INT64_MAX);
+    }
 }
 
 // Polled by the SAT solver: the run's stops, the end of the turn's slice
@@ -96,7 +102,7 @@ std::function<bool()> sat_partner::stop_test() {
 
 void sat_partner::build() {
     if (settings_.role() == sat_role::cores) {
-        engine_ = host_.shared_engine();
+        engine_ = kept_ != nullptr && !kept_->failed ? kept_->engine : nullptr;
         if (engine_ == nullptr) {
             owned_engine_ = std::make_unique<core_engine>();
             engine_ = owned_engine_.get();
@@ -136,7 +142,10 @@ sat_turn_result sat_partner::cores_turn(int64_t bound, const int* phases, bool& 
     if (bound == ANY_COST) {
         status = e.find_model(-1, phases);
     } else {
+        // The phases are the search's best; the bound may be lower, found
+        // by another search of the group: the cores harden against it.
         e.offer(phases);
+        e.set_known_cost(bound);
         status = e.solve(-1);
     }
     const int64_t lb = e.lower_bound();
@@ -215,9 +224,9 @@ sat_turn_result sat_partner::turn(int64_t bound, const int* phases) {
         } catch (const std::bad_alloc&) {
             // A SAT solver whose allocation failed halfway may be half made:
             // it is left as it stands rather than taken apart.
+            if (engine_ != nullptr && owned_engine_ == nullptr && kept_ != nullptr) kept_->failed = true;
             (void)layer_.release();
             (void)owned_engine_.release();
-            if (engine_ != nullptr && engine_ == host_.shared_engine()) host_.shared_engine_failed();
             engine_ = nullptr;
             retired_ = true;
             proof_waiting_ = false;

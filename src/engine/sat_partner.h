@@ -46,22 +46,23 @@ core_options core_options_of(const tunables& t);
 layer_options layer_options_of(const tunables& t);
 
 // What the partner needs of the search it works beside, besides the run's
-// budget: where a verbose run's progress lines go during a long turn, and
-// the engine of a library's solver.
+// budget: where a verbose run's progress lines go during a long turn.
 class partner_host {
 public:
     virtual void sat_progress_line(const sat_progress_figures&) {}
-    // An engine that outlives the run (a library's solver, whose formula
-    // grows between solves): the cores' role uses it, already loaded with
-    // the formula (the assumptions of the solve set) and keeping what it
-    // learnt, instead of a new one. Null: a new one from the formula.
-    virtual core_engine* shared_engine() { return nullptr; }
-    // It ran out of memory in a turn, perhaps half made: the host must not
-    // use it again.
-    virtual void shared_engine_failed() {}
 
 protected:
     ~partner_host() = default;
+};
+
+// An engine that outlives the run (a library's solver, whose formula grows
+// between solves): the cores' role uses it, already loaded with the formula
+// (the assumptions of the solve set) and keeping what it learnt, instead of
+// a new one. failed: it ran out of memory in a turn, perhaps half made, and
+// must not be used again.
+struct kept_engine {
+    core_engine* engine = nullptr;
+    bool failed = false;
 };
 
 enum class sat_turn_result {
@@ -73,11 +74,12 @@ enum class sat_turn_result {
 
 class sat_partner {
 public:
-    // budget: the run's (its clock the search's, whose reading now is the
-    // start of the turns); a turn ends on its stops and its CPU time. The
-    // role, the turns' figures and the SAT sides' options come from
-    // settings.tune.
-    sat_partner(const formula& f, const run_settings& settings, partner_host& host, run_budget& budget);
+    // budget: the run's; a turn ends on its stops and its CPU time, besides
+    // its work. The role, the turns' figures and the SAT sides' options come
+    // from settings.tune. kept: the engine of the cores' role, or null for a
+    // new one from the formula.
+    sat_partner(const formula& f, const run_settings& settings, partner_host& host, run_budget& budget,
+                kept_engine* kept = nullptr);
     ~sat_partner();
     sat_partner(const sat_partner&) = delete;
     sat_partner& operator=(const sat_partner&) = delete;
@@ -120,9 +122,10 @@ private:
     const run_settings& settings_;
     partner_host& host_;
     run_budget& budget_;
+    kept_engine* kept_;
     cpu_clock& clock_;
     std::unique_ptr<sat_layer> layer_;  // made at the first turn (below_best)
-    // The cores' engine: made at the first turn, or the host's.
+    // The cores' engine: made at the first turn, or the kept one.
     std::unique_ptr<core_engine> owned_engine_;
     core_engine* engine_ = nullptr;
     int64_t lower_bound_ = -1;

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "formula/formula.h"
+#include "engine/sat_partner.h"
 #include "formula/build.h"
 #include "formula/dimacs.h"
-#include "engine/sat_partner.h"
-#include "schedule/schedule.h"
+#include "formula/formula.h"
 #include "run/clock.h"
+#include "schedule/schedule.h"
 #include "util/memory.h"
 
 namespace minfalse {

@@ -8,10 +8,10 @@
 
 #include "formula/check.h"
 #include "formula/input.h"
-#include "portfolio/channel.h"
-#include "portfolio/member.h"
 #include "run/clock.h"
 #include "run/settings.h"
+#include "solve/channel.h"
+#include "solve/member.h"
 #include "util/memory.h"
 
 namespace minfalse {
@@ -35,8 +35,6 @@ public:
     bool take_save_request() override { return false; }
     bool writer_is_local() const override { return true; }
     bool watches_signals() const override { return false; }
-    core_engine* shared_engine() override { return extras_.engine_failed ? nullptr : extras_.engine; }
-    void shared_engine_failed() override { extras_.engine_failed = true; }
     bool stop() override { return stopped_; }
 
     void tell(member_note note, int64_t cost) override {
@@ -124,7 +122,9 @@ solve_outcome run_solve(const formula& f, const solve_limits& limits, run_budget
     settings.tune = limits.tune;
     library_channel channel(f, clock, extras);
     budget.set_group_stop([&channel] { return channel.stopped_; });
-    run_member(settings, f, limits.seed, channel, clock, 0, extras.start, &budget);
+    kept_engine kept{extras.engine, extras.engine_failed};
+    run_member(settings, f, limits.seed, channel, clock, 0, extras.start, &budget, &kept);
+    extras.engine_failed = kept.failed;
     budget.set_group_stop({});
     out.flips = channel.flips_;
     out.cpu_seconds = clock.elapsed_seconds();

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "portfolio/board.h"
-#include "portfolio/channel.h"
 #include "portfolio/writer.h"
 #include "run/settings.h"
+#include "solve/channel.h"
 
 namespace minfalse {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "run/stop.h"
 #include "formula/formula.h"
 #include "portfolio/board.h"
 #include "portfolio/local_writer.h"
-#include "portfolio/member.h"
 #include "portfolio/writer.h"
+#include "run/stop.h"
+#include "solve/member.h"
 
 namespace minfalse {
 

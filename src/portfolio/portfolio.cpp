@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "portfolio/channel.h"
+#include "formula/formula.h"
+#include "portfolio/board.h"
+#include "portfolio/writer.h"
 #include "run/clock.h"
 #include "run/output.h"
 #include "run/stop.h"
-#include "formula/formula.h"
-#include "portfolio/board.h"
-#include "portfolio/member.h"
-#include "portfolio/writer.h"
+#include "solve/channel.h"
+#include "solve/member.h"
 
 namespace minfalse {
 

@@ -2,10 +2,10 @@
 
 #include "formula/formula.h"
 #include "portfolio/local_writer.h"
-#include "portfolio/member.h"
 #include "run/output.h"
 #include "run/report.h"
 #include "run/stop.h"
+#include "solve/member.h"
 
 namespace minfalse {
 

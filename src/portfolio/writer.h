@@ -21,8 +21,8 @@
 
 #include "formula/formula.h"
 #include "portfolio/board.h"
-#include "portfolio/channel.h"
 #include "run/settings.h"
+#include "solve/channel.h"
 
 namespace minfalse {
 

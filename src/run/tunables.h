@@ -35,9 +35,9 @@ namespace minfalse {
       "weighted: a try not improving for this many flips (or 20 per variable, if more) ends") \
     X("sat-role", sat_role, 0, 0, 1, \
       "the SAT solver: 0 lower bounds from cores, 1 assignments below the best (-j: search 2 the other)") \
-    X("sat-head-start", sat_head_start, 200, 0, 100000000, \
+    X("sat-head-start", sat_head_start, 400, 0, 100000000, \
       "thousands of flips of local search before the SAT solver's first turn (library, --sat: 0)") \
-    X("sat-first-slice", sat_first_slice, 200, 1, 100000000, \
+    X("sat-first-slice", sat_first_slice, 400, 1, 100000000, \
       "thousands of flips' worth of work in the first turn; a turn that runs out with nothing doubles the next") \
     X("sat-share-min", sat_share_min, 1, 1, 1024, \
       "quarters: the least local search per SAT solver work (while the SAT solver makes progress)") \
@@ -45,9 +45,9 @@ namespace minfalse {
       "quarters: the local search per SAT solver work at first and at the first assignment of the hard clauses") \
     X("sat-share-max", sat_share_max, 16, 1, 1024, \
       "quarters: the most local search per SAT solver work (while the local search makes progress)") \
-    X("sat-share-infeasible", sat_share_infeasible, 4, 1, 1024, \
+    X("sat-share-infeasible", sat_share_infeasible, 1, 1, 1024, \
       "quarters: the local search per SAT solver work while nothing satisfies the hard clauses") \
-    X("sat-poll-work", sat_poll_work, 64, 1, 1000000, \
+    X("sat-poll-work", sat_poll_work, 48, 1, 1000000, \
       "flips a poll of the SAT solver's stop test is worth (it polls at a fixed rhythm of its steps)") \
     X("sat-load-literals", sat_load_literals, 512, 1, 1000000, \
       "literals loaded into the SAT solver that count as one poll of its work") \

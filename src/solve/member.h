@@ -5,12 +5,13 @@
 
 #include <cstdint>
 
+#include "engine/sat_partner.h"
 #include "formula/formula.h"
-#include "portfolio/channel.h"
 #include "run/budget.h"
 #include "run/clock.h"
 #include "run/settings.h"
 #include "search/weighting.h"
+#include "solve/channel.h"
 
 namespace minfalse {
 
@@ -21,15 +22,15 @@ walk_weighting walk_weighting_of(const tunables& t);
 // budget, a final answer, a stop from the group or a stop signal; saves its
 // best, reports the end through the channel and returns how it ended.
 // clock's start is the start of the run. index: the search's place in the
-// group (0 for the single run, the first forked search, rank 0). On a
-// weighted formula (a CNF one with --sat) search 0 has the SAT partner in
-// the role of the settings, and search 1 the other role, unless the
-// settings say no SAT solver. start: the
+// group (0 for the single run, the first forked search, rank 0), which
+// gives it its SAT solver's role or none (schedule/schedule.h). start: the
 // assignment of the first try (entry v for variable v, 0 or 1), or null for
 // a random one. budget: what ends the run besides its answer, its clock
 // being clock; null for the programs' (settings.cpu_limit in whole seconds,
-// the stop signals when the group watches them, the group's stop).
+// the stop signals when the group watches them, the group's stop). kept:
+// the engine a library's solver keeps across solves, for the cores' role.
 search_end run_member(const run_settings& settings, const formula& f, uint32_t seed, group_channel& group,
-                      cpu_clock& clock, int index, const int* start = nullptr, run_budget* budget = nullptr);
+                      cpu_clock& clock, int index, const int* start = nullptr, run_budget* budget = nullptr,
+                      kept_engine* kept = nullptr);
 
 }  // namespace minfalse

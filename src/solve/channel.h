@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "engine/sat_partner.h"
-#include "portfolio/board.h"
 #include "run/report.h"
+#include "solve/ends.h"
 
 namespace minfalse {
 
@@ -39,7 +39,7 @@ inline bool below(int64_t cost, int64_t limit) { return cost >= 0 && (limit < 0 
 inline int64_t lower_cost(int64_t a, int64_t b) { return below(b, a) ? b : a; }
 
 // (From partner_host: sat_progress_line(), a verbose run's line during a
-// long turn of the SAT partner; the engine of a library's solver.)
+// long turn of the SAT partner.)
 class group_channel : public partner_host {
 public:
     // The group's stop: part of the run's budget (run/budget.h) unless the

@@ -1,10 +1,10 @@
-#include "portfolio/member.h"
+#include "solve/member.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "formula/formula.h"
 #include "engine/sat_partner.h"
+#include "formula/formula.h"
 #include "run/budget.h"
 #include "run/stop.h"
 #include "schedule/schedule.h"
@@ -258,7 +258,7 @@ walk_weighting walk_weighting_of(const tunables& t) {
 }
 
 search_end run_member(const run_settings& settings, const formula& f, uint32_t seed, group_channel& group,
-                      cpu_clock& clock, int index, const int* start, run_budget* given) {
+                      cpu_clock& clock, int index, const int* start, run_budget* given, kept_engine* kept) {
     // The programs' budget: --time-limit in whole seconds, the stop signals,
     // the group's stop.
     run_budget own(clock);
@@ -278,7 +278,7 @@ search_end run_member(const run_settings& settings, const formula& f, uint32_t s
     run_settings role_settings = settings;
     role_settings.set_role(search_role(settings, index));
     if (search_has_sat(settings, f.formula_weighted, index))
-        partner = std::make_unique<sat_partner>(f, role_settings, group, budget);
+        partner = std::make_unique<sat_partner>(f, role_settings, group, budget, kept);
     member_events events(settings, search, f.formula_weighted, group, budget, partner.get());
     const bool signals = budget.watches_signals();
     const volatile sig_atomic_t no_signal = 0;

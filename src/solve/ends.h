@@ -1,0 +1,36 @@
+// How a search ended, and what its saved best came with: what every caller
+// of a search reads of it (the single run, a group's writer through the
+// board, a library's solve).
+#pragma once
+
+#include <cstdint>
+
+#include "run/report.h"
+
+namespace minfalse {
+
+enum class search_end : int { running = 0, budget = 1, solved = 2, stopped = 3 };
+
+// How a search ended, as its line in the closing block says it; any other
+// value is a search that died.
+inline const char* end_name(int ended) {
+    switch (static_cast<search_end>(ended)) {
+        case search_end::budget: return "budget";
+        case search_end::solved: return "solved";
+        case search_end::stopped: return "stopped";
+        case search_end::running: break;
+    }
+    return "lost";
+}
+
+// What a saved assignment came with: the statistics of the closing block.
+struct saved_stats {
+    int64_t cost = -1;  // -1: nothing saved yet
+    uint64_t tries = 0;
+    uint64_t steps = 0;  // of the try that holds the record
+    double best_time = 0.0;
+    double total_time = 0.0;
+    sat_figures sat;  // of the search's SAT solver, if it has one
+};
+
+}  // namespace minfalse
