@@ -39,6 +39,7 @@ struct claim_case {
     int64_t most;     // soft weights are 1 to most
     int hard;         // hard clauses over 10 variables (many: often infeasible)
     bool group;       // -j 2: the first search has the partner
+    const char* set = nullptr;  // a tunable NAME=VALUE for every run
 };
 
 void PrintTo(const claim_case& c, std::ostream* os) { *os << c.name; }
@@ -60,6 +61,7 @@ TEST_P(ClaimsAgainstBruteForce, EveryProofIsRight) {
         write_file(path, text);
         std::vector<std::string> args = {"--time-limit=20", path};
         if (c.group) args.insert(args.begin(), "-j2");
+        if (c.set != nullptr) args.insert(args.begin(), {"--set", c.set});
         run_result r = run_binary(args);
         ASSERT_EQ(r.status, 0) << r.output;
         weighted_check check = check_weighted_output(text, r.output);
@@ -86,6 +88,10 @@ const claim_case CLAIM_CASES[] = {
     {"often_infeasible", 5, 34, false},
     {"group", 9, 18, true},
     {"group_often_infeasible", 5, 34, true},
+    // The cores give way to the questions below the best at their first
+    // turn with nothing: both roles' claims in one run.
+    {"cores_then_below_best", 9, 18, false, "sat-stall-turns=1"},
+    {"cores_then_below_best_infeasible", 5, 34, false, "sat-stall-turns=1"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Random, ClaimsAgainstBruteForce, ::testing::ValuesIn(CLAIM_CASES),

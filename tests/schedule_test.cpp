@@ -119,6 +119,38 @@ TEST(Schedule, SharesFollowProgress) {
     EXPECT_EQ(due_at(s), 200000u + static_cast<uint64_t>(s.sat_work()));
 }
 
+// The cores stall after sat-stall-turns turns of theirs in a row ran out
+// with nothing below a feasible bound; an answer, a question for any
+// assignment, or a turn cut short by the budget starts the count again;
+// turns of the other role leave it; 0 never stalls.
+TEST(Schedule, CoresStallAfterTurnsWithNothing) {
+    tunables t = figures();
+    ASSERT_EQ(set_tunable(t, "sat-stall-turns", 3), "");
+    auto cores = [](bool feasible, bool answered, bool ran_out) {
+        turn_schedule::turn_report r = report(10, feasible, answered, ran_out, false);
+        r.cores = true;
+        return r;
+    };
+    turn_schedule s(t);
+    s.turn_ended(cores(true, false, true));
+    s.turn_ended(cores(true, false, true));
+    s.turn_ended(cores(true, true, true));  // a core: the count starts again
+    s.turn_ended(cores(true, false, true));
+    s.turn_ended(cores(false, false, true));  // any assignment asked for
+    s.turn_ended(cores(true, false, true));
+    s.turn_ended(cores(true, false, false));  // cut by the budget
+    s.turn_ended(cores(true, false, true));
+    s.turn_ended(cores(true, false, true));
+    s.turn_ended(report(10, true, false, true, false));  // not the cores'
+    EXPECT_FALSE(s.cores_stalled());
+    s.turn_ended(cores(true, false, true));
+    EXPECT_TRUE(s.cores_stalled());
+    ASSERT_EQ(set_tunable(t, "sat-stall-turns", 0), "");
+    turn_schedule never(t);
+    for (int k = 0; k < 10; ++k) never.turn_ended(cores(true, false, true));
+    EXPECT_FALSE(never.cores_stalled());
+}
+
 TEST(Schedule, FiguresAreTheTunables) {
     tunables t = figures();
     for (const auto& [name, value] : {std::pair{"sat-head-start", 0}, {"sat-first-slice", 7}, {"sat-poll-work", 100},

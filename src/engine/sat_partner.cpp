@@ -47,6 +47,7 @@ sat_partner::sat_partner(const formula& f, const run_settings& settings, partner
                          kept_engine* kept)
     : f_(f),
       settings_(settings),
+      role_(settings.role()),
       host_(host),
       budget_(budget),
       kept_(kept),
@@ -101,7 +102,7 @@ std::function<bool()> sat_partner::stop_test() {
 }
 
 void sat_partner::build() {
-    if (settings_.role() == sat_role::cores) {
+    if (role_ == sat_role::cores) {
         engine_ = kept_ != nullptr && !kept_->failed ? kept_->engine : nullptr;
         if (engine_ == nullptr) {
             owned_engine_ = std::make_unique<core_engine>();
@@ -238,12 +239,23 @@ sat_turn_result sat_partner::turn(int64_t bound, const int* phases) {
     sat_ticks_ += clock_.elapsed_ticks() - begin;
     turn_schedule::turn_report report;
     report.polls = work_.polls;
+    report.cores = engine_ != nullptr;
     report.feasible = bound != ANY_COST;
     report.answered = answered || result != sat_turn_result::none;
     report.ran_out = slice_ran_out_;
     report.walk_improved = search_improved;
     schedule_.turn_ended(report);
     figures_.work += work_.polls;
+    // Stalled cores give way to the questions below the best; the engine's
+    // memory goes back before the other SAT solver is made. A library's
+    // kept engine stays: its cores serve the next solves.
+    if (owned_engine_ != nullptr && schedule_.cores_stalled() && result == sat_turn_result::none) {
+        figures_.cores = static_cast<uint64_t>(engine_->stats().cores);
+        figures_.switched = true;
+        owned_engine_.reset();
+        engine_ = nullptr;
+        role_ = sat_role::below_best;
+    }
     best_after_turn_ = result == sat_turn_result::improved ? handed_cost_ : bound;
     return result;
 }

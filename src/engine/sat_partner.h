@@ -120,6 +120,7 @@ private:
 
     const formula& f_;
     const run_settings& settings_;
+    sat_role role_;  // the settings', until the cores stall
     partner_host& host_;
     run_budget& budget_;
     kept_engine* kept_;

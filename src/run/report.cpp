@@ -108,7 +108,8 @@ void print_sat_figures(int search, const sat_figures& f, double total_seconds) {
         std::printf("c sat: ");
     else
         std::printf("c search %d sat: ", search + 1);
-    std::printf("role = %s, turns = %llu, models = %llu", f.role == 0 ? "cores" : "below best",
+    std::printf("role = %s, turns = %llu, models = %llu",
+                f.switched ? "cores then below best" : f.role == 0 ? "cores" : "below best",
                 static_cast<unsigned long long>(f.turns), static_cast<unsigned long long>(f.models));
     if (f.role == 0) std::printf(", cores = %llu", static_cast<unsigned long long>(f.cores));
     std::printf(", polls = %llu", static_cast<unsigned long long>(f.work));

@@ -55,7 +55,8 @@ void print_final_report(const char* instance, uint32_t seed, bool verified, cons
 // MPI messages as bytes.
 constexpr int SAT_HISTORY = 8;
 struct sat_figures {
-    int32_t role = -1;  // -1: no SAT solver; else a sat_role
+    int32_t role = -1;  // -1: no SAT solver; else a sat_role (the first)
+    bool switched = false;  // the cores stalled: below the best from then on
     int32_t history_points = 0;
     uint64_t turns = 0;
     uint64_t models = 0;

@@ -49,6 +49,8 @@ namespace minfalse {
       "quarters: the local search per SAT solver work while nothing satisfies the hard clauses") \
     X("sat-poll-work", sat_poll_work, 48, 1, 1000000, \
       "flips a poll of the SAT solver's stop test is worth (it polls at a fixed rhythm of its steps)") \
+    X("sat-stall-turns", sat_stall_turns, 3, 0, 1000000, \
+      "cores' turns in a row with nothing below a feasible bound, after which the SAT solver looks below the best (0: never)") \
     X("sat-load-literals", sat_load_literals, 512, 1, 1000000, \
       "literals loaded into the SAT solver that count as one poll of its work") \
     X("core-trim-rounds", core_trim_rounds, 3, 0, 1000, \

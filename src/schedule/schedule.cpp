@@ -38,6 +38,7 @@ void turn_schedule::loaded(int64_t literals) {
 
 void turn_schedule::turn_ended(const turn_report& r) {
     sat_work_ += r.polls * t_.sat_poll_work;
+    if (r.cores) stalled_ = r.feasible && !r.answered && r.ran_out ? stalled_ + 1 : 0;
     // A slice that ran out with nothing to show doubles, so that a long
     // proof can still be made. (Far below overflow: a slice of 2^62 flips'
     // worth is never reached, but the doubling stops there.)

@@ -31,7 +31,13 @@
 //                for a structured hard part is the SAT solver's to satisfy
 //                and the walk cannot improve on nothing;
 //   roles        search 0 of a group (the single run, a library's solve) has
-//                the role of the settings, search 1 the other, the rest none.
+//                the role of the settings, search 1 the other, the rest none;
+//   stalled cores  when sat-stall-turns turns of the cores in a row run out
+//                of their slices with nothing (no core, no model) below a
+//                feasible bound, the cores have stalled: the search's SAT
+//                solver turns to the assignments below the best from its
+//                best model for the rest of the run (core-boosted linear
+//                search), keeping the lower bound the cores proved.
 #pragma once
 
 #include <cstdint>
@@ -83,12 +89,17 @@ public:
     // stop); and whether the walk found a better best since the last turn.
     struct turn_report {
         int64_t polls = 0;
+        bool cores = false;  // a turn of the cores' role
         bool feasible = false;
         bool answered = false;
         bool ran_out = false;
         bool walk_improved = false;
     };
     void turn_ended(const turn_report& r);
+
+    // Whether the cores have stalled (see above): the SAT solver's role
+    // changes to the assignments below the best.
+    bool cores_stalled() const { return t_.sat_stall_turns > 0 && stalled_ >= t_.sat_stall_turns; }
 
     // The SAT solver's work so far, in flips.
     int64_t sat_work() const { return sat_work_; }
@@ -101,6 +112,7 @@ private:
     int64_t walk_quarters_;     // the walk's work per unit of the SAT solver's, in quarters
     int64_t sat_work_ = 0;      // flips' worth
     bool last_feasible_ = false;  // the last turn looked below a bound
+    int64_t stalled_ = 0;         // cores' turns in a row that ran out with nothing
 };
 
 }  // namespace minfalse
