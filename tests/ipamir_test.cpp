@@ -463,6 +463,65 @@ TEST(Ipamir, ImprovementCallbackSeesEveryBestInOrder) {
     EXPECT_EQ(first.costs.size(), 1u);
 }
 
+// The same calls give the same answers: a sequence of solves (a budget of
+// flips, new clauses, assumptions, a new weight) on two handles, the
+// second with a thread burning CPU beside it, gives the same statuses,
+// costs, models and improvements. The SAT solver's turns are counted in
+// work, so nothing in a solve hangs on the time it took.
+struct sequence_record {
+    std::vector<int32_t> statuses;
+    std::vector<uint64_t> costs;
+    std::vector<std::vector<int>> models;
+    std::vector<uint64_t> improvements;
+    bool operator==(const sequence_record&) const = default;
+};
+
+sequence_record run_call_sequence() {
+    handle h;
+    std::mt19937_64 rng(29);
+    const int vars = 200;
+    auto lit = [&] { return static_cast<int32_t>(rng() % vars + 1) * (rng() % 2 ? 1 : -1); };
+    for (int k = 0; k < 780; ++k) h.hard({lit(), lit(), lit()});
+    for (int32_t v = 1; v <= vars; ++v) ipamir_add_soft_lit(h.s, v % 3 ? v : -v, 1 + static_cast<uint64_t>(v % 7));
+    improvements seen;
+    minfalse_set_improvement_callback(h.s, &seen, record_improvement);
+    EXPECT_EQ(minfalse_set_limits(h.s, 3, 0.0, 200000), 0);
+    sequence_record r;
+    auto solve = [&] {
+        r.statuses.push_back(h.solve());
+        r.costs.push_back(r.statuses.back() == 10 || r.statuses.back() == 30 ? h.obj() : 0);
+        r.models.push_back(r.statuses.back() == 10 || r.statuses.back() == 30 ? model_of(h.s, vars) : std::vector<int>{});
+    };
+    solve();
+    for (int k = 0; k < 3; ++k) h.hard({lit(), lit(), lit()});
+    solve();
+    ipamir_assume(h.s, 5);
+    ipamir_assume(h.s, -9);
+    solve();
+    ipamir_add_soft_lit(h.s, 2, 40);
+    solve();
+    r.improvements = seen.costs;
+    return r;
+}
+
+TEST(Ipamir, TheSameCallsGiveTheSameAnswersUnderLoad) {
+    const sequence_record quiet = run_call_sequence();
+    std::atomic<bool> done{false};
+    std::thread burner([&done] {
+        volatile uint64_t x = 0;
+        while (!done.load()) x = x + 1;
+    });
+    const sequence_record loaded = run_call_sequence();
+    done = true;
+    burner.join();
+    ASSERT_EQ(quiet.statuses.size(), 4u);
+    for (int32_t status : quiet.statuses) EXPECT_TRUE(status == 10 || status == 30) << status;
+    EXPECT_GT(quiet.improvements.size(), 4u);
+    EXPECT_TRUE(quiet == loaded);
+    EXPECT_EQ(quiet.costs, loaded.costs);
+    EXPECT_EQ(quiet.improvements, loaded.improvements);
+}
+
 // Every call on a null handle is refused, none crashes.
 TEST(Ipamir, NullHandleIsRefusedByEveryCall) {
     void* none = nullptr;
