@@ -8,7 +8,7 @@ Usage:
       (figures copied from bench/RESULTS.md): per family of the generated
       weighted formulas, the anytime score of each solver at 10 s and at
       60 s; and the proof times of the public sample and of the generated
-      families
+      families; and docs/curves-NAME.svg from each bench/curves/NAME.json
   bench/plot_anytime.py --curves CURVES.json OUT.svg
       draws the anytime curves of one bench/wcnf_peers.py run (made with
       CURVES=CURVES.json in its environment): per instance, the cost of
@@ -159,6 +159,25 @@ def draw_proofs(figures, path):
     svg.write(path)
 
 
+def thin(points):
+    """The same step curve in fewer points: coordinates to a tenth of a
+    pixel, repeats dropped, and of each run along one row or column of
+    pixels only its ends kept (a descent of thousands of o lines within a
+    few pixels is a few points)."""
+    out = []
+    for x, y in ((round(x, 1), round(y, 1)) for x, y in points):
+        if out and (x, y) == out[-1]:
+            continue
+        if len(out) >= 2 and ((out[-2][0] == out[-1][0] == x) or (out[-2][1] == out[-1][1] == y)):
+            out[-1] = (x, y)
+            continue
+        if len(out) >= 2 and abs(out[-2][0] - x) < 0.5 and abs(out[-1][0] - x) < 0.5:
+            out[-1] = (x, y)  # within one column of pixels: the vertical run
+            continue
+        out.append((x, y))
+    return out
+
+
 def draw_curves(curves, path):
     """One panel per instance: each solver's cost against time (steps),
     from a bench/wcnf_peers.py run."""
@@ -201,6 +220,7 @@ def draw_curves(curves, path):
                 points.append((x, y_of(cost)))
                 end = following[0] if following[0] is not None else (run.get('proof') or high)
                 points.append((log_x(end, low, high, left, panel_w), y_of(cost)))
+            points = thin(points)
             svg.polyline(points, COLOURS[i % len(COLOURS)])
             if run.get('proof') is not None:
                 svg.circle(points[-1][0], points[-1][1], 3, COLOURS[i % len(COLOURS)])
@@ -218,6 +238,13 @@ def main(arguments):
         figures = json.load(f)
     draw_anytime(figures, os.path.join(REPO, 'docs', 'anytime.svg'))
     draw_proofs(figures, os.path.join(REPO, 'docs', 'proofs.svg'))
+    # The curves of the runs kept under bench/curves (wcnf_peers.py with
+    # CURVES=..., thinned to a point a millisecond): docs/curves-NAME.svg.
+    folder = os.path.join(REPO, 'bench', 'curves')
+    for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
+        if name.endswith('.json'):
+            with open(os.path.join(folder, name)) as f:
+                draw_curves(json.load(f), os.path.join(REPO, 'docs', 'curves-' + name[:-5] + '.svg'))
 
 
 if __name__ == '__main__':
