@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/times.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "driver/driver.h"
 #include "run/clock.h"
 #include "run/settings.h"
 #include "run/tunables.h"
@@ -287,6 +290,71 @@ TEST(Schedule, TheSatSolverFindsTheFirstModelTheWalkCannot) {
     EXPECT_EQ(check.error, "") << beside.output;
     EXPECT_EQ(check.status, "OPTIMUM FOUND") << beside.output;
     EXPECT_NE(beside.output.find("c sat: role = cores, turns = 2, models = 1,"), std::string::npos) << beside.output;
+}
+
+}  // namespace
+
+namespace {
+
+// A clock that reads the real one and, at some readings, pauses the
+// process that reads it: where the pauses fall depends on the process and
+// on the run (pause_pattern), as the load of a machine would.
+unsigned pause_pattern = 0;
+unsigned pause_readings = 0;
+
+void pausing_clock(struct tms* into) {
+    real_process_times(into);
+    const unsigned k = ++pause_readings * 2654435761u + static_cast<unsigned>(getpid()) * 40503u + pause_pattern;
+    if (k % 7 == 0) {
+        struct timespec pause = {0, static_cast<long>(k % 3000) * 1000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+// Random weighted max-3-SAT: every clause soft, weights 1 to 10.
+std::string random_weighted(int vars, int clauses, uint32_t seed) {
+    std::string text;
+    uint32_t x = seed;
+    auto next = [&x] { return x = x * 1103515245u + 12345u, (x >> 8) & 0xffffff; };
+    for (int c = 0; c < clauses; ++c) {
+        text += std::to_string(1 + next() % 10);
+        for (int k = 0; k < 3; ++k) {
+            const int v = 1 + static_cast<int>(next() % static_cast<uint32_t>(vars));
+            text.append(" ").append(std::to_string(next() % 2 ? v : -v));
+        }
+        text.append(" 0\n");
+    }
+    return text;
+}
+
+// The deterministic group: -j 2 run twice, its searches paused at other
+// points each time, gives the same output but for the times; its o lines
+// come from both searches (the group's best at each exchange). Each search
+// ends at the step cap, a point of its work.
+TEST(Schedule, TheDeterministicGroupIsTheSameWhateverThePauses) {
+    const std::string path = scratch_path("deterministic_group.wcnf");
+    write_file(path, random_weighted(150, 1400, 3));
+    run_limits limits;
+    limits.step_cap = 400000;
+    limits.max_tries = 1;
+    const std::vector<std::string> args = {"-j", "2", "--deterministic", "--set", "group-epoch=20", "--time-limit=1000",
+                                           path};
+    std::string outputs[2];
+    for (unsigned run = 0; run < 2; ++run) {
+        pause_pattern = run * 977;
+        pause_readings = 0;
+        read_process_times = pausing_clock;
+        run_result r = run_in_process(args, limits);
+        use_real_clock();
+        ASSERT_EQ(r.status, 0) << r.output;
+        outputs[run] = r.output;
+    }
+    EXPECT_EQ(without_times(outputs[0]), without_times(outputs[1]));
+    EXPECT_NE(outputs[0].find("c search 2:"), std::string::npos) << outputs[0];
+    const std::string lines = "\n" + outputs[0];
+    size_t o_lines = 0;
+    for (size_t at = lines.find("\no "); at != std::string::npos; at = lines.find("\no ", at + 1)) ++o_lines;
+    EXPECT_GE(o_lines, 3u) << outputs[0];
 }
 
 }  // namespace

@@ -71,6 +71,9 @@ const option_spec OPTIONS[] = {
      "CPU seconds for the whole run, reading included, 0 for no limit (default 296)"},
     {"jobs", 'j', "N", 0, MAX_JOBS, [](run_settings& s, uint64_t v) { s.jobs = static_cast<int>(v); },
      "searches at once, 0 for one per online core (default 1)"},
+    {"deterministic", 0, nullptr, 0, 0, [](run_settings& s, uint64_t) { s.deterministic = true; },
+     "-j: the searches exchange their bests at fixed points of their work, so that the group's output "
+     "depends on its inputs alone (not with MPI)"},
     {"no-sat", 0, nullptr, 0, 0,
      [](run_settings& s, uint64_t) {
          s.sat = false;

@@ -30,6 +30,12 @@ struct slot_header {
     std::atomic<uint64_t> flips{0};  // over all tries
     std::atomic<int64_t> cpu_ticks{0};
     std::atomic<int> ended{0};  // a search_end
+    // --deterministic: the search's state at its last exchange, by the
+    // exchange's parity (no search gets two exchanges ahead of another),
+    // then the number of exchanges made; UINT64_MAX once it has ended,
+    // with its last state in both.
+    epoch_state epoch_states[2];
+    std::atomic<uint64_t> epochs{0};
 };
 
 struct group_header {

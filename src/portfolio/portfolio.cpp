@@ -60,10 +60,75 @@ public:
         tell(member_note::finished, board_.slot(search_).saved.cost);
     }
 
+    bool exchanges() const override { return deterministic_; }
+
+    bool exchange(uint64_t epoch, const epoch_state& mine, epoch_view& view,
+                  const std::function<bool()>& stopped) override {
+        slot_header& own = board_.slot(search_);
+        own.epoch_states[epoch % 2] = mine;
+        own.epochs.store(epoch, std::memory_order_release);
+        // Every other search at this exchange or ended. The wait is short
+        // beside the work between exchanges; a sleep of 50 microseconds
+        // keeps the waiting process off the core the others need.
+        for (int i = 0; i < searches_; ++i) {
+            while (board_.slot(i).epochs.load(std::memory_order_acquire) < epoch) {
+                if (stopped()) return false;
+                struct timespec pause = {0, 50000};
+                nanosleep(&pause, nullptr);
+            }
+        }
+        // The same view in every search: a proof is told by its prover (an
+        // infeasibility first, then the lowest proved cost), else the best
+        // by the first search that has it.
+        view = {};
+        int infeasible_by = -1, proved_by = -1;
+        for (int i = 0; i < searches_; ++i) {
+            const epoch_state& st = state_at(i, epoch);
+            if (st.proof == 2 && infeasible_by < 0) infeasible_by = i;
+            if (st.proof == 1 && (proved_by < 0 || below(st.cost, state_at(proved_by, epoch).cost))) proved_by = i;
+            if (below(st.cost, view.best)) {
+                view.best = st.cost;
+                view.holder = i;
+            }
+            if (st.lower > view.lower) view.lower = st.lower;
+        }
+        if (infeasible_by >= 0) {
+            view.end = true;
+            view.holder = infeasible_by;
+        } else if (proved_by >= 0) {
+            view.end = true;
+            view.holder = proved_by;
+            view.best = state_at(proved_by, epoch).cost;
+        }
+        if (view.best >= 0 && view.lower >= view.best) view.end = true;
+        return true;
+    }
+
+    void exchange_end(const epoch_state& last) override {
+        slot_header& own = board_.slot(search_);
+        own.epoch_states[0] = last;
+        own.epoch_states[1] = last;
+        own.epochs.store(UINT64_MAX, std::memory_order_release);
+    }
+
+    void set_group(int searches, bool deterministic) {
+        searches_ = searches;
+        deterministic_ = deterministic;
+    }
+
 private:
+    // Search i's state at exchange epoch (its last one, once it has ended).
+    const epoch_state& state_at(int i, uint64_t epoch) const {
+        const slot_header& s = board_.slot(i);
+        const bool ended = s.epochs.load(std::memory_order_acquire) == UINT64_MAX;
+        return s.epoch_states[ended ? 0 : epoch % 2];
+    }
+
     const board& board_;
     int search_;
     int out_;
+    int searches_ = 1;
+    bool deterministic_ = false;
 };
 
 // In a search, SIGTERM and SIGINT only ask for a stop, however many come:
@@ -72,8 +137,8 @@ private:
 // SIGKILL when the parent dies.
 void on_member_stop(int signo) { stop_signal = signo; }
 
-[[noreturn]] void run_child(const run_settings& settings, const formula& f, const board& shared, int search, int pipe_out,
-                            pid_t parent, cpu_clock clock, const struct tms& parent_at_fork) {
+[[noreturn]] void run_child(const run_settings& settings, const formula& f, const board& shared, int search, int searches,
+                            int pipe_out, pid_t parent, cpu_clock clock, const struct tms& parent_at_fork) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(0);  // the parent died before the line above
     struct sigaction action = {};
@@ -90,6 +155,7 @@ void on_member_stop(int signo) { stop_signal = signo; }
     // the parent's reading, then this process's own time.
     clock.continue_from_fork(parent_at_fork);
     fork_channel channel(shared, search, pipe_out);
+    channel.set_group(searches, settings.deterministic);
     run_member(settings, f, settings.seed + static_cast<uint32_t>(search), channel, clock, search);
     _exit(0);
 }
@@ -133,7 +199,7 @@ public:
             pid_t pid = fork();
             if (pid == 0) {
                 close(fds[0]);
-                run_child(settings_, f_, board_, i, fds[1], self, clock, at_fork);
+                run_child(settings_, f_, board_, i, searches_, fds[1], self, clock, at_fork);
             }
             member_process& m = members_[static_cast<size_t>(i)];
             if (pid > 0) {
@@ -173,7 +239,9 @@ private:
                 if (m.running && m.pidfd >= 0) fds.push_back({m.pidfd, POLLIN, 0});
             poll(fds.data(), fds.size(), stopping_ ? 20 : 1000);
             read_notes();
-            if (writer_.stop_wanted() || stop_requested()) stop_all();
+            // A deterministic group's searches end together at an exchange
+            // on their own: a stop from here would fall where it may.
+            if ((writer_.stop_wanted() && !settings_.deterministic) || stop_requested()) stop_all();
             reap();
             if (stopping_ && monotonic_seconds() > kill_at_) {
                 for (member_process& m : members_)
@@ -212,6 +280,9 @@ private:
             m.running = false;
             --running_;
             if (m.pidfd >= 0) ::close(m.pidfd);
+            // A deterministic group's searches must not wait at an exchange
+            // for one that died before it.
+            board_.slot(static_cast<int>(i)).epochs.store(UINT64_MAX, std::memory_order_release);
             int ended = board_.slot(static_cast<int>(i)).ended.load(std::memory_order_acquire);
             char text[64];
             if (WIFSIGNALED(status)) {

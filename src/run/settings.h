@@ -40,6 +40,9 @@ struct run_settings {
     // no print point.)
     bool verbose = false;                       // a progress line about once per CPU second
     int jobs = 1;                               // searches at once; 0: one per online core
+    // A forked group's searches exchange bests, bounds and ends only at
+    // fixed points of their work (--deterministic).
+    bool deterministic = false;
     // Weighted formulas: the first search of the run has a SAT solver beside
     // it (feasible starts, better assignments, proofs); --no-sat: off.
     bool sat = true;

@@ -53,6 +53,8 @@ namespace minfalse {
       "cores' turns in a row with nothing below a feasible bound, after which the SAT solver looks below the best (0: never)") \
     X("sat-load-literals", sat_load_literals, 512, 1, 1000000, \
       "literals loaded into the SAT solver that count as one poll of its work") \
+    X("group-epoch", group_epoch, 1000, 1, 1000000000, \
+      "--deterministic: thousands of flips of each search between the group's exchanges") \
     X("core-trim-rounds", core_trim_rounds, 3, 0, 1000, \
       "cores: a new core is solved again alone while it shrinks, at most this many times") \
     X("core-trim-conflicts", core_trim_conflicts, 1000, 1, 1000000000, \

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "engine/sat_partner.h"
 #include "run/report.h"
@@ -69,6 +70,21 @@ public:
     // A progress line (verbose runs); only the single run writes them.
     virtual void progress_line(const progress_figures&) {}
     virtual void finish(search_end how) = 0;
+
+    // A deterministic group (--deterministic): the searches tell the writer
+    // nothing of their bests but at exchanges, which each makes at fixed
+    // points of its work; exchange() shows the others this search's state
+    // at its exchange `epoch` (1, 2, ...), waits until every other search
+    // has made that exchange or ended, and gives what the group had there.
+    // It waits for the budget too (stopped(): the time limit, a signal);
+    // false then.
+    virtual bool exchanges() const { return false; }
+    virtual bool exchange(uint64_t epoch, const epoch_state& mine, epoch_view& view, const std::function<bool()>& stopped) {
+        (void)epoch, (void)mine, (void)view, (void)stopped;
+        return false;
+    }
+    // This search has ended with state last: the others read it from now on.
+    virtual void exchange_end(const epoch_state& last) { (void)last; }
 
 protected:
     ~group_channel() = default;

@@ -33,4 +33,18 @@ struct saved_stats {
     sat_figures sat;  // of the search's SAT solver, if it has one
 };
 
+// What a search of a deterministic group shows the others at an exchange
+// (solve/channel.h), and what they make of all of them.
+struct epoch_state {
+    int64_t cost = -1;   // its best, -1 for none
+    int64_t lower = -1;  // its lower bound, -1 for none
+    int proof = 0;       // 1: its best is proved optimal; 2: no assignment satisfies the hard clauses
+};
+struct epoch_view {
+    int64_t best = -1;  // the group's best
+    int holder = -1;    // the search that tells it: a prover first, else the first with the best
+    int64_t lower = -1;
+    bool end = false;   // a proof, or the bounds met: every search ends here
+};
+
 }  // namespace minfalse

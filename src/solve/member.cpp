@@ -34,7 +34,7 @@ namespace {
 class member_events final : public search_events {
 public:
     member_events(const run_settings& settings, const search_run& search, bool weighted, group_channel& group,
-                  run_budget& budget, sat_partner* partner)
+                  run_budget& budget, sat_partner* partner, int index)
         : settings_(settings),
           search_(search),
           weighted_(weighted),
@@ -42,7 +42,10 @@ public:
           budget_(budget),
           clock_(budget.clock()),
           partner_(partner),
-          local_(group.writer_is_local()) {}
+          local_(group.writer_is_local()),
+          exchanges_(group.exchanges()),
+          epoch_flips_(static_cast<uint64_t>(settings.tune.group_epoch) * 1000),
+          index_(index) {}
 
     void start_try(uint64_t tries) {
         tries_ = tries;
@@ -53,6 +56,11 @@ public:
     void new_best(int64_t cost, bool final) override {
         best_cost_ = cost;
         best_time_ = clock_.elapsed_seconds();
+        // A deterministic group hears of bests at its exchanges only.
+        if (exchanges_) {
+            if (final) proof_ = 1;
+            return;
+        }
         if (final) {
             told_cost_ = cost;
             untold_ = false;
@@ -81,6 +89,11 @@ public:
         if (settings_.verbose) progress_line(steps);
         group_.progress(best_cost_, flips_before_try_ + steps, ticks);
         if (const search_end over = budget_end(ticks, steps); over != search_end::running) return end(over);
+        if (exchanges_ && flips_before_try_ + steps >= next_exchange_) {
+            next_exchange_ = flips_before_try_ + steps + epoch_flips_;
+            if (!exchange()) return end(ending_of(budget_.between_tries()));
+            if (view_.end) return end(search_end::stopped);
+        }
         if (!print_point_told_ && (seconds >= settings_.print_start || steps > settings_.step_cap)) {
             print_point_told_ = true;
             group_.tell(member_note::print_point, best_cost_);
@@ -111,6 +124,11 @@ public:
 
     // Saves the best and tells the group how the search ended.
     void finish(search_end how) {
+        // A deterministic search that found a final answer shows it at one
+        // more exchange, where the group ends with it; then the others read
+        // its last state without waiting for it.
+        if (exchanges_ && proof_ != 0 && !proof_shown_ && how == search_end::solved) exchange();
+        if (exchanges_) group_.exchange_end(state());
         tell_untold();  // a try that ended past the checkpoint, on the budget
         total_time_ = clock_.elapsed_seconds();
         ended_time_ = true;
@@ -121,11 +139,52 @@ public:
     }
 
 private:
+    // The group's best as this search knows it: in a deterministic group,
+    // as of the last exchange.
+    int64_t group_best() { return exchanges_ ? view_.best : group_.group_best(); }
+
+    epoch_state state() const {
+        epoch_state st;
+        st.cost = proof_ == 1 && proof_cost_ >= 0 ? lower_cost(best_cost_, proof_cost_) : best_cost_;
+        st.lower = told_lower_bound_;
+        st.proof = proof_;
+        return st;
+    }
+
+    // An exchange of a deterministic group: the group's view, the same in
+    // every search; what it says is told to the writer by its holder alone,
+    // so that the output follows the exchanges, not the order in which the
+    // searches got there. False when the budget or a signal ended the wait.
+    bool exchange() {
+        if (proof_ != 0) proof_shown_ = true;
+        const int64_t before = view_.best;
+        if (!group_.exchange(++epoch_, state(), view_, [this] { return budget_.between_tries() != run_budget::running; }))
+            return false;
+        if (view_.holder != index_) return true;
+        const epoch_state mine = state();
+        if (mine.proof == 2 && view_.end) {
+            group_.tell(member_note::infeasible, 0);
+        } else if (mine.proof == 1 && view_.end && mine.cost == view_.best) {
+            told_cost_ = lower_cost(told_cost_, view_.best);
+            save();
+            group_.tell(member_note::final_answer, view_.best);
+        } else if (below(view_.best, before) && view_.best == best_cost_) {
+            told_cost_ = best_cost_;
+            if (second_phase_) {
+                save();
+                group_.tell(member_note::improved_saved, best_cost_);
+            } else {
+                group_.tell(member_note::improved, best_cost_);
+            }
+        }
+        return true;
+    }
+
     // The SAT partner's turn, below the best cost known to the group (a
     // search with none feasible asks for any assignment satisfying the hard
     // clauses). false ends the try.
     bool sat_turn(uint64_t steps) {
-        int64_t bound = lower_cost(best_cost_, group_.group_best());
+        int64_t bound = lower_cost(best_cost_, group_best());
         const int* phases = best_cost_ >= 0 ? search_.best_assignment() : search_.current_assignment();
         const sat_turn_result result = partner_->turn(bound, phases);
         if (partner_->lower_bound() > told_lower_bound_) {
@@ -136,12 +195,24 @@ private:
             case sat_turn_result::improved:
                 return false;  // the next try starts from the model
             case sat_turn_result::optimal:
+                if (exchanges_) {
+                    proof_ = 1;
+                    proof_cost_ = bound;
+                    save();
+                    exchange();
+                    return end(search_end::solved);
+                }
                 told_cost_ = lower_cost(told_cost_, bound);
                 untold_ = false;
                 save();
                 group_.tell(member_note::final_answer, bound);
                 return end(search_end::solved);
             case sat_turn_result::infeasible:
+                if (exchanges_) {
+                    proof_ = 2;
+                    exchange();
+                    return end(search_end::solved);
+                }
                 group_.tell(member_note::infeasible, 0);
                 return end(search_end::solved);
             case sat_turn_result::none:
@@ -177,7 +248,7 @@ private:
     }
 
     void tell_best() {
-        if (!below(best_cost_, told_cost_) || !below(best_cost_, group_.group_best())) return;
+        if (!below(best_cost_, told_cost_) || !below(best_cost_, group_best())) return;
         told_cost_ = best_cost_;
         if (second_phase_) {
             save();
@@ -244,6 +315,16 @@ private:
     double total_time_ = 0.0;
     bool ended_time_ = false;
     search_end ended_ = search_end::running;
+    // A deterministic group (group_channel::exchanges).
+    const bool exchanges_;
+    const uint64_t epoch_flips_;
+    uint64_t next_exchange_ = 0;  // flips of the run at which the next exchange is due
+    uint64_t epoch_ = 0;
+    epoch_view view_;
+    int proof_ = 0;            // as epoch_state::proof
+    int64_t proof_cost_ = -1;  // the bound a SAT proof proved optimal
+    bool proof_shown_ = false;
+    const int index_;  // this search's place in its group
 };
 
 }  // namespace
@@ -265,7 +346,9 @@ search_end run_member(const run_settings& settings, const formula& f, uint32_t s
     if (given == nullptr) {
         own.set_whole_seconds(settings.cpu_limit);
         own.watch_signals(group.watches_signals());
-        own.set_group_stop([&group] { return group.stop(); });
+        // A deterministic group's searches end together at an exchange,
+        // never at the writer's word, which comes when it may.
+        if (!group.exchanges()) own.set_group_stop([&group] { return group.stop(); });
     }
     run_budget& budget = given != nullptr ? *given : own;
     search_run search(f);
@@ -279,7 +362,7 @@ search_end run_member(const run_settings& settings, const formula& f, uint32_t s
     role_settings.set_role(search_role(settings, index));
     if (search_has_sat(settings, f.formula_weighted, index))
         partner = std::make_unique<sat_partner>(f, role_settings, group, budget, kept);
-    member_events events(settings, search, f.formula_weighted, group, budget, partner.get());
+    member_events events(settings, search, f.formula_weighted, group, budget, partner.get(), index);
     const bool signals = budget.watches_signals();
     const volatile sig_atomic_t no_signal = 0;
     search_end how = search_end::budget;  // at the tries cap
