@@ -9,7 +9,13 @@
 #include <unistd.h>
 
 #include <cstdint>
+// GCC 12 warns of std::function members "maybe uninitialized" inside the
+// regex compiler's own code at -O2 with the sanitizers; a false positive
+// of the standard library's headers, not of this file.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <string>
 #include <vector>
 
