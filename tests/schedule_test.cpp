@@ -163,21 +163,21 @@ TEST(Schedule, CoresStallAfterTurnsWithNothing) {
 TEST(Schedule, FiguresAreTheTunables) {
     tunables t = figures();
     for (const auto& [name, value] : {std::pair{"sat-head-start", 0}, {"sat-first-slice", 7}, {"sat-poll-work", 100},
-                                      {"sat-share-even", 8}, {"sat-load-literals", 10}})
+                                      {"sat-share-even", 8}, {"sat-load-literals", 10}, {"sat-library-slice", 9}})
         ASSERT_EQ(set_tunable(t, name, value), "");
     turn_schedule s(t);
     EXPECT_TRUE(s.sat_due(0));
     EXPECT_EQ(s.slice_polls(), 70);
-    EXPECT_EQ(first_slice_polls(t), 70);
+    EXPECT_EQ(library_slice_polls(t), 90);
     s.loaded(1000);
     EXPECT_EQ(s.sat_work(), 100 * 100);
     s.turn_ended(report(70, true, false, true, false));
     EXPECT_EQ(due_at(s), 2 * 170u * 100);
     EXPECT_EQ(s.slice_polls(), 140);
     // A slice of a single poll at the least.
-    ASSERT_EQ(set_tunable(t, "sat-first-slice", 1), "");
+    ASSERT_EQ(set_tunable(t, "sat-library-slice", 1), "");
     ASSERT_EQ(set_tunable(t, "sat-poll-work", 1000000), "");
-    EXPECT_EQ(first_slice_polls(t), 1);
+    EXPECT_EQ(library_slice_polls(t), 1);
 }
 
 // Search 0 of a run has the settings' role, search 1 the other, the rest

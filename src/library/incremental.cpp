@@ -184,7 +184,7 @@ bool incremental_solver::take_engine_model(const std::vector<int32_t>& assumed, 
     return true;
 }
 
-// The engine alone, for the SAT solver's first slice (sat-first-slice),
+// The engine alone, for the SAT solver's first slice (sat-library-slice),
 // before the local search's formula is even made: a question close to the
 // last one is often answered at once from what the engine kept, in time
 // that follows what changed rather than the size of the formula. True when
@@ -197,7 +197,7 @@ bool incremental_solver::engine_first(const std::vector<int32_t>& assumed, const
     // The slice is work, as the search's turns are (schedule/schedule.h):
     // whether the engine settles the solve alone does not hang on the load
     // of the machine. The clock only ends the solve.
-    work_limit work{0, first_slice_polls(limits.tune)};
+    work_limit work{0, library_slice_polls(limits.tune)};
     bool stopped = false, out_of_budget = false;
     e.set_stop([&] {
         if (budget.stop_asked()) return stopped = true;

@@ -39,6 +39,8 @@ namespace minfalse {
       "thousands of flips of local search before the SAT solver's first turn (library, --sat: 0)") \
     X("sat-first-slice", sat_first_slice, 400, 1, 100000000, \
       "thousands of flips' worth of work in the first turn; a turn that runs out with nothing doubles the next") \
+    X("sat-library-slice", sat_library_slice, 3200, 1, 100000000, \
+      "library: thousands of flips' worth of work for the engine alone at each solve, before the local search") \
     X("sat-share-min", sat_share_min, 1, 1, 1024, \
       "quarters: the least local search per SAT solver work (while the SAT solver makes progress)") \
     X("sat-share-even", sat_share_even, 4, 1, 1024, \

@@ -22,7 +22,7 @@ sat_role search_role(const run_settings& settings, int index) {
     return settings.role() == sat_role::cores ? sat_role::below_best : sat_role::cores;
 }
 
-int64_t first_slice_polls(const tunables& t) { return polls_of_work(t.sat_first_slice * KILO, t); }
+int64_t library_slice_polls(const tunables& t) { return polls_of_work(t.sat_library_slice * KILO, t); }
 
 turn_schedule::turn_schedule(const tunables& t)
     : t_(t),

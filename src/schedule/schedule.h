@@ -30,6 +30,8 @@
 //                the SAT solver has the larger share (sat-share-infeasible),
 //                for a structured hard part is the SAT solver's to satisfy
 //                and the walk cannot improve on nothing;
+//   library      a library's solve gives the engine it keeps a slice alone
+//                first (sat-library-slice), before the walk is made;
 //   roles        search 0 of a group (the single run, a library's solve) has
 //                the role of the settings, search 1 the other, the rest none;
 //   stalled cores  when sat-stall-turns turns of the cores in a row run out
@@ -62,8 +64,12 @@ struct work_limit {
 };
 
 // The polls of the library's first slice: the SAT solver alone, before the
-// walk is even made (sat-first-slice).
-int64_t first_slice_polls(const tunables& t);
+// walk is even made (sat-library-slice). A solve close to the last one is
+// settled there, in work that follows what changed; a long slice pays
+// there, since the walk's formula is made again at every solve that gets
+// past it (20 solves under assumptions on timetable-4-1: 4.7 CPU s with
+// 3200 thousand flips' worth, over 100 s with 400).
+int64_t library_slice_polls(const tunables& t);
 
 // The walk and the SAT solver of one search, in turns.
 class turn_schedule {
