@@ -33,7 +33,10 @@ namespace {
 // searches into the one pipe never interleave.
 class fork_channel final : public group_channel {
 public:
-    fork_channel(const board& shared, int search, int pipe_out) : board_(shared), search_(search), out_(pipe_out) {}
+    // searches: the group's size; deterministic: it exchanges at fixed
+    // points of work (--deterministic).
+    fork_channel(const board& shared, int search, int searches, bool deterministic, int pipe_out)
+        : board_(shared), search_(search), out_(pipe_out), searches_(searches), deterministic_(deterministic) {}
 
     int64_t group_best() override { return board_.group().best_cost.load(std::memory_order_relaxed); }
     bool second_phase() override { return board_.group().second_phase.load(std::memory_order_relaxed) != 0; }
@@ -111,11 +114,6 @@ public:
         own.epochs.store(UINT64_MAX, std::memory_order_release);
     }
 
-    void set_group(int searches, bool deterministic) {
-        searches_ = searches;
-        deterministic_ = deterministic;
-    }
-
 private:
     // Search i's state at exchange epoch (its last one, once it has ended).
     const epoch_state& state_at(int i, uint64_t epoch) const {
@@ -127,8 +125,8 @@ private:
     const board& board_;
     int search_;
     int out_;
-    int searches_ = 1;
-    bool deterministic_ = false;
+    const int searches_;
+    const bool deterministic_;
 };
 
 // In a search, SIGTERM and SIGINT only ask for a stop, however many come:
@@ -154,8 +152,7 @@ void on_member_stop(int signo) { stop_signal = signo; }
     // The budget counts from the start of the run, as for a single search:
     // the parent's reading, then this process's own time.
     clock.continue_from_fork(parent_at_fork);
-    fork_channel channel(shared, search, pipe_out);
-    channel.set_group(searches, settings.deterministic);
+    fork_channel channel(shared, search, searches, settings.deterministic, pipe_out);
     run_member(settings, f, settings.seed + static_cast<uint32_t>(search), channel, clock, search);
     _exit(0);
 }

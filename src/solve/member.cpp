@@ -169,13 +169,7 @@ private:
             save();
             group_.tell(member_note::final_answer, view_.best);
         } else if (below(view_.best, before) && view_.best == best_cost_) {
-            told_cost_ = best_cost_;
-            if (second_phase_) {
-                save();
-                group_.tell(member_note::improved_saved, best_cost_);
-            } else {
-                group_.tell(member_note::improved, best_cost_);
-            }
+            tell_improved();
         }
         return true;
     }
@@ -249,6 +243,11 @@ private:
 
     void tell_best() {
         if (!below(best_cost_, told_cost_) || !below(best_cost_, group_best())) return;
+        tell_improved();
+    }
+
+    // The best as the group's new best, saved with it once v lines are due.
+    void tell_improved() {
         told_cost_ = best_cost_;
         if (second_phase_) {
             save();
