@@ -72,9 +72,12 @@ bool is_bits_v_line(const std::string& line) {
 std::string comparable(const std::string& output, bool weighted) {
     std::string out;
     for (const std::string& line : lines_of(output)) {
-        // The lines of each search (a group's) and of the SAT solver (the
-        // single run's "c sat:", a group's "c search N sat:") differ by mode.
-        if (line.rfind("o ", 0) == 0 || line.rfind("c search ", 0) == 0 || line.rfind("c sat: ", 0) == 0) continue;
+        // The lines of each search (a group's) and of the SAT solver and the
+        // memory (the single run's "c sat:", a group's "c search N sat:")
+        // differ by mode.
+        if (line.rfind("o ", 0) == 0 || line.rfind("c search ", 0) == 0 || line.rfind("c sat: ", 0) == 0 ||
+            line.rfind("c memory: ", 0) == 0)
+            continue;
         if (line[0] == 'v') {
             bool ok = weighted ? is_bits_v_line(line) : is_cnf_v_line(line);
             out += ok ? (weighted ? "v (bits)\n" : "v (literals)\n") : "v (wrong format): " + line + "\n";

@@ -1,6 +1,7 @@
 #include "driver/driver.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "formula/input.h"
 #include "portfolio/portfolio.h"
 #include "portfolio/single.h"
+#include "run/memory_budget.h"
 #include "run/report.h"
 #include "run/stop.h"
 #include "util/memory.h"
@@ -47,8 +49,22 @@ int run_solver(int argc, char** argv, const run_limits& limits, rank_job* job, c
     }
     settings.step_cap = limits.step_cap;
     settings.max_tries = limits.max_tries;
+    settings.memory_budget = memory_budget_bytes(settings.memory_limit_given, settings.memory_limit_mb);
+    uint64_t reserve = static_cast<uint64_t>(settings.tune.memory_reserve) << 20;
+    if (settings.memory_budget != 0) reserve = std::min(reserve, settings.memory_budget / 16);
+    hold_memory_reserve(static_cast<size_t>(reserve));
+    record_memory_at_start();
 
     formula instance;
+    // Memory gone while the instance is read: a weighted one ends as a run
+    // with no answer does; a CNF one with the message alone.
+    last_words_scope reading(
+        [](void* f) {
+            if (!static_cast<formula*>(f)->formula_weighted) return -1;
+            std::printf("c out of memory\ns UNKNOWN\n");
+            return 0;
+        },
+        &instance);
     std::string load_message;
     load_status load = standard_input ? build_instance_from_standard_input(instance, &load_message)
                                       : build_instance(settings.instance, instance, &load_message);

@@ -20,6 +20,8 @@ constexpr uint64_t MAX_JOBS = 1024;
 // A CPU budget of 68 years: enough, and the arithmetic on it (ticks, the
 // v-line point) never overflows.
 constexpr uint64_t MAX_TIME_LIMIT = 2147483647;
+// A petabyte: beyond any machine, and its bytes fit in 64 bits.
+constexpr uint64_t MAX_MEMORY_MB = uint64_t{1} << 30;
 
 // One option. A flag has no value_name; an option with one takes a whole
 // number in min..max, or, with apply_text, a text of its own.
@@ -74,6 +76,13 @@ const option_spec OPTIONS[] = {
     {"deterministic", 0, nullptr, 0, 0, [](run_settings& s, uint64_t) { s.deterministic = true; },
      "-j: the searches exchange their bests at fixed points of their work, so that the group's output "
      "depends on its inputs alone (not with MPI)"},
+    {"memory-limit", 0, "MB", 0, MAX_MEMORY_MB,
+     [](run_settings& s, uint64_t v) {
+         s.memory_limit_given = true;
+         s.memory_limit_mb = v;
+     },
+     "memory budget of each search in MB, 0 for none (default: the process's ulimit -v or cgroup limit); near "
+     "it the SAT solver sheds its learnt clauses, then stops, and the local search goes on"},
     {"no-sat", 0, nullptr, 0, 0,
      [](run_settings& s, uint64_t) {
          s.sat = false;

@@ -11,8 +11,13 @@
 
 namespace minfalse {
 
-template <class Side>
-size_t load_formula(const formula& f, Side& side) {
+// Thrown by load_formula when its check asks it to stop: the side is left
+// between two clauses, whole, for its owner to free.
+struct load_cut {};
+
+// check() is asked every 4096 clauses whether to stop (the memory budget).
+template <class Side, class Check>
+size_t load_formula(const formula& f, Side& side, Check&& check) {
     size_t softs = f.fixed_soft_cost > 0 ? 1 : 0, soft_literals = 0;
     for (int c = 0; c < f.num_clauses; ++c) {
         if (f.formula_weighted && f.clause_soft_weight[c] == HARD_CLAUSE) continue;
@@ -23,6 +28,7 @@ size_t load_formula(const formula& f, Side& side) {
     std::vector<int> lits;
     size_t loaded = 0;
     for (int c = 0; c < f.num_clauses; ++c) {
+        if ((c & 4095) == 4095 && check()) throw load_cut{};
         lits.clear();
         for (int j = 0; j < f.clause_lit_count[c]; ++j) {
             const lit_occurrence& o = f.clause_lit[c][j];
@@ -38,6 +44,11 @@ size_t load_formula(const formula& f, Side& side) {
     }
     if (f.fixed_soft_cost > 0) side.add_soft(nullptr, 0, f.fixed_soft_cost);
     return loaded;
+}
+
+template <class Side>
+size_t load_formula(const formula& f, Side& side) {
+    return load_formula(f, side, [] { return false; });
 }
 
 }  // namespace minfalse

@@ -6,6 +6,7 @@
 #include "engine/core_engine.h"
 #include "engine/load.h"
 #include "engine/sat_layer.h"
+#include "run/memory_budget.h"
 #include "run/stop.h"
 #include "util/memory.h"
 
@@ -54,6 +55,37 @@ sat_partner::sat_partner(const formula& f, const run_settings& settings, partner
       clock_(budget.clock()),
       schedule_(settings.tune) {
     figures_.role = static_cast<int32_t>(settings.role());
+    if (settings.memory_budget != 0) {
+        shrink_mark_ = settings.memory_budget / 100 * static_cast<uint64_t>(settings.tune.memory_shrink);
+        stop_mark_ = settings.memory_budget / 100 * static_cast<uint64_t>(settings.tune.memory_stop);
+    }
+}
+
+sat_partner::memory_level sat_partner::memory_level_now() const {
+    if (stop_mark_ == 0) return memory_level::low;
+    const uint64_t used = address_space_bytes();
+    return used >= stop_mark_ ? memory_level::stop : used >= shrink_mark_ ? memory_level::shrink : memory_level::low;
+}
+
+// What the SAT side holds now beyond what the process held before it.
+void sat_partner::measure_memory() {
+    if (layer_ == nullptr && engine_ == nullptr) return;
+    const uint64_t now = address_space_bytes();
+    if (now > before_sat_) memory_.sat = std::max(memory_.sat, now - before_sat_);
+}
+
+void sat_partner::stop_for_memory() {
+    if (retired_ && layer_ == nullptr && owned_engine_ == nullptr) return;
+    measure_memory();
+    if (engine_ != nullptr) figures_.cores = static_cast<uint64_t>(engine_->stats().cores);
+    // A library's kept engine is its caller's: it stays, unused by this run.
+    layer_.reset();
+    owned_engine_.reset();
+    engine_ = nullptr;
+    retired_ = true;
+    proof_waiting_ = false;
+    start_waiting_ = false;
+    memory_.stopped = true;
 }
 
 const sat_figures& sat_partner::figures() {
@@ -72,9 +104,6 @@ sat_partner::~sat_partner() {
     }
 }
 
-// Polled by the SAT solver: the run's stops, the end of the turn's slice
-// (or of the run's CPU time); and, in verbose runs, a progress line about
-// once a second.
 // Polled by the SAT solver: the run's stops, the end of the turn's work
 // (or of the run's CPU time); and, in verbose runs, a progress line about
 // once a second.
@@ -86,6 +115,10 @@ std::function<bool()> sat_partner::stop_test() {
             return true;
         }
         if (work_.polls % POLLS_PER_CLOCK_READING != 0) return false;
+        if (stop_mark_ != 0 && memory_level_now() == memory_level::stop) {
+            memory_over_ = true;
+            return true;
+        }
         const int64_t now = clock_.elapsed_ticks();
         if (settings_.verbose && now - last_line_ticks_ >= cpu_ticks_per_second()) {
             last_line_ticks_ = now;
@@ -101,13 +134,17 @@ std::function<bool()> sat_partner::stop_test() {
     };
 }
 
+std::function<bool()> sat_partner::over_budget() const {
+    return [this] { return stop_mark_ != 0 && memory_level_now() == memory_level::stop; };
+}
+
 void sat_partner::build() {
     if (role_ == sat_role::cores) {
         engine_ = kept_ != nullptr && !kept_->failed ? kept_->engine : nullptr;
         if (engine_ == nullptr) {
             owned_engine_ = std::make_unique<core_engine>();
             engine_ = owned_engine_.get();
-            schedule_.loaded(static_cast<int64_t>(load_formula(f_, *engine_)));
+            schedule_.loaded(static_cast<int64_t>(load_formula(f_, *engine_, over_budget())));
         }
         engine_->set_options(core_options_of(settings_.tune));
         engine_->set_return_at_model(true);
@@ -115,7 +152,7 @@ void sat_partner::build() {
     } else {
         layer_ = std::make_unique<sat_layer>();
         layer_->set_options(layer_options_of(settings_.tune));
-        schedule_.loaded(static_cast<int64_t>(load_formula(f_, *layer_)));
+        schedule_.loaded(static_cast<int64_t>(load_formula(f_, *layer_, over_budget())));
         layer_->set_stop(stop_test());
     }
 }
@@ -200,6 +237,12 @@ sat_turn_result sat_partner::below_best_turn(int64_t bound, const int* phases, b
 }
 
 sat_turn_result sat_partner::turn(int64_t bound, const int* phases) {
+    // Near the budget the SAT side gives way before its turn, never the
+    // search: what it holds is freed, and the search goes on alone.
+    if (stop_mark_ != 0 && !retired_ && memory_level_now() == memory_level::stop) {
+        stop_for_memory();
+        return sat_turn_result::none;
+    }
     proof_waiting_ = false;
     const bool search_improved = bound != ANY_COST && turns_ > 0 && (best_after_turn_ == ANY_COST || bound < best_after_turn_);
     ++turns_;
@@ -217,12 +260,22 @@ sat_turn_result sat_partner::turn(int64_t bound, const int* phases) {
         // its best instead of the run ending there.
         out_of_memory_throws throws;
         try {
-            if (layer_ == nullptr && engine_ == nullptr) build();  // the building counts towards the turn
+            if (layer_ == nullptr && engine_ == nullptr) {
+                before_sat_ = address_space_bytes();
+                build();  // the building counts towards the turn
+            }
             if (engine_ != nullptr)
                 result = cores_turn(bound, phases, answered);
             else
                 result = below_best_turn(bound, phases, answered);
+        } catch (const load_cut&) {
+            // The budget's stop mark came while the formula went in: the
+            // SAT side is whole, between two clauses, and is freed.
+            stop_for_memory();
+            sat_ticks_ += clock_.elapsed_ticks() - begin;
+            return sat_turn_result::none;
         } catch (const std::bad_alloc&) {
+            measure_memory();
             // A SAT solver whose allocation failed halfway may be half made:
             // it is left as it stands rather than taken apart.
             if (engine_ != nullptr && owned_engine_ == nullptr && kept_ != nullptr) kept_->failed = true;
@@ -237,6 +290,16 @@ sat_turn_result sat_partner::turn(int64_t bound, const int* phases) {
         }
     }
     sat_ticks_ += clock_.elapsed_ticks() - begin;
+    measure_memory();
+    if (memory_over_) {
+        // Cut short at the stop mark. A model handed over stays the start
+        // of the next try; a proof still to be claimed goes with the engine.
+        memory_over_ = false;
+        const bool model = start_waiting_;
+        stop_for_memory();
+        start_waiting_ = model;
+        return model ? sat_turn_result::improved : result;
+    }
     turn_schedule::turn_report report;
     report.polls = work_.polls;
     report.cores = engine_ != nullptr;

@@ -111,12 +111,30 @@ public:
     // What it did so far, for the closing block.
     const sat_figures& figures();
 
+    // The memory of the SAT side: the most its turns added to the process's
+    // address space (the engine's own records apart), and whether the
+    // budget stopped it.
+    struct memory_use {
+        uint64_t sat = 0;
+        uint64_t engine = 0;
+        bool stopped = false;
+    };
+    const memory_use& memory() const { return memory_; }
+    // Frees the SAT side for good, the search going on alone: memory ran
+    // short (an allocation failed outside it, or the budget is near).
+    void stop_for_memory();
+
 private:
     void build();
     std::function<bool()> stop_test();
     sat_turn_result cores_turn(int64_t bound, const int* phases, bool& answered);
     sat_turn_result below_best_turn(int64_t bound, const int* phases, bool& answered);
     void hand_over(const std::vector<int>& model, const int* phases, int64_t cost);
+    // Where the process's memory stands against the budget's two marks.
+    enum class memory_level { low, shrink, stop };
+    memory_level memory_level_now() const;
+    std::function<bool()> over_budget() const;
+    void measure_memory();
 
     const formula& f_;
     const run_settings& settings_;
@@ -155,6 +173,13 @@ private:
     std::vector<int> model_;
     std::vector<int> start_;
     bool start_waiting_ = false;
+    // The budget's marks in bytes (0: no budget), the address space before
+    // the SAT side was built, and a turn cut short at the stop mark.
+    uint64_t shrink_mark_ = 0;
+    uint64_t stop_mark_ = 0;
+    uint64_t before_sat_ = 0;
+    bool memory_over_ = false;
+    memory_use memory_;
 };
 
 }  // namespace minfalse

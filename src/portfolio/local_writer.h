@@ -37,6 +37,7 @@ public:
     void progress_line(const progress_figures& figures) override;
     void sat_progress_line(const sat_progress_figures& figures) override;
     void finish(search_end how) override;
+    int last_words(const int* values, const saved_stats& stats) override;
 
     // After every search has ended: the closing block (the single run's
     // comes at its finish).

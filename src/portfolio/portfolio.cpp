@@ -62,6 +62,13 @@ public:
         board_.slot(search_).ended.store(static_cast<int>(how), std::memory_order_release);
         tell(member_note::finished, board_.slot(search_).saved.cost);
     }
+    // The parent writes the answer from the board, as for any search that
+    // ended; the child only leaves its best there.
+    int last_words(const int* values, const saved_stats& stats) override {
+        if (values != nullptr) save(values, stats);
+        finish(search_end::memory);
+        return 0;
+    }
 
     bool exchanges() const override { return deterministic_; }
 

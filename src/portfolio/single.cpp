@@ -1,5 +1,7 @@
 #include "portfolio/single.h"
 
+#include <cstdio>
+
 #include "formula/formula.h"
 #include "portfolio/local_writer.h"
 #include "run/output.h"
@@ -54,6 +56,22 @@ void local_writer_channel::finish(search_end how) {
     ended_[0] = end_name(static_cast<int>(how));
     writer_.note({0, member_note::finished, saved_cost_});
     if (single_run_) close(stop_requested());
+}
+
+// The single run's closing block, written by the writer as at any end;
+// writing it takes no memory (stdout's buffer is there since the first o
+// line). An MPI job's rank 0 cannot gather the other ranks now.
+int local_writer_channel::last_words(const int* values, const saved_stats& stats) {
+    if (!single_run_) return -1;
+    std::printf("c out of memory\n");
+    if (values != nullptr) {
+        saved_cost_ = stats.cost;
+        writer_.keep_in_process(values, stats);
+    }
+    ended_[0] = end_name(static_cast<int>(search_end::memory));
+    writer_.note({0, member_note::finished, saved_cost_});
+    close(true);
+    return 0;
 }
 
 int run_single(const run_settings& settings, const formula& f, cpu_clock& clock) {

@@ -184,6 +184,7 @@ void group_writer::close(const std::vector<std::string>& ended, bool stopped) {
         saved_stats figures;
         load(i, &figures);
         print_sat_figures(searches_ > 1 ? i : -1, figures.sat, figures.total_time);
+        print_memory_figures(searches_ > 1 ? i : -1, figures.memory);
     }
     std::fflush(stdout);
 }

@@ -35,12 +35,52 @@ size_t format_v_line(const int* values, int vars, char* out) {
     return static_cast<size_t>(p - out);
 }
 
+namespace {
+
+// The v lines go out through a buffer of fixed size, so that writing the
+// answer never needs memory: it may be the last thing a run does when
+// memory is gone.
+class line_out {
+public:
+    void put(char c) {
+        if (used_ == sizeof buffer_) flush();
+        buffer_[used_++] = c;
+    }
+    // Room for n more bytes at once (n at most a few dozen).
+    char* room(size_t n) {
+        if (used_ + n > sizeof buffer_) flush();
+        return buffer_ + used_;
+    }
+    void advance(size_t n) { used_ += n; }
+    void flush() {
+        std::fwrite(buffer_, 1, used_, stdout);
+        used_ = 0;
+    }
+
+private:
+    char buffer_[1 << 14];
+    size_t used_ = 0;
+};
+
+}  // namespace
+
 void print_assignment(const int* values, int vars) {
-    char* line = alloc_table<char>(v_line_capacity(vars));
-    size_t length = format_v_line(values, vars, line);
-    std::fwrite(line, 1, length, stdout);
+    line_out out;
+    out.put('v');
+    for (int v = 1; v <= vars; ++v) {
+        char* p = out.room(12);
+        char* start = p;
+        *p++ = ' ';
+        if (values[v] == 0) *p++ = '-';
+        char digits[12];
+        int n = 0;
+        for (unsigned x = static_cast<unsigned>(v); x != 0; x /= 10) digits[n++] = static_cast<char>('0' + x % 10);
+        while (n > 0) *p++ = digits[--n];
+        out.advance(static_cast<size_t>(p - start));
+    }
+    out.put('\n');
+    out.flush();
     std::fflush(stdout);
-    std::free(line);
 }
 
 bool verify_sol(const formula& f, const int* assignment, int64_t recorded_cost) {
@@ -141,15 +181,13 @@ const char* weighted_status_line(weighted_status status) {
 }
 
 void print_weighted_assignment(const int* values, int vars) {
-    size_t n = vars > 0 ? static_cast<size_t>(vars) : 0;
-    char* line = alloc_table<char>(n + 3);
-    line[0] = 'v';
-    line[1] = ' ';
-    for (size_t v = 1; v <= n; ++v) line[v + 1] = values[v] != 0 ? '1' : '0';
-    line[n + 2] = '\n';
-    std::fwrite(line, 1, n + 3, stdout);
+    line_out out;
+    out.put('v');
+    out.put(' ');
+    for (int v = 1; v <= vars; ++v) out.put(values[v] != 0 ? '1' : '0');
+    out.put('\n');
+    out.flush();
     std::fflush(stdout);
-    std::free(line);
 }
 
 void print_weighted_final_report(const formula& f, weighted_status status, const int* values, const char* instance, uint32_t seed,

@@ -43,6 +43,12 @@ struct run_settings {
     // A forked group's searches exchange bests, bounds and ends only at
     // fixed points of their work (--deterministic).
     bool deterministic = false;
+    // --memory-limit in MB, when given (0: no budget at all); without it
+    // the budget comes from the process's limits (run/memory_budget.h).
+    bool memory_limit_given = false;
+    uint64_t memory_limit_mb = 0;
+    // The budget in bytes the run keeps to, 0 for none: set by the driver.
+    uint64_t memory_budget = 0;
     // Weighted formulas: the first search of the run has a SAT solver beside
     // it (feasible starts, better assignments, proofs); --no-sat: off.
     bool sat = true;

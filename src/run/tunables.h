@@ -57,6 +57,12 @@ namespace minfalse {
       "literals loaded into the SAT solver that count as one poll of its work") \
     X("group-epoch", group_epoch, 1000, 1, 1000000000, \
       "--deterministic: thousands of flips of each search between the group's exchanges") \
+    X("memory-shrink", memory_shrink, 75, 1, 100, \
+      "percent of the memory budget above which the SAT solver sheds its learnt clauses before a turn") \
+    X("memory-stop", memory_stop, 90, 1, 100, \
+      "percent of the memory budget above which the SAT solver stops for good, its memory freed") \
+    X("memory-reserve", memory_reserve, 16, 0, 4096, \
+      "MB held back for the run's own needs once an allocation fails (at most a 16th of the budget)") \
     X("core-trim-rounds", core_trim_rounds, 3, 0, 1000, \
       "cores: a new core is solved again alone while it shrinks, at most this many times") \
     X("core-trim-conflicts", core_trim_conflicts, 1000, 1, 1000000000, \

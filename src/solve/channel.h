@@ -70,6 +70,15 @@ public:
     // A progress line (verbose runs); only the single run writes them.
     virtual void progress_line(const progress_figures&) {}
     virtual void finish(search_end how) = 0;
+    // Memory is gone for good (util/memory.h): the search's best (values
+    // null when it has none) goes where the closing block finds it, with no
+    // allocation; returns the process's exit status, or -1 when the channel
+    // cannot do that and the process ends with the plain message.
+    virtual int last_words(const int* values, const saved_stats& stats) {
+        (void)values;
+        (void)stats;
+        return -1;
+    }
 
     // A deterministic group (--deterministic): the searches tell the writer
     // nothing of their bests but at exchanges, which each makes at fixed

@@ -5,11 +5,14 @@
 
 #include <cstdint>
 
+#include "run/memory_budget.h"
 #include "run/report.h"
 
 namespace minfalse {
 
-enum class search_end : int { running = 0, budget = 1, solved = 2, stopped = 3 };
+// memory: an allocation failed for good; the search's best was saved and
+// the process ended there (its last words, util/memory.h).
+enum class search_end : int { running = 0, budget = 1, solved = 2, stopped = 3, memory = 4 };
 
 // How a search ended, as its line in the closing block says it; any other
 // value is a search that died.
@@ -18,6 +21,7 @@ inline const char* end_name(int ended) {
         case search_end::budget: return "budget";
         case search_end::solved: return "solved";
         case search_end::stopped: return "stopped";
+        case search_end::memory: return "out of memory";
         case search_end::running: break;
     }
     return "lost";
@@ -31,6 +35,7 @@ struct saved_stats {
     double best_time = 0.0;
     double total_time = 0.0;
     sat_figures sat;  // of the search's SAT solver, if it has one
+    memory_figures memory;
 };
 
 // What a search of a deterministic group shows the others at an exchange

@@ -9,6 +9,7 @@
 #include "run/stop.h"
 #include "schedule/schedule.h"
 #include "search/search.h"
+#include "util/memory.h"
 
 namespace minfalse {
 
@@ -89,6 +90,12 @@ public:
         if (settings_.verbose) progress_line(steps);
         group_.progress(best_cost_, flips_before_try_ + steps, ticks);
         if (const search_end over = budget_end(ticks, steps); over != search_end::running) return end(over);
+        // An allocation failed and took the reserve: the SAT solver gives
+        // its memory back, and the reserve is held again if it can be.
+        if (take_memory_short()) {
+            if (partner_ != nullptr) partner_->stop_for_memory();
+            restore_memory_reserve();
+        }
         if (exchanges_ && flips_before_try_ + steps >= next_exchange_) {
             next_exchange_ = flips_before_try_ + steps + epoch_flips_;
             if (!exchange()) return end(ending_of(budget_.between_tries()));
@@ -258,6 +265,11 @@ private:
     }
 
     void save() {
+        group_.save(search_.best_assignment(), stats_now());
+        saved_cost_ = best_cost_;
+    }
+
+    saved_stats stats_now() {
         saved_stats stats;
         stats.cost = best_cost_;
         stats.tries = tries_;
@@ -267,9 +279,45 @@ private:
         stats.best_time = best_time_;
         stats.total_time = ended_time_ ? total_time_ : clock_.elapsed_seconds();
         if (partner_ != nullptr) stats.sat = partner_->figures();
-        group_.save(search_.best_assignment(), stats);
-        saved_cost_ = best_cost_;
+        stats.memory = memory_;
+        if (memory_.set) {
+            stats.memory.peak = peak_address_space_bytes();
+            if (partner_ != nullptr) {
+                stats.memory.sat = partner_->memory().sat;
+                stats.memory.engine = partner_->memory().engine;
+                stats.memory.sat_stopped = partner_->memory().stopped;
+            }
+        }
+        return stats;
     }
+
+public:
+    // Memory is gone for good: the best goes to the group's writer, which
+    // ends the process (util/memory.h). Nothing here may allocate.
+    int last_words() {
+        if (ended_time_ == false) total_time_ = clock_.elapsed_seconds();
+        ended_time_ = true;
+        // Before its first record a CNF search has nothing to show.
+        if (best_cost_ < 0 && !weighted_) return -1;
+        return group_.last_words(best_cost_ >= 0 ? search_.best_assignment() : nullptr, stats_now());
+    }
+
+    // The memory the formula took, before the search's tables; and once
+    // the first try's tables are there, theirs.
+    void measure_formula(uint64_t budget, uint64_t before_walk) {
+        memory_.set = true;
+        memory_.budget = budget;
+        before_walk_ = before_walk;
+        memory_.formula = before_walk_ > memory_at_start() ? before_walk_ - memory_at_start() : 0;
+    }
+    void measure_walk() {
+        if (!memory_.set || walk_measured_) return;
+        walk_measured_ = true;
+        const uint64_t now = address_space_bytes();
+        memory_.walk = now > before_walk_ ? now - before_walk_ : 0;
+    }
+
+private:
 
     void progress_line(uint64_t steps) {
         double now = clock_.seconds_at_last();
@@ -324,6 +372,9 @@ private:
     int64_t proof_cost_ = -1;  // the bound a SAT proof proved optimal
     bool proof_shown_ = false;
     const int index_;  // this search's place in its group
+    memory_figures memory_;
+    uint64_t before_walk_ = 0;
+    bool walk_measured_ = false;
 };
 
 }  // namespace
@@ -350,6 +401,10 @@ search_end run_member(const run_settings& settings, const formula& f, uint32_t s
         if (!group.exchanges()) own.set_group_stop([&group] { return group.stop(); });
     }
     run_budget& budget = given != nullptr ? *given : own;
+    const bool has_sat = search_has_sat(settings, f.formula_weighted, index);
+    // The memory line: weighted runs and --sat, whose SAT side it tells of.
+    const bool measured = f.formula_weighted || has_sat;
+    const uint64_t before_walk = measured ? address_space_bytes() : 0;
     search_run search(f);
     search.set_weighting(walk_weighting_of(settings.tune));
     // The tests' scripted clock reads the flips of the search that runs.
@@ -359,9 +414,11 @@ search_end run_member(const run_settings& settings, const formula& f, uint32_t s
     std::unique_ptr<sat_partner> partner;
     run_settings role_settings = settings;
     role_settings.set_role(search_role(settings, index));
-    if (search_has_sat(settings, f.formula_weighted, index))
+    if (has_sat)
         partner = std::make_unique<sat_partner>(f, role_settings, group, budget, kept);
     member_events events(settings, search, f.formula_weighted, group, budget, partner.get(), index);
+    if (measured) events.measure_formula(settings.memory_budget, before_walk);
+    last_words_scope last_words([](void* e) { return static_cast<member_events*>(e)->last_words(); }, &events);
     const bool signals = budget.watches_signals();
     const volatile sig_atomic_t no_signal = 0;
     search_end how = search_end::budget;  // at the tries cap
@@ -375,6 +432,7 @@ search_end run_member(const run_settings& settings, const formula& f, uint32_t s
         else
             search.init();
         events.start_try(tries);
+        events.measure_walk();
         if (signals) allow_graceful_stop();  // local_search records a best before anything else
         search.local_search(events, signals ? stop_signal : no_signal);
         events.end_try(search.flips());

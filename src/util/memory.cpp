@@ -17,18 +17,109 @@ namespace {
 thread_local int throwing_scopes = 0;
 }  // namespace
 
+namespace {
+uint64_t fault_countdown = 0;
+bool fault_in_scope = false;
+}  // namespace
+
+void fail_allocation(uint64_t n, bool in_throwing_scope) {
+    fault_countdown = n;
+    fault_in_scope = in_throwing_scope;
+}
+
+bool injected_failure() {
+    if (fault_countdown == 0 || (throwing_scopes > 0) != fault_in_scope) return false;
+    return --fault_countdown == 0;
+}
+
 out_of_memory_throws::out_of_memory_throws() { ++throwing_scopes; }
 out_of_memory_throws::~out_of_memory_throws() { --throwing_scopes; }
 
+namespace {
+
+void* reserve = nullptr;
+size_t reserve_bytes = 0;
+bool memory_short = false;
+last_words_fn words = nullptr;
+void* words_context = nullptr;
+bool saying_last_words = false;
+
+[[noreturn]] void say_last_words() {
+    // Whatever stdio still holds goes out first, so that no line is cut.
+    std::fflush(stdout);
+    // Room the words themselves might want (stdio's own buffers): the
+    // reserve, should it still be there, goes now.
+    release_memory_reserve();
+    int status = -1;
+    if (words != nullptr && !saying_last_words) {
+        saying_last_words = true;  // the words' own failure ends them here
+        status = words(words_context);
+        std::fflush(stdout);
+    }
+    if (status < 0) {
+        status = 255;
+        // The message bypasses stdio, which may want memory for its buffer.
+        static const char MESSAGE[] = "c out of memory\n";
+        ssize_t written = write(1, MESSAGE, sizeof MESSAGE - 1);
+        (void)written;  // nothing more can be done about a failed write here
+    }
+    _exit(status);
+}
+
+}  // namespace
+
 void out_of_memory() {
     if (throwing_scopes > 0) throw std::bad_alloc();
-    // Whatever stdio still holds goes out first, so that no line is cut; the
-    // message itself bypasses stdio, which may want memory for its buffer.
-    std::fflush(stdout);
-    static const char MESSAGE[] = "c out of memory\n";
-    ssize_t written = write(1, MESSAGE, sizeof MESSAGE - 1);
-    (void)written;  // nothing more can be done about a failed write here
-    _exit(255);
+    say_last_words();
+}
+
+void allocation_failed() {
+    if (throwing_scopes > 0) throw std::bad_alloc();
+    if (reserve != nullptr && !saying_last_words) {
+        release_memory_reserve();
+        memory_short = true;
+        return;
+    }
+    say_last_words();
+}
+
+bool hold_memory_reserve(size_t bytes) {
+    if (reserve != nullptr) release_memory_reserve();
+    reserve_bytes = bytes;
+    return restore_memory_reserve();
+}
+
+bool restore_memory_reserve() {
+    if (reserve != nullptr) return true;
+    const size_t bytes = reserve_bytes;
+    if (bytes == 0) return false;
+    void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (m == MAP_FAILED) return false;
+    reserve = m;
+    return true;
+}
+
+void release_memory_reserve() {
+    if (reserve == nullptr) return;
+    munmap(reserve, reserve_bytes);
+    reserve = nullptr;
+}
+
+bool take_memory_short() {
+    const bool was = memory_short;
+    memory_short = false;
+    return was;
+}
+
+last_words_scope::last_words_scope(last_words_fn w, void* context)
+    : previous_words_(words), previous_context_(words_context) {
+    words = w;
+    words_context = context;
+}
+
+last_words_scope::~last_words_scope() {
+    words = previous_words_;
+    words_context = previous_context_;
 }
 
 namespace {
@@ -57,24 +148,24 @@ void prefer_huge_pages(void* p, size_t bytes) {
 }
 
 void* checked_calloc(size_t n, size_t size) {
-    void* p = std::calloc(n == 0 ? 1 : n, size == 0 ? 1 : size);
-    if (p == nullptr) out_of_memory();
+    void* p;
+    while (injected_failure() || (p = std::calloc(n == 0 ? 1 : n, size == 0 ? 1 : size)) == nullptr) allocation_failed();
     prefer_huge_pages(p, n * size);
     return p;
 }
 
 void* checked_malloc(size_t n, size_t size) {
     size_t bytes = checked_bytes(n, size);
-    void* p = std::malloc(bytes);
-    if (p == nullptr) out_of_memory();
+    void* p;
+    while (injected_failure() || (p = std::malloc(bytes)) == nullptr) allocation_failed();
     prefer_huge_pages(p, bytes);
     return p;
 }
 
 void* checked_realloc(void* p, size_t n, size_t size) {
     size_t bytes = checked_bytes(n, size);
-    void* q = std::realloc(p, bytes);
-    if (q == nullptr) out_of_memory();
+    void* q;
+    while (injected_failure() || (q = std::realloc(p, bytes)) == nullptr) allocation_failed();
     prefer_huge_pages(q, bytes);
     return q;
 }
@@ -156,16 +247,16 @@ void advise_mapping(uintptr_t start, size_t length) {
 }
 
 void* heap_table(size_t bytes) {
-    void* block = std::calloc(1, sizeof(table_header) + bytes);
-    if (block == nullptr) out_of_memory();
+    void* block;
+    while (injected_failure() || (block = std::calloc(1, sizeof(table_header) + bytes)) == nullptr) allocation_failed();
     return write_header(static_cast<table_header*>(block) + 1, table_header{0, bytes});
 }
 
 }  // namespace
 
 void* map_table_bytes(size_t bytes) {
-    void* p = map_table_bytes_or_null(bytes);
-    if (p == nullptr) out_of_memory();
+    void* p;
+    while (injected_failure() || (p = map_table_bytes_or_null(bytes)) == nullptr) allocation_failed();
     return p;
 }
 
@@ -204,8 +295,8 @@ void* resize_table_bytes(void* p, size_t bytes) {
             return q;
         }
         unpoison_block(header_of(p));
-        void* block = std::realloc(header_of(p), sizeof(table_header) + bytes);
-        if (block == nullptr) out_of_memory();
+        void* block;
+        while (injected_failure() || (block = std::realloc(header_of(p), sizeof(table_header) + bytes)) == nullptr) allocation_failed();
         return write_header(static_cast<table_header*>(block) + 1, table_header{0, bytes});
     }
     if (bytes > SIZE_MAX / 2) out_of_memory();
@@ -216,8 +307,8 @@ void* resize_table_bytes(void* p, size_t bytes) {
         // Shrinking in place: the pages past the new end go back.
         if (length < h.mapping_length) munmap(start + length, h.mapping_length - length);
     } else {
-        void* m = mremap(start, h.mapping_length, length, MREMAP_MAYMOVE);
-        if (m == MAP_FAILED) out_of_memory();
+        void* m;
+        while ((m = mremap(start, h.mapping_length, length, MREMAP_MAYMOVE)) == MAP_FAILED) allocation_failed();
         start = static_cast<char*>(m);
         advise_mapping(reinterpret_cast<uintptr_t>(start), length);
     }
@@ -235,6 +326,6 @@ void release_table(void* p) {
     }
 }
 
-void install_out_of_memory_handler() { std::set_new_handler(out_of_memory); }
+void install_out_of_memory_handler() { std::set_new_handler(allocation_failed); }
 
 }  // namespace minfalse

@@ -7,7 +7,48 @@
 
 namespace minfalse {
 
+// An allocation failed and cannot be tried again (its size overflows, or a
+// reader's library gave up): inside an out_of_memory_throws scope this
+// throws std::bad_alloc; otherwise the run says its last words (below).
 [[noreturn]] void out_of_memory();
+
+// An allocation failed and may be tried again. Inside an
+// out_of_memory_throws scope it throws std::bad_alloc. Otherwise, while the
+// reserve is held, the reserve goes back to the system, memory_short() is
+// raised and it returns, for the allocation to be tried once more: the run
+// then gives up what it can spare (the SAT solver) at its next checkpoint.
+// With no reserve left, the run says its last words.
+void allocation_failed();
+
+// Room held back for the run's own needs after an allocation failed
+// outside the SAT solver (a try's tables, the closing block): address
+// space mapped but never touched, so that it costs no memory until given
+// back. Holding it again after it went is how the run recovers its margin
+// once it has freed memory; false when the room cannot be had.
+bool hold_memory_reserve(size_t bytes);
+// Holds the reserve again at the size last asked for.
+bool restore_memory_reserve();
+void release_memory_reserve();
+// An allocation failed and the reserve went to it since the last call.
+bool take_memory_short();
+
+// What the run writes when memory is gone for good: the protocol's end from
+// the best it holds, with no allocation at all. The words return the exit
+// status. With none set, "c out of memory" and status 255.
+using last_words_fn = int (*)(void* context);
+// Sets the run's last words while it lives; the one it replaced comes back
+// at its end.
+class last_words_scope {
+public:
+    last_words_scope(last_words_fn words, void* context);
+    ~last_words_scope();
+    last_words_scope(const last_words_scope&) = delete;
+    last_words_scope& operator=(const last_words_scope&) = delete;
+
+private:
+    last_words_fn previous_words_;
+    void* previous_context_;
+};
 
 // Inside a library the process belongs to the host: while one of these
 // lives, running out of memory on this thread throws std::bad_alloc, for
@@ -70,7 +111,14 @@ T* resize_table(T* p, size_t n) {
     return static_cast<T*>(resize_table_bytes(p, n * sizeof(T)));
 }
 
-// Installs out_of_memory as the handler of failed operator new.
+// Tests: the nth allocation from now of one kind fails once, as if the
+// system had refused it: those made inside out_of_memory_throws scopes (the
+// SAT solver's) or those made outside. n = 0 disarms. Every allocation of
+// this file asks injected_failure(); a test's operator new may too.
+void fail_allocation(uint64_t n, bool in_throwing_scope);
+bool injected_failure();
+
+// Installs allocation_failed as the handler of failed operator new.
 void install_out_of_memory_handler();
 
 // Changes to a table far bigger than the cache, met at random, made DELAY

@@ -147,12 +147,49 @@ run_result run_in_process(const std::vector<std::string>& args, const run_limits
     return result;
 }
 
+run_result run_in_child(const std::vector<std::string>& args, const run_limits& limits,
+                        const std::function<void()>& before) {
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    std::string name = "minfalse";
+    argv.push_back(name.data());
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe");
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+        close(fds[0]);
+        dup2(fds[1], 1);
+        close(fds[1]);
+        clock_started = false;
+        before();
+        int status = solver_main(static_cast<int>(argv.size()) - 1, argv.data(), limits) & 0xff;
+        std::fflush(stdout);
+        _exit(status);
+    }
+    close(fds[1]);
+    run_result result;
+    result.output = drain(fds[0]);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
 std::string mask_times(const std::string& output) {
     std::istringstream in(output);
     std::string line, masked;
     while (std::getline(in, line)) {
         if (line.rfind("c optTime = ", 0) == 0) line = "c optTime = *";
         if (line.rfind("c totalTime = ", 0) == 0) line = "c totalTime = *";
+        // The memory a run held is the machine's reading, as its times are.
+        if (line.rfind("c memory: ", 0) == 0) line = "c memory: *";
+        if (line.rfind("c search ", 0) == 0 && line.find(" memory: ") != std::string::npos)
+            line = line.substr(0, line.find(" memory: ")) + " memory: *";
         masked += line + "\n";
     }
     return masked;

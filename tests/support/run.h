@@ -41,10 +41,16 @@ void on_step_clock_reading(std::function<void(uint64_t step)> hook);
 // lowers what no option sets (the step cap, the tries).
 run_result run_in_process(const std::vector<std::string>& args, const minfalse::run_limits& limits = {});
 
+// The same in a child process, which may end the process itself (the last
+// words of a run out of memory): before() runs in the child first.
+run_result run_in_child(const std::vector<std::string>& args, const minfalse::run_limits& limits,
+                        const std::function<void()>& before);
+
 // What write puts on standard output (the file descriptor, C stdio flushed).
 std::string capture_stdout(const std::function<void()>& write);
 
-// The output with the figures of "c optTime" and "c totalTime" replaced by *.
+// The output with the figures of "c optTime" and "c totalTime", and the
+// memory lines' figures, replaced by *.
 std::string mask_times(const std::string& output);
 
 std::string read_file(const std::string& path);
