@@ -25,6 +25,7 @@
 #include "run/stop.h"
 #include "search/search_state.h"
 #include "solve/channel.h"
+#include "support/generate.h"
 #include "support/run.h"
 #include "support/small_wcnf.h"
 #include "support/text.h"
@@ -96,35 +97,6 @@ const claim_case CLAIM_CASES[] = {
 
 INSTANTIATE_TEST_SUITE_P(Random, ClaimsAgainstBruteForce, ::testing::ValuesIn(CLAIM_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// Pigeons as soft clauses (each wants a hole), holes as hard ones (at most
-// one pigeon each): one pigeon more than holes costs 1 at best, which the
-// local search finds at once and the SAT solver cannot prove in any time a
-// test has. hard_pigeons: the pigeons' clauses are hard too, so that no
-// assignment satisfies the hard clauses, which neither can show in that time.
-std::string pigeons(int holes, bool hard_pigeons = false) {
-    int birds = holes + 1;
-    auto x = [&](int p, int h) { return p * holes + h + 1; };
-    std::string body;
-    int clauses = 0;
-    for (int p = 0; p < birds; ++p) {
-        body += hard_pigeons ? "100" : "1";
-        for (int h = 0; h < holes; ++h) body.append(" ").append(std::to_string(x(p, h)));
-        body += " 0\n";
-        ++clauses;
-    }
-    for (int h = 0; h < holes; ++h)
-        for (int p = 0; p < birds; ++p)
-            for (int q = p + 1; q < birds; ++q, ++clauses)
-                body.append("100 -").append(std::to_string(x(p, h))).append(" -").append(std::to_string(x(q, h))).append(" 0\n");
-    if (hard_pigeons) {
-        body += "1 1 0\n";
-        ++clauses;
-    }
-    std::string text = "p wcnf ";
-    text.append(std::to_string(birds * holes)).append(" ").append(std::to_string(clauses)).append(" 100\n");
-    return text + body;
-}
 
 // A stop signal while the SAT solver works: the call ends at its next poll
 // and the run closes with the best assignment, unproved. On the step clock

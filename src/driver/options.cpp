@@ -82,7 +82,7 @@ const option_spec OPTIONS[] = {
          s.memory_limit_mb = v;
      },
      "memory budget of each search in MB, 0 for none (default: the process's ulimit -v or cgroup limit); near "
-     "it the SAT solver sheds its learnt clauses, then stops, and the local search goes on"},
+     "it the SAT solver stops and frees its memory, and the local search goes on"},
     {"no-sat", 0, nullptr, 0, 0,
      [](run_settings& s, uint64_t) {
          s.sat = false;

@@ -56,16 +56,11 @@ sat_partner::sat_partner(const formula& f, const run_settings& settings, partner
       schedule_(settings.tune) {
     figures_.role = static_cast<int32_t>(settings.role());
     if (settings.memory_budget != 0) {
-        shrink_mark_ = settings.memory_budget / 100 * static_cast<uint64_t>(settings.tune.memory_shrink);
         stop_mark_ = settings.memory_budget / 100 * static_cast<uint64_t>(settings.tune.memory_stop);
     }
 }
 
-sat_partner::memory_level sat_partner::memory_level_now() const {
-    if (stop_mark_ == 0) return memory_level::low;
-    const uint64_t used = address_space_bytes();
-    return used >= stop_mark_ ? memory_level::stop : used >= shrink_mark_ ? memory_level::shrink : memory_level::low;
-}
+bool sat_partner::over_stop_mark() const { return stop_mark_ != 0 && address_space_bytes() >= stop_mark_; }
 
 // What the SAT side holds now beyond what the process held before it.
 void sat_partner::measure_memory() {
@@ -115,7 +110,7 @@ std::function<bool()> sat_partner::stop_test() {
             return true;
         }
         if (work_.polls % POLLS_PER_CLOCK_READING != 0) return false;
-        if (stop_mark_ != 0 && memory_level_now() == memory_level::stop) {
+        if (over_stop_mark()) {
             memory_over_ = true;
             return true;
         }
@@ -135,7 +130,7 @@ std::function<bool()> sat_partner::stop_test() {
 }
 
 std::function<bool()> sat_partner::over_budget() const {
-    return [this] { return stop_mark_ != 0 && memory_level_now() == memory_level::stop; };
+    return [this] { return over_stop_mark(); };
 }
 
 void sat_partner::build() {
@@ -239,7 +234,7 @@ sat_turn_result sat_partner::below_best_turn(int64_t bound, const int* phases, b
 sat_turn_result sat_partner::turn(int64_t bound, const int* phases) {
     // Near the budget the SAT side gives way before its turn, never the
     // search: what it holds is freed, and the search goes on alone.
-    if (stop_mark_ != 0 && !retired_ && memory_level_now() == memory_level::stop) {
+    if (!retired_ && over_stop_mark()) {
         stop_for_memory();
         return sat_turn_result::none;
     }

@@ -130,9 +130,8 @@ private:
     sat_turn_result cores_turn(int64_t bound, const int* phases, bool& answered);
     sat_turn_result below_best_turn(int64_t bound, const int* phases, bool& answered);
     void hand_over(const std::vector<int>& model, const int* phases, int64_t cost);
-    // Where the process's memory stands against the budget's two marks.
-    enum class memory_level { low, shrink, stop };
-    memory_level memory_level_now() const;
+    // The process's memory is at or above the budget's stop mark.
+    bool over_stop_mark() const;
     std::function<bool()> over_budget() const;
     void measure_memory();
 
@@ -173,9 +172,8 @@ private:
     std::vector<int> model_;
     std::vector<int> start_;
     bool start_waiting_ = false;
-    // The budget's marks in bytes (0: no budget), the address space before
-    // the SAT side was built, and a turn cut short at the stop mark.
-    uint64_t shrink_mark_ = 0;
+    // The budget's stop mark in bytes (0: no budget), the address space
+    // before the SAT side was built, and a turn cut short at the mark.
     uint64_t stop_mark_ = 0;
     uint64_t before_sat_ = 0;
     bool memory_over_ = false;

@@ -57,8 +57,6 @@ namespace minfalse {
       "literals loaded into the SAT solver that count as one poll of its work") \
     X("group-epoch", group_epoch, 1000, 1, 1000000000, \
       "--deterministic: thousands of flips of each search between the group's exchanges") \
-    X("memory-shrink", memory_shrink, 75, 1, 100, \
-      "percent of the memory budget above which the SAT solver sheds its learnt clauses before a turn") \
     X("memory-stop", memory_stop, 90, 1, 100, \
       "percent of the memory budget above which the SAT solver stops for good, its memory freed") \
     X("memory-reserve", memory_reserve, 16, 0, 4096, \

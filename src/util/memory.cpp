@@ -27,8 +27,9 @@ void fail_allocation(uint64_t n, bool in_throwing_scope) {
     fault_in_scope = in_throwing_scope;
 }
 
-bool injected_failure() {
+bool injected_failure(bool table) {
     if (fault_countdown == 0 || (throwing_scopes > 0) != fault_in_scope) return false;
+    if (!fault_in_scope && !table) return false;
     return --fault_countdown == 0;
 }
 

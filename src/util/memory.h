@@ -113,10 +113,12 @@ T* resize_table(T* p, size_t n) {
 
 // Tests: the nth allocation from now of one kind fails once, as if the
 // system had refused it: those made inside out_of_memory_throws scopes (the
-// SAT solver's) or those made outside. n = 0 disarms. Every allocation of
-// this file asks injected_failure(); a test's operator new may too.
+// SAT solver's, every one), or the run's tables outside them (those of this
+// file: the reader's, the search's). n = 0 disarms. Every allocation of this
+// file asks injected_failure(true); a test's operator new asks
+// injected_failure(false).
 void fail_allocation(uint64_t n, bool in_throwing_scope);
-bool injected_failure();
+bool injected_failure(bool table = true);
 
 // Installs allocation_failed as the handler of failed operator new.
 void install_out_of_memory_handler();

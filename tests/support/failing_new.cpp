@@ -17,7 +17,7 @@ std::atomic<uint64_t> live_bytes{0};
 
 void* allocate(size_t n) {
     for (;;) {
-        void* p = minfalse::injected_failure() ? nullptr : std::malloc(n == 0 ? 1 : n);
+        void* p = minfalse::injected_failure(false) ? nullptr : std::malloc(n == 0 ? 1 : n);
         if (p != nullptr) {
             live_bytes.fetch_add(malloc_usable_size(p), std::memory_order_relaxed);
             return p;
