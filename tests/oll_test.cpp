@@ -5,7 +5,8 @@
 // every core is unsatisfiable beside the hard clauses (checked by brute force
 // over the original variables, a totalizer output read as "at least k of its
 // inputs violated"), every hardened term holds in every optimum, and the run
-// ends at the optimum or at infeasible. Then clauses added between solves,
+// ends at the optimum or at infeasible; so too with the soft clauses all
+// units, or units first. Then clauses added between solves,
 // a stop test, a case built for hardening, and the totalizer alone.
 #include <gtest/gtest.h>
 
@@ -701,6 +702,65 @@ TEST(OllAnswers, TheLargestCostIsProvedWithItsModel) {
     EXPECT_EQ(e.upper_bound(), INT64_MAX);
     EXPECT_EQ(e.lower_bound(), INT64_MAX);
 }
+
+// The soft clauses' store (one literal each until the first other clause):
+// costs, bounds, cores and answers hold as with clauses of any length. Each
+// case shapes the soft clauses of random formulas.
+struct soft_store_case {
+    const char* name;
+    enum { units, units_then_longer, units_then_empty, as_drawn } shape;
+};
+
+void PrintTo(const soft_store_case& c, std::ostream* os) { *os << c.name; }
+
+class OllSoftStore : public ::testing::TestWithParam<soft_store_case> {};
+
+TEST_P(OllSoftStore, CostsBoundsAndAnswersHold) {
+    const soft_store_case& c = GetParam();
+    std::mt19937_64 rng(424242 + static_cast<uint64_t>(c.shape));
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        formula f = random_formula(rng, SHAPES[1]);
+        for (auto& soft : f.soft) {
+            if (c.shape == soft_store_case::as_drawn) break;
+            if (soft.empty()) soft.push_back(1 + static_cast<int>(rng() % static_cast<uint64_t>(f.vars)));
+            soft.resize(1);
+        }
+        // The last soft clause breaks the run of units, after it.
+        if (c.shape == soft_store_case::units_then_longer) f.soft.back().push_back(-f.soft.back()[0] % f.vars + 1);
+        if (c.shape == soft_store_case::units_then_empty) f.soft.back().clear();
+        const brute b = solve_by_brute_force(f);
+        core_engine e;
+        if (round % 2 == 1) e.reserve(f.vars, f.soft.size(), f.soft.size());
+        load(e, f);
+        for (int k = 0; k < 20; ++k) {
+            std::vector<int> values(static_cast<size_t>(f.vars) + 1, 0);
+            uint32_t x = 0;
+            for (int v = 1; v <= f.vars; ++v)
+                if (rng() % 2) values[static_cast<size_t>(v)] = 1, x |= 1u << (v - 1);
+            ASSERT_EQ(e.cost_of(values), cost(f, x));
+        }
+        core_status s = core_status::budget;
+        for (int calls = 0; calls < 20000 && s == core_status::budget; ++calls) {
+            const size_t from = e.cores().size();
+            s = e.solve(1 + static_cast<int64_t>(rng() % 4));
+            expect_consistent(e, f, b, from);
+            if (HasFailure()) return;
+        }
+        expect_answer(e, b, s);
+        if (HasFailure()) return;
+        EXPECT_EQ(e.solve(0), s);
+    }
+}
+
+const soft_store_case SOFT_STORE_CASES[] = {
+    {"units", soft_store_case::units},
+    {"units_then_longer", soft_store_case::units_then_longer},
+    {"units_then_empty", soft_store_case::units_then_empty},
+    {"as_drawn", soft_store_case::as_drawn},
+};
+
+INSTANTIATE_TEST_SUITE_P(OllSoftStores, OllSoftStore, ::testing::ValuesIn(SOFT_STORE_CASES));
 
 // A stop test that answers yes ends the call with interrupted; the next
 // calls go on to the optimum.

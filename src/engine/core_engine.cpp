@@ -99,13 +99,13 @@ int core_engine::new_term(int lit, int64_t weight, term_info info) {
 // such terms apart), else the negation of a relaxation variable. The
 // literal is made once and kept for the objective's later starts.
 void core_engine::relax_soft(size_t i) {
-    const size_t n = soft_start_[i + 1] - soft_start_[i];
+    const size_t n = soft_end(i) - soft_begin(i);
     if (n == 0 || soft_weight_[i] == 0) return;
     term_info info;
     info.soft = static_cast<int>(i);
     int& lit = soft_term_[i];
     if (lit == 0 && n == 1) {
-        const int own = inner(soft_lits_[soft_start_[i]]);
+        const int own = inner(soft_lits_[soft_begin(i)]);
         if (slot(own) >= term_of_lit_.size() || term_of_lit_[slot(own)] < 0) lit = own;
     }
     if (lit == 0) lit = -relaxation(i);
@@ -118,7 +118,7 @@ void core_engine::relax_soft(size_t i) {
 int core_engine::relaxation(size_t i) {
     const int r = fresh();
     std::vector<int> clause;
-    for (size_t k = soft_start_[i]; k < soft_start_[i + 1]; ++k) clause.push_back(inner(soft_lits_[k]));
+    for (size_t k = soft_begin(i), end = soft_end(i); k < end; ++k) clause.push_back(inner(soft_lits_[k]));
     clause.push_back(r);
     add_clause(clause);
     return r;
@@ -171,11 +171,16 @@ void core_engine::add_hard(const int* lits, int n) {
 void core_engine::add_soft(const int* lits, int n, int64_t weight) {
     assert(weight > 0);
     formula_changed();
+    if (n != 1 && soft_start_.empty()) {
+        // Clause i was literal i up to here.
+        soft_start_.reserve(std::max(soft_weight_.size(), softs_expected_) + 1);
+        for (size_t i = 0; i <= soft_weight_.size(); ++i) soft_start_.push_back(i);
+    }
     for (int i = 0; i < n; ++i) {
         inner(lits[i]);
         soft_lits_.push_back(lits[i]);
     }
-    soft_start_.push_back(soft_lits_.size());
+    if (!soft_start_.empty()) soft_start_.push_back(soft_lits_.size());
     soft_weight_.push_back(weight);
     soft_term_.push_back(0);
     if (n == 0) fixed_ = add_saturating(fixed_, weight);
@@ -199,7 +204,7 @@ void core_engine::set_weight(int soft, int64_t weight) {
     const size_t i = static_cast<size_t>(soft);
     const int64_t before = soft_weight_[i];
     if (weight == before) return;
-    const bool empty = soft_start_[i + 1] == soft_start_[i];
+    const bool empty = soft_end(i) == soft_begin(i);
     if (weight > before) {
         formula_changed();
         const int64_t more = weight - before;
@@ -292,7 +297,8 @@ void core_engine::reserve(int vars, size_t softs, size_t soft_literals) {
     // more for the totalizers' outputs. Grown by doubling instead, the
     // tables of 100000 soft clauses took 8.3 MB where 6.7 MB hold them.
     soft_lits_.reserve(soft_lits_.size() + soft_literals);
-    soft_start_.reserve(soft_start_.size() + softs);
+    softs_expected_ = soft_weight_.size() + softs;
+    if (!soft_start_.empty()) soft_start_.reserve(softs_expected_ + 1);
     soft_weight_.reserve(soft_weight_.size() + softs);
     soft_term_.reserve(soft_term_.size() + softs);
     const size_t terms = term_lit_.size() + softs + softs / 16;
@@ -321,7 +327,7 @@ int64_t core_engine::cost_of(const std::vector<int>& values) const {
     int64_t cost = 0;
     for (size_t i = 0; i < soft_weight_.size(); ++i) {
         bool satisfied = false;
-        for (size_t k = soft_start_[i]; k < soft_start_[i + 1] && !satisfied; ++k) {
+        for (size_t k = soft_begin(i), end = soft_end(i); k < end && !satisfied; ++k) {
             const int lit = soft_lits_[k];
             const size_t v = static_cast<size_t>(std::abs(lit));
             satisfied = v < values.size() && (values[v] != 0) == (lit > 0);

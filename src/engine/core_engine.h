@@ -246,8 +246,16 @@ private:
 
     // The soft clauses as given (outer literals), for recounts and the
     // objective's starts; each one's term literal once made (0: not yet).
+    // While every soft clause has one literal (most large weighted
+    // formulas: unit soft clauses beside the hard ones), clause i is
+    // literal i and soft_start_ stays empty: its 8 bytes a clause were 8 MB
+    // of the engine's 67 MB on a million unit soft clauses. The first
+    // other clause makes it (soft_begin, soft_end read either).
     std::vector<int> soft_lits_;
-    std::vector<size_t> soft_start_{0};
+    std::vector<size_t> soft_start_;
+    size_t soft_begin(size_t i) const { return soft_start_.empty() ? i : soft_start_[i]; }
+    size_t soft_end(size_t i) const { return soft_start_.empty() ? i + 1 : soft_start_[i + 1]; }
+    size_t softs_expected_ = 0;  // reserve()'s count, for soft_start_ when it is made
     std::vector<int64_t> soft_weight_;
     std::vector<int> soft_term_;
     int64_t fixed_ = 0;         // empty soft clauses
