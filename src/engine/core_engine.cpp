@@ -323,6 +323,24 @@ void core_engine::set_stop(std::function<bool()> stop) { sat_->poll.stop = std::
 
 void core_engine::set_phases(const int* phases, int vars) { phases_.assign(phases, phases + vars + 1); }
 
+namespace {
+template <class T>
+size_t bytes_of(const std::vector<T>& v) {
+    return v.capacity() * sizeof(T);
+}
+}  // namespace
+
+size_t core_engine::own_bytes() const {
+    size_t bytes = bytes_of(soft_lits_) + bytes_of(soft_start_) + bytes_of(soft_weight_) + bytes_of(soft_term_) +
+                   bytes_of(inner_of_) + bytes_of(term_lit_) + bytes_of(term_weight_) + bytes_of(info_) +
+                   bytes_of(hardened_) + bytes_of(live_) + bytes_of(term_of_lit_) + bytes_of(tots_) +
+                   bytes_of(tot_terms_) + bytes_of(tot_weight_) + bytes_of(best_) + bytes_of(phases_) + bytes_of(cores_);
+    for (const std::vector<int>& terms : tot_terms_) bytes += bytes_of(terms);
+    for (const auto& t : tots_) bytes += sizeof(totalizer) + 2 * t->input_literals().capacity() * sizeof(int);
+    for (const core& c : cores_) bytes += bytes_of(c.terms);
+    return bytes;
+}
+
 int64_t core_engine::cost_of(const std::vector<int>& values) const {
     int64_t cost = 0;
     for (size_t i = 0; i < soft_weight_.size(); ++i) {

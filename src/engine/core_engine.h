@@ -213,6 +213,9 @@ public:
     // The cost of an assignment (entry v for variable v) on the soft
     // clauses, saturating at INT64_MAX; the hard clauses are not looked at.
     int64_t cost_of(const std::vector<int>& values) const;
+    // The bytes of the engine's own records (the soft clauses, the terms,
+    // the totalizers' inputs, the cores), not the SAT solver's.
+    size_t own_bytes() const;
 
     const std::vector<core>& cores() const { return cores_; }
     const term_info& term(int id) const { return info_[static_cast<size_t>(id)]; }

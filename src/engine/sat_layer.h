@@ -63,6 +63,12 @@ class sat_layer {
 public:
     sat_layer();
     ~sat_layer();
+    // The bytes of the layer's own records (the soft clauses, the
+    // relaxations), not the SAT solver's.
+    size_t own_bytes() const {
+        return soft_lits_.capacity() * sizeof(int) + soft_start_.capacity() * sizeof(size_t) +
+               soft_weight_.capacity() * sizeof(int64_t) + relax_.capacity() * sizeof(int);
+    }
     sat_layer(const sat_layer&) = delete;
     sat_layer& operator=(const sat_layer&) = delete;
 

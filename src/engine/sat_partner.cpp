@@ -67,6 +67,8 @@ void sat_partner::measure_memory() {
     if (layer_ == nullptr && engine_ == nullptr) return;
     const uint64_t now = address_space_bytes();
     if (now > before_sat_) memory_.sat = std::max(memory_.sat, now - before_sat_);
+    const uint64_t own = engine_ != nullptr ? engine_->own_bytes() : layer_->own_bytes();
+    memory_.engine = std::max(memory_.engine, std::min(own, memory_.sat));
 }
 
 void sat_partner::stop_for_memory() {
