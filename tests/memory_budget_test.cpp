@@ -5,6 +5,9 @@
 // the search. Every run must end in the protocol with its best, checked,
 // or with s UNKNOWN where it had none; never with a bare exit.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -234,8 +237,26 @@ TEST(MemoryBudget, TheSatSolverStopsBeforeTheBudget) {
 }
 
 TEST(MemoryBudget, ComesFromTheOptionOrTheProcesssLimits) {
-    EXPECT_EQ(memory_budget_bytes(true, 300), 300 * MB);
-    EXPECT_EQ(memory_budget_bytes(true, 0), 0u);  // none at all, whatever the limits
+    bool address_space = true;
+    EXPECT_EQ(memory_budget_bytes(true, 300, &address_space), 300 * MB);
+    EXPECT_FALSE(address_space);  // the option's is of resident memory
+    EXPECT_EQ(memory_budget_bytes(true, 0, &address_space), 0u);  // none at all, whatever the limits
+
+    // Without the option, ulimit -v's: read in a child, whose limit it is.
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        rlimit limit;
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = 1ull << 44;  // far above what the sanitizers' shadow needs has been taken already
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+        bool as = false;
+        _exit(memory_budget_bytes(false, 0, &as) == (1ull << 44) && as ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

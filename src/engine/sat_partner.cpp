@@ -60,7 +60,9 @@ sat_partner::sat_partner(const formula& f, const run_settings& settings, partner
     }
 }
 
-bool sat_partner::over_stop_mark() const { return stop_mark_ != 0 && address_space_bytes() >= stop_mark_; }
+bool sat_partner::over_stop_mark() const {
+    return stop_mark_ != 0 && budget_reading(settings_.memory_budget_address_space) >= stop_mark_;
+}
 
 // What the SAT side holds now beyond what the process held before it.
 void sat_partner::measure_memory() {

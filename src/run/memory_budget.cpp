@@ -45,9 +45,9 @@ uint64_t status_field(const char* name) {
     return at == nullptr ? 0 : std::strtoull(at + std::strlen(name), nullptr, 10) * 1024;
 }
 
-// The address space from /proc/self/statm, read with system calls alone:
-// the meter is read while memory may be short.
-uint64_t own_address_space() {
+// The address space and the resident memory from /proc/self/statm, read
+// with system calls alone: the meter is read while memory may be short.
+uint64_t own_address_space(uint64_t* resident = nullptr) {
     static const long page = sysconf(_SC_PAGESIZE);
     int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return 0;
@@ -56,19 +56,27 @@ uint64_t own_address_space() {
     close(fd);
     if (n <= 0) return 0;
     text[n] = '\0';
-    return std::strtoull(text, nullptr, 10) * static_cast<uint64_t>(page);
+    char* end = nullptr;
+    const uint64_t size = std::strtoull(text, &end, 10) * static_cast<uint64_t>(page);
+    if (resident != nullptr) *resident = std::strtoull(end, nullptr, 10) * static_cast<uint64_t>(page);
+    return size;
 }
 
 memory_meter meter = nullptr;
 uint64_t scripted_peak = 0;
 uint64_t at_start = 0;
+uint64_t unresident_at_start = 0;
 
 }  // namespace
 
-uint64_t memory_budget_bytes(bool option_given, uint64_t option_mb) {
+uint64_t memory_budget_bytes(bool option_given, uint64_t option_mb, bool* address_space) {
+    *address_space = false;
     if (option_given) return option_mb * MB;
     rlimit limit;
-    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) return limit.rlim_cur;
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        *address_space = true;
+        return limit.rlim_cur;
+    }
     if (uint64_t bytes = cgroup_limit("/sys/fs/cgroup/memory.max"); bytes != 0) return bytes;
     return cgroup_limit("/sys/fs/cgroup/memory/memory.limit_in_bytes");
 }
@@ -87,7 +95,17 @@ void set_memory_meter(memory_meter m) {
 
 uint64_t peak_address_space_bytes() { return meter != nullptr ? scripted_peak : status_field("VmPeak:"); }
 
-void record_memory_at_start() { at_start = address_space_bytes(); }
+void record_memory_at_start() {
+    uint64_t resident = 0;
+    at_start = meter != nullptr ? address_space_bytes() : own_address_space(&resident);
+    unresident_at_start = meter != nullptr || resident > at_start ? 0 : at_start - resident;
+}
+
+uint64_t budget_reading(bool address_space) {
+    const uint64_t bytes = address_space_bytes();
+    if (address_space) return bytes;
+    return bytes > unresident_at_start ? bytes - unresident_at_start : 0;
+}
 uint64_t memory_at_start() { return at_start; }
 
 void print_memory_figures(int search, const memory_figures& f) {

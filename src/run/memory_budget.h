@@ -5,8 +5,12 @@
 // The run measures itself by its address space: that is what ulimit -v
 // limits, every page the process holds lies in it, and its reading is the
 // same on every run of the same inputs on a machine, where the resident
-// size, which counts pages as the system hands them out, is not. Like the
-// time limit's cut, what a budget cuts may differ between machines.
+// size, which counts pages as the system hands them out, is not. A budget
+// of resident memory (--memory-limit, a cgroup's) leaves out what was
+// mapped and not resident at the start (the libraries' unread parts, the
+// run's reserve): the address space added since, over what was resident
+// then. Like the time limit's cut, what a budget cuts may differ between
+// machines.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +20,9 @@ namespace minfalse {
 // The budget in bytes: option_mb when given (0: none at all), else the
 // soft RLIMIT_AS, else the cgroup's limit (v2 memory.max, v1
 // memory.limit_in_bytes); 0 for none.
-uint64_t memory_budget_bytes(bool option_given, uint64_t option_mb);
+// address_space: the budget is the address space's (RLIMIT_AS), not the
+// resident memory's.
+uint64_t memory_budget_bytes(bool option_given, uint64_t option_mb, bool* address_space);
 
 // The process's address space in bytes, as the meter reads it: by default
 // /proc/self/statm; tests script it.
@@ -48,5 +54,9 @@ void print_memory_figures(int search, const memory_figures& figures);
 // The address space when the process started, before it read anything.
 void record_memory_at_start();
 uint64_t memory_at_start();
+
+// The reading a budget is held against: of the address space, or of the
+// resident memory as above.
+uint64_t budget_reading(bool address_space);
 
 }  // namespace minfalse

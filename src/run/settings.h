@@ -49,6 +49,7 @@ struct run_settings {
     uint64_t memory_limit_mb = 0;
     // The budget in bytes the run keeps to, 0 for none: set by the driver.
     uint64_t memory_budget = 0;
+    bool memory_budget_address_space = false;  // RLIMIT_AS's, not of resident memory
     // Weighted formulas: the first search of the run has a SAT solver beside
     // it (feasible starts, better assignments, proofs); --no-sat: off.
     bool sat = true;
