@@ -278,8 +278,8 @@ sat_turn_result sat_partner::turn(int64_t bound, const int* phases) {
             // A SAT solver whose allocation failed halfway may be half made:
             // it is left as it stands rather than taken apart.
             if (engine_ != nullptr && owned_engine_ == nullptr && kept_ != nullptr) kept_->failed = true;
-            (void)layer_.release();
-            (void)owned_engine_.release();
+            keep_half_made(layer_.release());
+            keep_half_made(owned_engine_.release());
             engine_ = nullptr;
             retired_ = true;
             proof_waiting_ = false;

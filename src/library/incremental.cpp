@@ -42,7 +42,7 @@ void incremental_solver::update_engine(Change change) {
     try {
         change(*engine_);
     } catch (const std::bad_alloc&) {
-        (void)engine_.release();
+        keep_half_made(engine_.release());
     }
 }
 
@@ -270,7 +270,7 @@ solve_outcome incremental_solver::solve(const solve_limits& limits, const stop_p
         } catch (const std::bad_alloc&) {
             // Literals, weights and their total were checked: only memory
             // can be missing here. The engine may be half changed.
-            (void)engine_.release();
+            keep_half_made(engine_.release());
             out = {};
             out.status = SOLVE_ERROR;
             out.error = "out of memory";
@@ -329,7 +329,7 @@ solve_outcome incremental_solver::solve_now(const std::vector<int32_t>& assumed,
     }
     extras.on_improvement = on_improvement;
     out = solve_in_budget(walk_, limits, budget, extras);
-    if (extras.engine_failed) (void)engine_.release();
+    if (extras.engine_failed) keep_half_made(engine_.release());
     return out;
 }
 

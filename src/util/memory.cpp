@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <atomic>
+#include <iterator>
 #include <new>
 
 namespace minfalse {
@@ -325,6 +327,19 @@ void release_table(void* p) {
     } else {
         munmap(static_cast<char*>(p) - h.offset_or_size, h.mapping_length);
     }
+}
+
+namespace {
+// Far more than a run ever has (one SAT side fails once); past them the
+// object is simply dropped.
+std::atomic<const void*> half_made[64];
+std::atomic<unsigned> half_made_count{0};
+}  // namespace
+
+void keep_half_made(const void* object) {
+    if (object == nullptr) return;
+    const unsigned slot = half_made_count.fetch_add(1, std::memory_order_relaxed);
+    if (slot < std::size(half_made)) half_made[slot].store(object, std::memory_order_relaxed);
 }
 
 void install_out_of_memory_handler() { std::set_new_handler(allocation_failed); }

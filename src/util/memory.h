@@ -120,6 +120,11 @@ T* resize_table(T* p, size_t n) {
 void fail_allocation(uint64_t n, bool in_throwing_scope);
 bool injected_failure(bool table = true);
 
+// An object whose allocation failed halfway (a SAT solver, an engine) may be
+// half made: it is never used again nor taken apart, only kept, here, with
+// no allocation of its own (so that a leak check sees it held, not lost).
+void keep_half_made(const void* object);
+
 // Installs allocation_failed as the handler of failed operator new.
 void install_out_of_memory_handler();
 
