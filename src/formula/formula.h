@@ -56,6 +56,28 @@ constexpr int64_t HARD_CLAUSE = -1;
 // this times its given weight over the average soft weight.
 constexpr int64_t SOFT_LIMIT_SCALE = 300;
 
+struct formula;
+
+// formula::clause_lit[c]: where clause c's literals start.
+class clause_literal_view {
+public:
+    explicit clause_literal_view(const formula& f) : f_(f) {}
+    inline const lit_occurrence* operator[](std::ptrdiff_t c) const;
+
+private:
+    const formula& f_;
+};
+
+// formula::clause_lit_count[c]: how many literals clause c holds.
+class clause_length_view {
+public:
+    explicit clause_length_view(const formula& f) : f_(f) {}
+    inline int operator[](std::ptrdiff_t c) const;
+
+private:
+    const formula& f_;
+};
+
 struct formula {
     // Never negative: a negative declared count is stored as 0.
     int num_vars = 0;     // variables are 1..num_vars
@@ -83,10 +105,14 @@ struct formula {
     // variable's clauses can then weigh 2^31 together). Null otherwise.
     int* clause_weight_limit = nullptr;
 
-    // Per clause: its literals in the order they first occur in the file
-    // (null for an empty clause; every reader goes by clause_lit_count).
-    lit_occurrence** clause_lit = nullptr;
-    int* clause_lit_count = nullptr;
+    // Per clause: its literals in the order they first occur in the file,
+    // clause_lit[c][0] to clause_lit[c][clause_lit_count[c] - 1]. Both are
+    // read from clause_start (below): the clauses' literals lie back to
+    // back in clause order, so one offset per clause tells where a clause
+    // starts and, with the next one, how long it is, in 4 bytes where a
+    // pointer and a length took 12.
+    clause_literal_view clause_lit{*this};
+    clause_length_view clause_lit_count{*this};
 
     // Per variable: its occurrences, by ascending clause number.
     var_occurrence** var_lit = nullptr;
@@ -127,9 +153,19 @@ struct formula {
 
     // What the readers fill and the store functions (store.h) keep: the
     // clauses' literals go to blocks, stored back to back (one reservation,
-    // as a rule), and the occurrences of all variables to one array:
-    // clause_lit[c] and var_lit[v] point into these.
+    // as a rule; finish_store joins several into one), and the occurrences
+    // of all variables to one array: clause_lit[c] and var_lit[v] point
+    // into these. Clause c's literals are literal_pool[clause_start(c)] up
+    // to literal_pool[clause_start(c + 1)], the offsets 32-bit while the
+    // formula has fewer than 2^32 literals (clause_start32), 64-bit past
+    // that (clause_start64; the other is then null). Entry 0 is 0.
+    size_t clause_start(std::ptrdiff_t c) const { return clause_start32 != nullptr ? clause_start32[c] : clause_start64[c]; }
+    lit_occurrence* literal_pool = nullptr;
+    uint32_t* clause_start32 = nullptr;
+    uint64_t* clause_start64 = nullptr;
+    size_t clause_start_entries = 0;
     std::vector<lit_occurrence*> clause_blocks;
+    std::vector<size_t> clause_block_used;  // of each block but the last
     lit_occurrence* clause_block_next = nullptr;
     size_t clause_block_left = 0;
     size_t block_total = 0;
@@ -137,6 +173,14 @@ struct formula {
     int* neighbor_pool = nullptr;  // all neighbour lists back to back
     uint64_t largest_var_reach = 0;
 };
+
+inline const lit_occurrence* clause_literal_view::operator[](std::ptrdiff_t c) const {
+    return f_.literal_pool + f_.clause_start(c);
+}
+
+inline int clause_length_view::operator[](std::ptrdiff_t c) const {
+    return static_cast<int>(f_.clause_start(c + 1) - f_.clause_start(c));
+}
 
 // The limits of clause_weight_limit at another scale of the soft clauses'
 // limits (the hard clauses' cap is the same), into limits (num_clauses
