@@ -40,8 +40,10 @@ void collect_per_variable(formula& f) {
         seen[v] = 1;
         for (int i = 0; i < f.var_lit_count[v]; ++i) {
             int c = f.var_lit[v][i].clause_index;
-            for (int j = 0; j < f.clause_lit_count[c]; ++j) {
-                int u = f.clause_lit[c][j].var_index;
+            const lit_occurrence* lits = f.clause_lit[c];
+            const int k = f.clause_lit_count[c];
+            for (int j = 0; j < k; ++j) {
+                int u = lits[j].var_index;
                 if (!seen[u]) {
                     seen[u] = 1;
                     append(u);
