@@ -247,7 +247,7 @@ void formula::clear() {
     drop(var_neighbor);
     drop(var_neighbor_count);
     drop(clause_soft_weight);
-    drop(clause_weight_limit);
+    weight_limits = weight_limit_rule{};
     num_vars = 0;
     num_clauses = 0;
     num_empty_clauses = 0;

@@ -6,6 +6,7 @@
 // Each formula owns its tables and releases them when cleared or destroyed.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -58,6 +59,33 @@ constexpr int64_t SOFT_LIMIT_SCALE = 300;
 
 struct formula;
 
+// The dynamic weight a weighting step stops raising a clause at, from the
+// clause's given weight (HARD_CLAUSE for a hard one): 1 plus scale times
+// the given weight over the average soft weight, at most cap; cap for a
+// hard clause. Computed the same way wherever it is asked, so a limit is
+// the same number whether a table kept it or not.
+struct weight_limit_rule {
+    int cap = 1;
+    double scale = 1.0;
+    double average = 1.0;
+
+    int operator()(int64_t given) const {
+        if (given == HARD_CLAUSE) return cap;
+        double limit = 1.0 + scale * static_cast<double>(given) / average;
+        return static_cast<int>(std::min<double>(limit, cap));
+    }
+};
+
+// formula::clause_weight_limit[c]: the limit of clause c.
+class clause_limit_view {
+public:
+    explicit clause_limit_view(const formula& f) : f_(f) {}
+    inline int operator[](std::ptrdiff_t c) const;
+
+private:
+    const formula& f_;
+};
+
 // formula::clause_lit[c]: where clause c's literals start.
 class clause_literal_view {
 public:
@@ -99,11 +127,14 @@ struct formula {
     int64_t fixed_soft_cost = 0;
     bool empty_hard_clause = false;
     // Weighted formulas: per clause, the dynamic weight a weighting step
-    // stops raising it at (set_weight_limits). For a soft clause a limit
-    // that grows with its given weight relative to the average soft weight;
-    // for a hard clause a cap that keeps every score within 32 bits (no
-    // variable's clauses can then weigh 2^31 together). Null otherwise.
-    int* clause_weight_limit = nullptr;
+    // stops raising it at, clause_weight_limit[c] (set_weight_limits). For
+    // a soft clause a limit that grows with its given weight relative to
+    // the average soft weight; for a hard clause a cap that keeps every
+    // score within 32 bits (no variable's clauses can then weigh 2^31
+    // together). A limit follows from the clause's given weight and three
+    // figures of the formula (weight_limits), so no table keeps them.
+    weight_limit_rule weight_limits;
+    clause_limit_view clause_weight_limit{*this};
 
     // Per clause: its literals in the order they first occur in the file,
     // clause_lit[c][0] to clause_lit[c][clause_lit_count[c] - 1]. Both are
@@ -182,11 +213,15 @@ inline int clause_length_view::operator[](std::ptrdiff_t c) const {
     return static_cast<int>(f_.clause_start(c + 1) - f_.clause_start(c));
 }
 
+inline int clause_limit_view::operator[](std::ptrdiff_t c) const {
+    return f_.weight_limits(f_.clause_soft_weight[c]);
+}
+
 // The limits of clause_weight_limit at another scale of the soft clauses'
-// limits (the hard clauses' cap is the same), into limits (num_clauses
-// entries): for a search that tunes how far soft weights rise, without
-// changing the formula that other searches read.
-void weight_limits_at(const formula& f, int64_t soft_limit_scale, int* limits);
+// limits (the hard clauses' cap is the same): for a search that tunes how
+// far soft weights rise, without changing the formula that other searches
+// read. Needs the formula's clauses and max_var_reach.
+weight_limit_rule weight_limits_at(const formula& f, int64_t soft_limit_scale);
 
 // Outcome of reading an instance.
 enum parse_status {

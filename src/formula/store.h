@@ -54,8 +54,8 @@ void finish_store(formula& f, int clauses_with_literals, size_t literals);
 // LARGE_FORMULA_CLAUSES clauses whose lists stay short.
 void build_neighbor_lists_if_worth(formula& f);
 
-// Sets clause_weight_limit of a weighted formula, once its clauses and
-// max_var_reach are known.
+// Sets the weight limits of a weighted formula (weight_limits), once its
+// clauses and max_var_reach are known.
 void set_weight_limits(formula& f);
 
 }  // namespace minfalse

@@ -227,7 +227,7 @@ struct search_state {
     void update_clause_weights();
     void smooth_clause_weights();
     // The weight update of a weighted formula: a falsified clause gains 1
-    // while below its limit (clause_weight_limit of the formula).
+    // while below its limit (limit_rule).
     void update_weighted_clause_weights();
 
     // Puts the state that lives from try to try back to its start values:
@@ -261,7 +261,6 @@ struct search_state {
     int* const* var_neighbor = nullptr;
     const int* var_neighbor_count = nullptr;
     const int64_t* clause_soft_weight = nullptr;
-    const int* clause_weight_limit = nullptr;
     const var_occurrence* occ_slot(int v) const { return occ_slots + static_cast<std::ptrdiff_t>(v) * OCC_SLOT_SIZE; }
 
     // Per variable.
@@ -383,11 +382,11 @@ struct search_state {
     // kept after the fields that the flips read, whose places they leave
     // as they were.
     walk_weighting weighting;
-    // A weighted formula whose soft limit scale is not the readers': the
-    // limits at the search's own scale, where clause_weight_limit then
-    // points (the formula's are for every search that reads it).
-    int* own_weight_limits = nullptr;
-    size_t own_weight_limit_entries = 0;
+    // A weighted formula's limits at the search's own scale of the soft
+    // limits (the formula's are at the readers' scale, for every search
+    // that reads it): the weight update asks it for each falsified
+    // clause's limit, from the clause's given weight.
+    weight_limit_rule limit_rule;
 
     // ---- Inside the engine ----
 

@@ -57,14 +57,15 @@ void search_state::update_weighted_clause_weights() {
     // empty when the search asks for an update, so no heap keys move.
     const int* falsified = unsat_stack;
     int falsified_count = unsat_stack_fill_pointer;
-    const int* limit = clause_weight_limit;
+    const int64_t* given = clause_soft_weight;
+    const weight_limit_rule limit = limit_rule;
     clause_state* clauses = clause_states;
     var_state* states = var_states;
     int64_t added = 0;
     for (int i = 0; i < falsified_count; ++i) {
         int c = falsified[i];
         clause_state& cs = clauses[c];
-        if (cs.weight >= limit[c]) continue;
+        if (cs.weight >= limit(given[c])) continue;
         ++cs.weight;
         ++added;
         for_each_clause_var(cs, [states](int v) { ++states[v].score; });
@@ -91,9 +92,9 @@ int search_state::feasible_start_hard_weight() const {
     int hard_cap = 0;
     for (int c = 0; c < f.num_clauses; ++c) {
         if (clause_soft_weight[c] == HARD_CLAUSE) {
-            hard_cap = clause_weight_limit[c];
+            hard_cap = limit_rule.cap;
         } else {
-            limits += clause_weight_limit[c];
+            limits += limit_rule(clause_soft_weight[c]);
             ++soft_clauses;
         }
     }
