@@ -23,8 +23,8 @@ void allocate_store(formula& f, size_t var_entries, size_t clause_entries) {
     f.clause_start_entries = clause_entries + 1;
     f.var_lit = map_table<var_occurrence*>(var_entries);
     f.var_lit_count = map_table<int>(var_entries);
-    f.var_neighbor = map_table<int*>(var_entries);
-    f.var_neighbor_count = map_table<int>(var_entries);
+    // The neighbour lists' tables come with the lists (neighbors.cpp),
+    // which most large formulas never get.
 }
 
 namespace {
@@ -46,8 +46,6 @@ void resize_store(formula& f, size_t old_var_entries, size_t var_entries, size_t
     f.clause_start_entries = clause_entries + 1;
     resize_zeroed(f.var_lit, old_var_entries, var_entries);
     resize_zeroed(f.var_lit_count, old_var_entries, var_entries);
-    resize_zeroed(f.var_neighbor, old_var_entries, var_entries);
-    resize_zeroed(f.var_neighbor_count, old_var_entries, var_entries);
 }
 
 void widen_clause_starts(formula& f) {

@@ -161,7 +161,7 @@ struct formula {
     // walked by var_neighbor_count. Built with the store for formulas that
     // fit the cache (has_neighbor_lists); on larger ones a flip meets the
     // same variables in the same order by walking the flipped variable's
-    // clauses, which it reads anyway.
+    // clauses, which it reads anyway, and both tables are null.
     int** var_neighbor = nullptr;
     int* var_neighbor_count = nullptr;
     bool has_neighbor_lists() const { return neighbor_pool != nullptr; }
