@@ -109,7 +109,8 @@ TEST(FormulaBuild, MakesTheStoreTheReaderMakesFromTheText) {
 }
 
 // Clauses of random lengths (one of them longer than a block holds, so
-// that blocks are left with unused tails) over vars variables, some hard.
+// that blocks are left with unused tails) over vars variables, some hard,
+// one soft clause's weight beyond 32 bits.
 std::vector<clause_case> mixed_clauses(int vars, int count, uint64_t seed) {
     std::mt19937_64 rng(seed);
     std::vector<clause_case> clauses;
@@ -121,6 +122,9 @@ std::vector<clause_case> mixed_clauses(int vars, int count, uint64_t seed) {
             c.lits.push_back(rng() % 2 ? v : -v);
         }
         c.weight = rng() % 3 == 0 ? HARD_CLAUSE : static_cast<int64_t>(1 + rng() % 50);
+        // One weight past 32 bits, after many within: the weights move to
+        // 64 bits while the clauses are read.
+        if (i == count / 3) c.weight = int64_t{1} << 40;
         clauses.push_back(c);
     }
     return clauses;
@@ -132,7 +136,7 @@ void store_in_blocks(formula& f, int vars, const std::vector<clause_case>& claus
     f.clear();
     f.formula_weighted = true;
     allocate_store(f, static_cast<size_t>(vars) + 1, clauses.size() + 1);
-    f.clause_soft_weight = map_table<int64_t>(clauses.size() + 1);
+    allocate_soft_weights(f, clauses.size() + 1);
     clause_collector collector(f, vars);
     for (const clause_case& c : clauses) {
         size_t at = 0;
@@ -140,7 +144,7 @@ void store_in_blocks(formula& f, int vars, const std::vector<clause_case>& claus
             continue;
         const int index = f.num_clauses++;
         collector.store(index);
-        f.clause_soft_weight[index] = c.weight;
+        set_soft_weight(f, static_cast<size_t>(index), c.weight);
         if (c.weight == HARD_CLAUSE)
             ++f.num_hard_clauses;
         else
@@ -152,13 +156,14 @@ void store_in_blocks(formula& f, int vars, const std::vector<clause_case>& claus
     set_weight_limits(f);
 }
 
-TEST(FormulaBuild, LiteralsFromSeveralBlocksAndWideOffsetsReadAsTheReadersStore) {
+TEST(FormulaBuild, SeveralBlocksWideOffsetsAndWideWeightsReadAsTheReadersStore) {
     const int vars = 6000;
     const std::vector<clause_case> clauses = mixed_clauses(vars, 8000, 7);
     const std::string text = text_of(vars, clauses);
     formula read;
     std::string detail;
     ASSERT_EQ(parse_wcnf(read, text.data(), text.size(), &detail), PARSE_OK) << detail;
+    ASSERT_EQ(read.soft_weight32, nullptr);
     {
         SCOPED_TRACE("blocks");
         formula blocks;

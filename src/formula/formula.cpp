@@ -56,6 +56,27 @@ void widen_clause_starts(formula& f) {
     f.clause_start32 = nullptr;
 }
 
+void allocate_soft_weights(formula& f, size_t entries) {
+    f.soft_weight32 = map_table<int32_t>(entries);
+    f.soft_weight_entries = entries;
+}
+
+void resize_soft_weights(formula& f, size_t entries) {
+    if (f.soft_weight32 != nullptr)
+        f.soft_weight32 = resize_table(f.soft_weight32, entries);
+    else
+        f.soft_weight64 = resize_table(f.soft_weight64, entries);
+    f.soft_weight_entries = entries;
+}
+
+void widen_soft_weights(formula& f) {
+    size_t n = f.soft_weight_entries;
+    f.soft_weight64 = map_table<int64_t>(n);
+    for (size_t c = 0; c < n; ++c) f.soft_weight64[c] = f.soft_weight32[c];
+    release_table(f.soft_weight32);
+    f.soft_weight32 = nullptr;
+}
+
 void reserve_clause_space(formula& f, size_t literals_at_most) {
     if (literals_at_most == 0 || literals_at_most > SIZE_MAX / sizeof(lit_occurrence)) return;
     void* room = map_table_bytes_or_null(literals_at_most * sizeof(lit_occurrence));
@@ -244,7 +265,9 @@ void formula::clear() {
     drop(var_lit_count);
     drop(var_neighbor);
     drop(var_neighbor_count);
-    drop(clause_soft_weight);
+    drop(soft_weight32);
+    drop(soft_weight64);
+    soft_weight_entries = 0;
     weight_limits = weight_limit_rule{};
     num_vars = 0;
     num_clauses = 0;

@@ -76,6 +76,17 @@ struct weight_limit_rule {
     }
 };
 
+// formula::clause_soft_weight[c]: the given weight of clause c, or
+// HARD_CLAUSE.
+class clause_weight_view {
+public:
+    explicit clause_weight_view(const formula& f) : f_(f) {}
+    inline int64_t operator[](std::ptrdiff_t c) const;
+
+private:
+    const formula& f_;
+};
+
 // formula::clause_weight_limit[c]: the limit of clause c.
 class clause_limit_view {
 public:
@@ -121,7 +132,15 @@ struct formula {
     // (every assignment pays it); an empty hard clause sets
     // empty_hard_clause (no assignment is feasible) and is not stored.
     bool formula_weighted = false;
-    int64_t* clause_soft_weight = nullptr;
+    // Read as clause_soft_weight[c]; kept in 32 bits per clause while every
+    // soft weight fits (soft_weight32, HARD_CLAUSE as -1), in 64 bits once
+    // one does not (soft_weight64; the other is then null). Both are null
+    // in a CNF formula.
+    clause_weight_view clause_soft_weight{*this};
+    int32_t* soft_weight32 = nullptr;
+    int64_t* soft_weight64 = nullptr;
+    size_t soft_weight_entries = 0;
+    bool has_soft_weights() const { return soft_weight32 != nullptr || soft_weight64 != nullptr; }
     int num_hard_clauses = 0;
     int64_t total_soft_weight = 0;  // of the stored soft clauses, below 2^63
     int64_t fixed_soft_cost = 0;
@@ -211,6 +230,10 @@ inline const lit_occurrence* clause_literal_view::operator[](std::ptrdiff_t c) c
 
 inline int clause_length_view::operator[](std::ptrdiff_t c) const {
     return static_cast<int>(f_.clause_start(c + 1) - f_.clause_start(c));
+}
+
+inline int64_t clause_weight_view::operator[](std::ptrdiff_t c) const {
+    return f_.soft_weight32 != nullptr ? f_.soft_weight32[c] : f_.soft_weight64[c];
 }
 
 inline int clause_limit_view::operator[](std::ptrdiff_t c) const {

@@ -49,6 +49,21 @@ void reserve_clause_space(formula& f, size_t literals_at_most);
 // lists of a formula that fits the cache.
 void finish_store(formula& f, int clauses_with_literals, size_t literals);
 
+// The given weights' table of a weighted formula, entries clauses, zeroed:
+// 32-bit until a soft weight needs more (set_soft_weight).
+void allocate_soft_weights(formula& f, size_t entries);
+// Grows or shrinks it, keeping what fits.
+void resize_soft_weights(formula& f, size_t entries);
+void widen_soft_weights(formula& f);
+// Clause c's given weight (HARD_CLAUSE for a hard clause).
+inline void set_soft_weight(formula& f, size_t c, int64_t weight) {
+    if (f.soft_weight32 != nullptr && weight > INT32_MAX) widen_soft_weights(f);
+    if (f.soft_weight32 != nullptr)
+        f.soft_weight32[c] = static_cast<int32_t>(weight);
+    else
+        f.soft_weight64[c] = weight;
+}
+
 // Builds var_neighbor/var_neighbor_count when the flips of a search will
 // walk them (has_neighbor_lists): a formula of fewer than
 // LARGE_FORMULA_CLAUSES clauses whose lists stay short.

@@ -8,7 +8,7 @@
 
 namespace minfalse {
 
-template <bool WEIGHTED>
+template <int WEIGHTED>
 int search_state::pick_beyond_greedy() {
     int best = aspiration_best();
     if (best != 0) return best;
@@ -19,7 +19,7 @@ int search_state::pick_beyond_greedy() {
     // and the answer is 0 (no variable), after one lap at most.
     assert(unsat_stack_fill_pointer > f.num_empty_clauses);
     if (WEIGHTED)
-        update_weighted_clause_weights();
+        update_weighted_clause_weights_as<WEIGHTED>();
     else
         update_clause_weights();
     if (unsat_stack_fill_pointer == 0) return 0;
@@ -32,7 +32,7 @@ int search_state::pick_beyond_greedy() {
     // first from the drawn place on (cyclically). A weighted formula stores
     // no empty clause, so the one found has a variable.
     if (WEIGHTED && hard_unsat_count > 0) {
-        for (int left = unsat_stack_fill_pointer - 1; clause_soft_weight[c] != HARD_CLAUSE && left > 0; --left) {
+        for (int left = unsat_stack_fill_pointer - 1; given_as<WEIGHTED>(c) != HARD_CLAUSE && left > 0; --left) {
             if (++position == unsat_stack_fill_pointer) position = 0;
             c = unsat_stack[position];
         }
@@ -47,7 +47,8 @@ int search_state::pick_beyond_greedy() {
     return best;
 }
 
-template int search_state::pick_beyond_greedy<false>();
-template int search_state::pick_beyond_greedy<true>();
+template int search_state::pick_beyond_greedy<UNWEIGHTED>();
+template int search_state::pick_beyond_greedy<WEIGHTS_32>();
+template int search_state::pick_beyond_greedy<WEIGHTS_64>();
 
 }  // namespace minfalse

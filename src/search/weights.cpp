@@ -51,13 +51,20 @@ void search_state::update_clause_weights() {
 }
 
 void search_state::update_weighted_clause_weights() {
+    if (given32 != nullptr)
+        update_weighted_clause_weights_as<WEIGHTS_32>();
+    else
+        update_weighted_clause_weights_as<WEIGHTS_64>();
+}
+
+template <int WEIGHTED>
+void search_state::update_weighted_clause_weights_as() {
     // Each falsified clause below its limit gains one unit, and so do the
     // scores of its variables; the pass over the variables then offers the
     // raised scores, in the order of unsatvar_stack as above. The stack is
     // empty when the search asks for an update, so no heap keys move.
     const int* falsified = unsat_stack;
     int falsified_count = unsat_stack_fill_pointer;
-    const int64_t* given = clause_soft_weight;
     const weight_limit_rule limit = limit_rule;
     clause_state* clauses = clause_states;
     var_state* states = var_states;
@@ -65,7 +72,7 @@ void search_state::update_weighted_clause_weights() {
     for (int i = 0; i < falsified_count; ++i) {
         int c = falsified[i];
         clause_state& cs = clauses[c];
-        if (cs.weight >= limit(given[c])) continue;
+        if (cs.weight >= limit(given_as<WEIGHTED>(c))) continue;
         ++cs.weight;
         ++added;
         for_each_clause_var(cs, [states](int v) { ++states[v].score; });
@@ -86,15 +93,19 @@ void search_state::update_weighted_clause_weights() {
     delta_total_weight = static_cast<int>(total % std::max(f.num_clauses, 1));
 }
 
+template void search_state::update_weighted_clause_weights_as<WEIGHTS_32>();
+template void search_state::update_weighted_clause_weights_as<WEIGHTS_64>();
+
 int search_state::feasible_start_hard_weight() const {
     int64_t limits = 0;
     int64_t soft_clauses = 0;
     int hard_cap = 0;
     for (int c = 0; c < f.num_clauses; ++c) {
-        if (clause_soft_weight[c] == HARD_CLAUSE) {
+        const int64_t given = given_weight(c);
+        if (given == HARD_CLAUSE) {
             hard_cap = limit_rule.cap;
         } else {
-            limits += limit_rule(clause_soft_weight[c]);
+            limits += limit_rule(given);
             ++soft_clauses;
         }
     }
@@ -112,7 +123,7 @@ void search_state::init_from_feasible(const int* values) {
     clause_state* records = clause_states;
     var_state* states = var_states;
     for (int c = 0; c < f.num_clauses; ++c) {
-        if (clause_soft_weight[c] != HARD_CLAUSE) continue;
+        if (given_weight(c) != HARD_CLAUSE) continue;
         clause_state& cs = records[c];
         int added = weight - cs.weight;
         cs.weight = weight;
