@@ -337,10 +337,8 @@ TEST(WeightedEngine, ASearchsOwnSoftLimitScaleLeavesTheFormulasLimits) {
         ASSERT_EQ(parse_wcnf(F, uneven.data(), uneven.size(), nullptr), PARSE_OK);
         S.weighting.soft_limit_scale = c.scale;
         start(1);
-        // Both clauses' limits at the search's scale, the falsified one's
-        // reached below.
-        EXPECT_EQ(S.limit_rule(F.clause_soft_weight[0]), c.limits[0]);
-        EXPECT_EQ(S.limit_rule(F.clause_soft_weight[1]), c.limits[1]);
+        // The readers' scale is read where the formula keeps it.
+        EXPECT_EQ(S.clause_weight_limit == F.clause_weight_limit, c.scale == SOFT_LIMIT_SCALE);
         for (int k = 0; k < 1000; ++k) S.update_weighted_clause_weights();
         const int falsified = S.cur_soln[1] == 1 ? 1 : 0;
         EXPECT_EQ(S.clause_weight(falsified), c.limits[falsified]);

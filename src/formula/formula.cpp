@@ -268,7 +268,7 @@ void formula::clear() {
     drop(soft_weight32);
     drop(soft_weight64);
     soft_weight_entries = 0;
-    weight_limits = weight_limit_rule{};
+    drop(clause_weight_limit);
     num_vars = 0;
     num_clauses = 0;
     num_empty_clauses = 0;

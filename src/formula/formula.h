@@ -6,7 +6,6 @@
 // Each formula owns its tables and releases them when cleared or destroyed.
 #pragma once
 
-#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -59,39 +58,12 @@ constexpr int64_t SOFT_LIMIT_SCALE = 300;
 
 struct formula;
 
-// The dynamic weight a weighting step stops raising a clause at, from the
-// clause's given weight (HARD_CLAUSE for a hard one): 1 plus scale times
-// the given weight over the average soft weight, at most cap; cap for a
-// hard clause. Computed the same way wherever it is asked, so a limit is
-// the same number whether a table kept it or not.
-struct weight_limit_rule {
-    int cap = 1;
-    double scale = 1.0;
-    double average = 1.0;
-
-    int operator()(int64_t given) const {
-        if (given == HARD_CLAUSE) return cap;
-        double limit = 1.0 + scale * static_cast<double>(given) / average;
-        return static_cast<int>(std::min<double>(limit, cap));
-    }
-};
-
 // formula::clause_soft_weight[c]: the given weight of clause c, or
 // HARD_CLAUSE.
 class clause_weight_view {
 public:
     explicit clause_weight_view(const formula& f) : f_(f) {}
     inline int64_t operator[](std::ptrdiff_t c) const;
-
-private:
-    const formula& f_;
-};
-
-// formula::clause_weight_limit[c]: the limit of clause c.
-class clause_limit_view {
-public:
-    explicit clause_limit_view(const formula& f) : f_(f) {}
-    inline int operator[](std::ptrdiff_t c) const;
 
 private:
     const formula& f_;
@@ -124,7 +96,7 @@ struct formula {
     int num_empty_clauses = 0;  // stored clauses with no literal
 
     // Weighted formulas (read from WCNF). A CNF formula leaves them as they
-    // are here: formula_weighted false, clause_soft_weight null, nothing
+    // are here: formula_weighted false, no soft weights, nothing
     // hard. In a weighted formula every stored clause is hard or soft:
     // clause_soft_weight[c] is the weight of soft clause c (1 to 2^63-1), or
     // HARD_CLAUSE. Soft clauses of weight 0 are not stored; empty soft
@@ -146,14 +118,14 @@ struct formula {
     int64_t fixed_soft_cost = 0;
     bool empty_hard_clause = false;
     // Weighted formulas: per clause, the dynamic weight a weighting step
-    // stops raising it at, clause_weight_limit[c] (set_weight_limits). For
-    // a soft clause a limit that grows with its given weight relative to
-    // the average soft weight; for a hard clause a cap that keeps every
-    // score within 32 bits (no variable's clauses can then weigh 2^31
-    // together). A limit follows from the clause's given weight and three
-    // figures of the formula (weight_limits), so no table keeps them.
-    weight_limit_rule weight_limits;
-    clause_limit_view clause_weight_limit{*this};
+    // stops raising it at (set_weight_limits). For a soft clause a limit
+    // that grows with its given weight relative to the average soft weight;
+    // for a hard clause a cap that keeps every score within 32 bits (no
+    // variable's clauses can then weigh 2^31 together). Null otherwise.
+    // (The weight update reads it for every falsified clause: a limit
+    // computed from the given weight there, in place of the table, cost a
+    // sixth of the flips of a small weighted formula.)
+    int* clause_weight_limit = nullptr;
 
     // Per clause: its literals in the order they first occur in the file,
     // clause_lit[c][0] to clause_lit[c][clause_lit_count[c] - 1]. Both are
@@ -236,15 +208,11 @@ inline int64_t clause_weight_view::operator[](std::ptrdiff_t c) const {
     return f_.soft_weight32 != nullptr ? f_.soft_weight32[c] : f_.soft_weight64[c];
 }
 
-inline int clause_limit_view::operator[](std::ptrdiff_t c) const {
-    return f_.weight_limits(f_.clause_soft_weight[c]);
-}
-
 // The limits of clause_weight_limit at another scale of the soft clauses'
-// limits (the hard clauses' cap is the same): for a search that tunes how
-// far soft weights rise, without changing the formula that other searches
-// read. Needs the formula's clauses and max_var_reach.
-weight_limit_rule weight_limits_at(const formula& f, int64_t soft_limit_scale);
+// limits (the hard clauses' cap is the same), into limits (num_clauses
+// entries): for a search that tunes how far soft weights rise, without
+// changing the formula that other searches read.
+void weight_limits_at(const formula& f, int64_t soft_limit_scale, int* limits);
 
 // Outcome of reading an instance.
 enum parse_status {

@@ -69,8 +69,8 @@ inline void set_soft_weight(formula& f, size_t c, int64_t weight) {
 // LARGE_FORMULA_CLAUSES clauses whose lists stay short.
 void build_neighbor_lists_if_worth(formula& f);
 
-// Sets the weight limits of a weighted formula (weight_limits), once its
-// clauses and max_var_reach are known.
+// Sets clause_weight_limit of a weighted formula, once its clauses and
+// max_var_reach are known.
 void set_weight_limits(formula& f);
 
 }  // namespace minfalse

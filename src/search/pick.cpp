@@ -19,7 +19,7 @@ int search_state::pick_beyond_greedy() {
     // and the answer is 0 (no variable), after one lap at most.
     assert(unsat_stack_fill_pointer > f.num_empty_clauses);
     if (WEIGHTED)
-        update_weighted_clause_weights_as<WEIGHTED>();
+        update_weighted_clause_weights();
     else
         update_clause_weights();
     if (unsat_stack_fill_pointer == 0) return 0;

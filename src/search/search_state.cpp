@@ -95,6 +95,9 @@ void search_state::release() {
     clause_states = nullptr;
     release_table(var_states);
     var_states = nullptr;
+    release_table(own_weight_limits);
+    own_weight_limits = nullptr;
+    own_weight_limit_entries = 0;
     goodvar_release();
     aspiration_release();
     var_entries = 0;
@@ -116,7 +119,16 @@ void search_state::init_with(const int* values) {
     var_neighbor_count = f.var_neighbor_count;
     given32 = f.soft_weight32;
     given64 = f.soft_weight64;
-    limit_rule = f.formula_weighted ? weight_limits_at(f, weighting.soft_limit_scale) : weight_limit_rule{};
+    clause_weight_limit = f.clause_weight_limit;
+    if (f.formula_weighted && weighting.soft_limit_scale != SOFT_LIMIT_SCALE) {
+        if (own_weight_limit_entries != clauses) {
+            release_table(own_weight_limits);
+            own_weight_limits = map_table<int>(clauses);
+            own_weight_limit_entries = clauses;
+        }
+        weight_limits_at(f, weighting.soft_limit_scale, own_weight_limits);
+        clause_weight_limit = own_weight_limits;
+    }
 
     unsat_stack_fill_pointer = 0;
     unsatvar_stack_fill_pointer = 0;

@@ -235,10 +235,8 @@ struct search_state {
     void update_clause_weights();
     void smooth_clause_weights();
     // The weight update of a weighted formula: a falsified clause gains 1
-    // while below its limit (limit_rule).
+    // while below its limit (clause_weight_limit of the formula).
     void update_weighted_clause_weights();
-    template <int WEIGHTED>
-    void update_weighted_clause_weights_as();
 
     // Puts the state that lives from try to try back to its start values:
     // ave_weight 1, delta_total_weight 0.
@@ -282,6 +280,7 @@ struct search_state {
     }
     // Outside the flips, where one test costs nothing.
     int64_t given_weight(std::ptrdiff_t c) const { return given32 != nullptr ? given32[c] : given64[c]; }
+    const int* clause_weight_limit = nullptr;
     const var_occurrence* occ_slot(int v) const { return occ_slots + static_cast<std::ptrdiff_t>(v) * OCC_SLOT_SIZE; }
 
     // Per variable.
@@ -403,11 +402,11 @@ struct search_state {
     // kept after the fields that the flips read, whose places they leave
     // as they were.
     walk_weighting weighting;
-    // A weighted formula's limits at the search's own scale of the soft
-    // limits (the formula's are at the readers' scale, for every search
-    // that reads it): the weight update asks it for each falsified
-    // clause's limit, from the clause's given weight.
-    weight_limit_rule limit_rule;
+    // A weighted formula whose soft limit scale is not the readers': the
+    // limits at the search's own scale, where clause_weight_limit then
+    // points (the formula's are for every search that reads it).
+    int* own_weight_limits = nullptr;
+    size_t own_weight_limit_entries = 0;
 
     // ---- Inside the engine ----
 

@@ -51,28 +51,20 @@ void search_state::update_clause_weights() {
 }
 
 void search_state::update_weighted_clause_weights() {
-    if (given32 != nullptr)
-        update_weighted_clause_weights_as<WEIGHTS_32>();
-    else
-        update_weighted_clause_weights_as<WEIGHTS_64>();
-}
-
-template <int WEIGHTED>
-void search_state::update_weighted_clause_weights_as() {
     // Each falsified clause below its limit gains one unit, and so do the
     // scores of its variables; the pass over the variables then offers the
     // raised scores, in the order of unsatvar_stack as above. The stack is
     // empty when the search asks for an update, so no heap keys move.
     const int* falsified = unsat_stack;
     int falsified_count = unsat_stack_fill_pointer;
-    const weight_limit_rule limit = limit_rule;
+    const int* limit = clause_weight_limit;
     clause_state* clauses = clause_states;
     var_state* states = var_states;
     int64_t added = 0;
     for (int i = 0; i < falsified_count; ++i) {
         int c = falsified[i];
         clause_state& cs = clauses[c];
-        if (cs.weight >= limit(given_as<WEIGHTED>(c))) continue;
+        if (cs.weight >= limit[c]) continue;
         ++cs.weight;
         ++added;
         for_each_clause_var(cs, [states](int v) { ++states[v].score; });
@@ -93,19 +85,15 @@ void search_state::update_weighted_clause_weights_as() {
     delta_total_weight = static_cast<int>(total % std::max(f.num_clauses, 1));
 }
 
-template void search_state::update_weighted_clause_weights_as<WEIGHTS_32>();
-template void search_state::update_weighted_clause_weights_as<WEIGHTS_64>();
-
 int search_state::feasible_start_hard_weight() const {
     int64_t limits = 0;
     int64_t soft_clauses = 0;
     int hard_cap = 0;
     for (int c = 0; c < f.num_clauses; ++c) {
-        const int64_t given = given_weight(c);
-        if (given == HARD_CLAUSE) {
-            hard_cap = limit_rule.cap;
+        if (given_weight(c) == HARD_CLAUSE) {
+            hard_cap = clause_weight_limit[c];
         } else {
-            limits += limit_rule(given);
+            limits += clause_weight_limit[c];
             ++soft_clauses;
         }
     }
