@@ -1,9 +1,17 @@
 // Measuring aid for bench/run.sh, not shipped:
-//   minfalse_bench flips N INSTANCE   the solver on INSTANCE with one try,
+//   minfalse_bench flips N INSTANCE [OPTION...]
+//                                     the solver on INSTANCE with one try,
 //                                     ended after about N flips (at the
 //                                     first checkpoint past N), so that
 //                                     unsatisfiable instances give a fixed
-//                                     amount of work;
+//                                     amount of work; options as the
+//                                     solver's (--seed=S, --no-sat, ...);
+//   minfalse_bench tries T N INSTANCE [OPTION...]
+//                                     the same with up to T tries of about
+//                                     N flips each (a try may also end at a
+//                                     restart or with a model of the SAT
+//                                     solver): a weighted run whose output
+//                                     depends on its work alone;
 //   minfalse_bench read INSTANCE      reads the instance only and prints the
 //                                     CPU seconds the reading took;
 //   minfalse_bench group JOBS INSTANCE the solver with JOBS searches at once,
@@ -30,10 +38,13 @@ using namespace minfalse;
 
 namespace {
 
-int solver(std::string jobs, char* instance, const run_limits& limits) {
+int solver(std::string jobs, char* instance, const run_limits& limits, char** options = nullptr, int option_count = 0) {
     std::string name = "minfalse_bench";
-    char* argv[] = {name.data(), jobs.data(), instance, nullptr};
-    return solver_main(3, argv, limits) == 0 ? 0 : 1;
+    std::vector<char*> argv = {name.data(), jobs.data()};
+    for (int i = 0; i < option_count; ++i) argv.push_back(options[i]);
+    argv.push_back(instance);
+    argv.push_back(nullptr);
+    return solver_main(static_cast<int>(argv.size()) - 1, argv.data(), limits) == 0 ? 0 : 1;
 }
 
 // The engine on the formula as read (tautologies and weight-0 clauses
@@ -68,12 +79,20 @@ int cores(double seconds, const char* instance) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "flips") == 0) {
+    if (argc >= 4 && std::strcmp(argv[1], "flips") == 0) {
         unsigned long long n = std::strtoull(argv[2], nullptr, 10);
         run_limits limits;
         limits.step_cap = n > 0 ? n - 1 : 0;
         limits.max_tries = 1;
-        return solver("--jobs=1", argv[3], limits);
+        return solver("--jobs=1", argv[3], limits, argv + 4, argc - 4);
+    }
+    if (argc >= 5 && std::strcmp(argv[1], "tries") == 0) {
+        unsigned long long tries = std::strtoull(argv[2], nullptr, 10);
+        unsigned long long n = std::strtoull(argv[3], nullptr, 10);
+        run_limits limits;
+        limits.step_cap = n > 0 ? n - 1 : 0;
+        limits.max_tries = tries > 0 ? tries : 1;
+        return solver("--jobs=1", argv[4], limits, argv + 5, argc - 5);
     }
     if (argc == 3 && std::strcmp(argv[1], "read") == 0) {
         cpu_clock clock;
@@ -88,7 +107,7 @@ int main(int argc, char** argv) {
     }
     if (argc == 4 && std::strcmp(argv[1], "group") == 0) return solver(std::string("--jobs=") + argv[2], argv[3], {});
     if (argc == 4 && std::strcmp(argv[1], "cores") == 0) return cores(std::strtod(argv[2], nullptr), argv[3]);
-    std::fprintf(stderr, "usage: %s flips N INSTANCE | read INSTANCE | group JOBS INSTANCE | cores SECONDS INSTANCE\n",
+    std::fprintf(stderr, "usage: %s flips N INSTANCE [OPTION...] | tries T N INSTANCE [OPTION...] | read INSTANCE | group JOBS INSTANCE | cores SECONDS INSTANCE\n",
                  argv[0]);
     return 2;
 }

@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "formula/build.h"
+#include "formula/collector.h"
 #include "formula/formula.h"
+#include "formula/store.h"
 #include "formula/wcnf.h"
+#include "util/memory.h"
 
 using namespace minfalse;
 
@@ -102,6 +105,79 @@ TEST(FormulaBuild, MakesTheStoreTheReaderMakesFromTheText) {
         std::string detail;
         ASSERT_EQ(parse_wcnf(read, text.data(), text.size(), &detail), PARSE_OK) << detail;
         expect_same(built, read);
+    }
+}
+
+// Clauses of random lengths (one of them longer than a block holds, so
+// that blocks are left with unused tails) over vars variables, some hard,
+// one soft clause's weight beyond 32 bits.
+std::vector<clause_case> mixed_clauses(int vars, int count, uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    std::vector<clause_case> clauses;
+    for (int i = 0; i < count; ++i) {
+        clause_case c;
+        const int n = i == count / 2 ? 5000 : 1 + static_cast<int>(rng() % 6);
+        for (int k = 0; k < n; ++k) {
+            const int32_t v = 1 + static_cast<int32_t>(rng() % static_cast<uint64_t>(vars));
+            c.lits.push_back(rng() % 2 ? v : -v);
+        }
+        c.weight = rng() % 3 == 0 ? HARD_CLAUSE : static_cast<int64_t>(1 + rng() % 50);
+        // One weight past 32 bits, after many within: the weights move to
+        // 64 bits while the clauses are read.
+        if (i == count / 3) c.weight = int64_t{1} << 40;
+        clauses.push_back(c);
+    }
+    return clauses;
+}
+
+// The store made clause by clause without a reservation for the literals:
+// they go to blocks of a few thousand each.
+void store_in_blocks(formula& f, int vars, const std::vector<clause_case>& clauses) {
+    f.clear();
+    f.formula_weighted = true;
+    allocate_store(f, static_cast<size_t>(vars) + 1, clauses.size() + 1);
+    allocate_soft_weights(f, clauses.size() + 1);
+    clause_collector collector(f, vars);
+    for (const clause_case& c : clauses) {
+        size_t at = 0;
+        if (collector.collect([&]() -> int32_t { return at < c.lits.size() ? c.lits[at++] : 0; }) != CLAUSE_KEPT)
+            continue;
+        const int index = f.num_clauses++;
+        collector.store(index);
+        set_soft_weight(f, static_cast<size_t>(index), c.weight);
+        if (c.weight == HARD_CLAUSE)
+            ++f.num_hard_clauses;
+        else
+            f.total_soft_weight += c.weight;
+    }
+    collector.finish();
+    f.num_vars = vars;
+    finish_store(f, collector.clauses_with_literals(), collector.literals());
+    set_weight_limits(f);
+}
+
+TEST(FormulaBuild, SeveralBlocksWideOffsetsAndWideWeightsReadAsTheReadersStore) {
+    const int vars = 6000;
+    const std::vector<clause_case> clauses = mixed_clauses(vars, 8000, 7);
+    const std::string text = text_of(vars, clauses);
+    formula read;
+    std::string detail;
+    ASSERT_EQ(parse_wcnf(read, text.data(), text.size(), &detail), PARSE_OK) << detail;
+    ASSERT_EQ(read.soft_weight32, nullptr);
+    {
+        SCOPED_TRACE("blocks");
+        formula blocks;
+        store_in_blocks(blocks, vars, clauses);
+        expect_same(blocks, read);
+    }
+    {
+        // A formula of 2^32 literals or more keeps 64-bit clause starts.
+        SCOPED_TRACE("64-bit starts");
+        formula wide;
+        ASSERT_EQ(parse_wcnf(wide, text.data(), text.size(), &detail), PARSE_OK) << detail;
+        widen_clause_starts(wide);
+        ASSERT_EQ(wide.clause_start32, nullptr);
+        expect_same(wide, read);
     }
 }
 

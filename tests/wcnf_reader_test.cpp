@@ -168,7 +168,7 @@ TEST_P(WcnfReader, StoresOrRejects) {
         // Nothing of the failed read is left behind.
         EXPECT_EQ(F.num_clauses, 0);
         EXPECT_FALSE(F.formula_weighted);
-        EXPECT_EQ(F.clause_soft_weight, nullptr);
+        EXPECT_FALSE(F.has_soft_weights());
         return;
     }
     EXPECT_TRUE(F.formula_weighted);

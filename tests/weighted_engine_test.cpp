@@ -36,15 +36,25 @@ void load_weighted(const std::string& text, const std::vector<int64_t>& weights)
     ASSERT_EQ(parse_dimacs(F, text.data(), text.size(), &detail), PARSE_OK) << detail;
     ASSERT_EQ(static_cast<size_t>(F.num_clauses), weights.size());
     F.formula_weighted = true;
-    F.clause_soft_weight = map_table<int64_t>(weights.size() + 1);
+    allocate_soft_weights(F, weights.size() + 1);
     for (size_t c = 0; c < weights.size(); ++c) {
-        F.clause_soft_weight[c] = weights[c];
+        set_soft_weight(F, c, weights[c]);
         if (weights[c] == HARD_CLAUSE)
             ++F.num_hard_clauses;
         else
             F.total_soft_weight += weights[c];
     }
     set_weight_limits(F);
+}
+
+// The weighted choice and flip, by the instantiation the formula's given
+// weights take (32 or 64 bits), as the search loop picks it.
+int pick() { return F.soft_weight32 != nullptr ? S.pick_var_as<WEIGHTS_32>() : S.pick_var_as<WEIGHTS_64>(); }
+void flip(int v) {
+    if (F.soft_weight32 != nullptr)
+        S.flip_as<WEIGHTS_32>(v);
+    else
+        S.flip_as<WEIGHTS_64>(v);
 }
 
 void start(unsigned seed) {
@@ -125,20 +135,23 @@ struct shape {
 // seeds: the cost, the weights and the scores stay exact after every step,
 // weight updates included.
 TEST(WeightedEngine, BookkeepingStaysExactThroughLongRuns) {
-    const shape SHAPES[] = {{20, 90, 0.5, 5}, {40, 200, 0.3, 1000000}, {30, 160, 0.0, 3}, {25, 120, 1.0, 1}};
+    // The last shape's weights need 64 bits.
+    const shape SHAPES[] = {{20, 90, 0.5, 5},  {40, 200, 0.3, 1000000},         {30, 160, 0.0, 3},
+                            {25, 120, 1.0, 1}, {40, 200, 0.3, int64_t{1} << 40}};
     std::mt19937 rng(7);
     for (const shape& s : SHAPES) {
         for (unsigned seed = 1; seed <= 3; ++seed) {
             std::vector<int64_t> weights;
             std::string text = random_formula(rng, s.vars, s.clauses, s.hard_share, s.max_weight, weights);
             load_weighted(text, weights);
+            ASSERT_EQ(F.soft_weight64 != nullptr, s.max_weight > INT32_MAX);
             start(seed);
             check_state("init");
             for (int k = 0; k < 3000 && !S.search_is_final(); ++k) {
-                int v = S.pick_var_as<true>();
+                int v = pick();
                 ASSERT_GE(v, 1);
                 ASSERT_LE(v, F.num_vars);
-                S.flip_as<true>(v);
+                flip(v);
                 S.time_stamp[v] = static_cast<uint64_t>(k);
                 if (k % 37 == 0 || k < 50) check_state("flip");
                 if (::testing::Test::HasFatalFailure()) break;
@@ -173,7 +186,7 @@ TEST(WeightedEngine, InitFromAGivenAssignmentIsInitWithoutTheDraws) {
         };
         std::vector<int64_t> drawn = snapshot();
         // Somewhere else, with other weights, then back to the same values.
-        for (int k = 0; k < 500 && !S.search_is_final(); ++k) S.flip_as<true>(S.pick_var_as<true>());
+        for (int k = 0; k < 500 && !S.search_is_final(); ++k) flip(pick());
         {
             minfalse::rng expected = S.generator;
             S.init_from(values.data());
@@ -239,9 +252,9 @@ TEST(WeightedEngine, AFeasibleStartWeighsTheHardClausesUp) {
             if (S.dscore(v) > 0) positive.push_back(v);
         EXPECT_EQ(candidates, positive);
         for (int k = 0; k < 3000 && !S.search_is_final(); ++k) {
-            int v = S.pick_var_as<true>();
+            int v = pick();
             ASSERT_GE(v, 1);
-            S.flip_as<true>(v);
+            flip(v);
             S.time_stamp[v] = static_cast<uint64_t>(k);
             if (k % 37 == 0) check_state("flip");
             if (::testing::Test::HasFatalFailure()) break;
@@ -445,8 +458,8 @@ TEST(WeightedEngine, LargeFormulaVariantsTakeTheSameFlips) {
         ASSERT_EQ(S.large_formula, large);
         std::vector<int> picked;
         for (uint64_t k = 1; k <= 3000 && !S.search_is_final(); ++k) {
-            int v = S.pick_var_as<true>();
-            S.flip_as<true>(v);
+            int v = pick();
+            flip(v);
             S.time_stamp[v] = k;
             picked.push_back(v);
             if (k % 250 == 0) {
@@ -483,7 +496,7 @@ TEST(WeightedEngine, TheWalkRepairsAFalsifiedHardClauseFirst) {
                 walk = !(S.dscore(u) > S.ave_weight);
             }
             bool hard_falsified = S.hard_unsat_count > 0;
-            int v = S.pick_var_as<true>();
+            int v = pick();
             if (walk && hard_falsified) {
                 ++hard_walks;
                 bool in_falsified_hard = false;
@@ -494,7 +507,7 @@ TEST(WeightedEngine, TheWalkRepairsAFalsifiedHardClauseFirst) {
                 }
                 ASSERT_TRUE(in_falsified_hard) << "round " << round << ", step " << k << ": variable " << v;
             }
-            S.flip_as<true>(v);
+            flip(v);
             S.time_stamp[v] = k;
         }
         release();

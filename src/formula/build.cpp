@@ -12,7 +12,7 @@ formula& weighted_builder::cleared(formula& f, int vars, size_t clauses, size_t 
     f.clear();
     f.formula_weighted = true;
     allocate_store(f, static_cast<size_t>(vars) + 1, clauses + 1);
-    f.clause_soft_weight = map_table<int64_t>(clauses + 1);
+    allocate_soft_weights(f, clauses + 1);
     reserve_clause_space(f, literals + 1);
     return f;
 }
@@ -37,7 +37,7 @@ void weighted_builder::add(const int32_t* lits, size_t n, int64_t weight) {
         throw std::logic_error("weighted_builder: more clauses than announced");
     const int index = f_.num_clauses++;
     collector_.store(index);
-    f_.clause_soft_weight[index] = weight;
+    set_soft_weight(f_, static_cast<size_t>(index), weight);
     if (hard) {
         ++f_.num_hard_clauses;
     } else {

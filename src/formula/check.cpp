@@ -7,11 +7,10 @@ namespace minfalse {
 namespace {
 
 bool falsified(const formula& f, int c, const int* values) {
-    const lit_occurrence* lits = f.clause_lit[c];
-    int k = f.clause_lit_count[c];
-    int j = 0;
-    while (j < k && values[lits[j].var_index] != static_cast<int>(lits[j].is_positive)) ++j;
-    return j == k;
+    const lit_occurrence* lit = f.literal_pool + f.clause_start(c);
+    const lit_occurrence* end = f.literal_pool + f.clause_start(c + 1);
+    while (lit != end && values[lit->var_index] != static_cast<int>(lit->is_positive)) ++lit;
+    return lit == end;
 }
 
 }  // namespace

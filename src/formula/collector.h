@@ -59,8 +59,9 @@ public:
     int32_t bad_literal() const { return bad_literal_; }
 
     // Stores the clause just collected (CLAUSE_KEPT) as clause index, which
-    // follows the last one stored: its literals in clause_lit, its length
-    // in clause_lit_count (an empty clause counts in num_empty_clauses),
+    // follows the last one stored: its literals after those of the clauses
+    // before it, its end as the next clause's start (an empty clause
+    // counts in num_empty_clauses),
     // and its occurrences in var_lit_count (some of them only by finish).
     void store(int index);
 
@@ -156,14 +157,16 @@ inline clause_verdict clause_collector::collect(NEXT&& next) {
 
 inline void clause_collector::store(int index) {
     int count = count_;
-    f_.clause_lit_count[index] = count;
+    // Clauses are stored in index order, so the clause's start is already
+    // set (by the clause before it, or as entry 0): its end is the next
+    // clause's start.
+    set_clause_start(f_, static_cast<size_t>(index) + 1, literals_ + static_cast<size_t>(count));
     if (count == 0) {
         ++f_.num_empty_clauses;
         return;
     }
     const uint32_t* temp_lit = temp_lit_;
     lit_occurrence* out = clause_space(f_, static_cast<size_t>(count));
-    f_.clause_lit[index] = out;
     int* const counts = f_.var_lit_count;
     for (int j = 0; j < count; ++j) {
         uint32_t var = temp_lit[j] >> 1;

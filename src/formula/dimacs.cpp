@@ -118,7 +118,7 @@ parse_status parse_dimacs(formula& f, const char* data, size_t size, std::string
     while (i < f.num_clauses) {
         if (!stream_open) {
             // Every read from here on yields 0: the remaining declared
-            // clauses are all empty, and their zeroed counts already say so.
+            // clauses are all empty, and finish_store gives them their place.
             f.num_empty_clauses += f.num_clauses - i;
             break;
         }

@@ -18,12 +18,13 @@ constexpr size_t MIN_CLAUSE_BLOCK = size_t{1} << 12;
 constexpr size_t MAX_CLAUSE_BLOCK = size_t{1} << 24;
 
 void allocate_store(formula& f, size_t var_entries, size_t clause_entries) {
-    f.clause_lit = map_table<lit_occurrence*>(clause_entries);
-    f.clause_lit_count = map_table<int>(clause_entries);
+    // One more start than clauses: the last clause's end.
+    f.clause_start32 = map_table<uint32_t>(clause_entries + 1);
+    f.clause_start_entries = clause_entries + 1;
     f.var_lit = map_table<var_occurrence*>(var_entries);
     f.var_lit_count = map_table<int>(var_entries);
-    f.var_neighbor = map_table<int*>(var_entries);
-    f.var_neighbor_count = map_table<int>(var_entries);
+    // The neighbour lists' tables come with the lists (neighbors.cpp),
+    // which most large formulas never get.
 }
 
 namespace {
@@ -38,12 +39,42 @@ void resize_zeroed(T*& table, size_t old_n, size_t n) {
 
 void resize_store(formula& f, size_t old_var_entries, size_t var_entries, size_t old_clause_entries,
                   size_t clause_entries) {
-    resize_zeroed(f.clause_lit, old_clause_entries, clause_entries);
-    resize_zeroed(f.clause_lit_count, old_clause_entries, clause_entries);
+    if (f.clause_start32 != nullptr)
+        resize_zeroed(f.clause_start32, old_clause_entries + 1, clause_entries + 1);
+    else
+        resize_zeroed(f.clause_start64, old_clause_entries + 1, clause_entries + 1);
+    f.clause_start_entries = clause_entries + 1;
     resize_zeroed(f.var_lit, old_var_entries, var_entries);
     resize_zeroed(f.var_lit_count, old_var_entries, var_entries);
-    resize_zeroed(f.var_neighbor, old_var_entries, var_entries);
-    resize_zeroed(f.var_neighbor_count, old_var_entries, var_entries);
+}
+
+void widen_clause_starts(formula& f) {
+    size_t n = f.clause_start_entries;
+    f.clause_start64 = map_table<uint64_t>(n);
+    for (size_t c = 0; c < n; ++c) f.clause_start64[c] = f.clause_start32[c];
+    release_table(f.clause_start32);
+    f.clause_start32 = nullptr;
+}
+
+void allocate_soft_weights(formula& f, size_t entries) {
+    f.soft_weight32 = map_table<int32_t>(entries);
+    f.soft_weight_entries = entries;
+}
+
+void resize_soft_weights(formula& f, size_t entries) {
+    if (f.soft_weight32 != nullptr)
+        f.soft_weight32 = resize_table(f.soft_weight32, entries);
+    else
+        f.soft_weight64 = resize_table(f.soft_weight64, entries);
+    f.soft_weight_entries = entries;
+}
+
+void widen_soft_weights(formula& f) {
+    size_t n = f.soft_weight_entries;
+    f.soft_weight64 = map_table<int64_t>(n);
+    for (size_t c = 0; c < n; ++c) f.soft_weight64[c] = f.soft_weight32[c];
+    release_table(f.soft_weight32);
+    f.soft_weight32 = nullptr;
 }
 
 void reserve_clause_space(formula& f, size_t literals_at_most) {
@@ -51,6 +82,7 @@ void reserve_clause_space(formula& f, size_t literals_at_most) {
     void* room = map_table_bytes_or_null(literals_at_most * sizeof(lit_occurrence));
     if (room == nullptr) return;  // the blocks will do
     f.clause_block_next = static_cast<lit_occurrence*>(room);
+    if (f.clause_blocks.empty()) f.literal_pool = f.clause_block_next;
     f.clause_blocks.push_back(f.clause_block_next);
     f.clause_block_left = literals_at_most;
     f.block_total += literals_at_most;
@@ -58,7 +90,10 @@ void reserve_clause_space(formula& f, size_t literals_at_most) {
 
 lit_occurrence* new_clause_block(formula& f, size_t n) {
     size_t size = std::max(n, std::clamp(f.block_total / 4, MIN_CLAUSE_BLOCK, MAX_CLAUSE_BLOCK));
+    if (!f.clause_blocks.empty())
+        f.clause_block_used.push_back(static_cast<size_t>(f.clause_block_next - f.clause_blocks.back()));
     f.clause_block_next = map_table<lit_occurrence>(size);
+    if (f.clause_blocks.empty()) f.literal_pool = f.clause_block_next;
     f.clause_blocks.push_back(f.clause_block_next);
     f.clause_block_left = size;
     f.block_total += size;
@@ -107,7 +142,27 @@ void finish_store(formula& f, int clauses_with_literals, size_t literals) {
         size_t used = static_cast<size_t>(f.clause_block_next - last);
         resize_table(last, used > 0 ? used : 1);
         f.clause_block_left = 0;
+        f.clause_block_used.push_back(used);
     }
+    // Several blocks (the reservation was not had) are joined into one, in
+    // their order, which is the clauses' order: the clause starts count
+    // the literals of all clauses before, across the blocks.
+    if (f.clause_blocks.size() > 1) {
+        lit_occurrence* joined = map_table<lit_occurrence>(std::max<size_t>(literals, 1));
+        size_t at = 0;
+        for (size_t b = 0; b < f.clause_blocks.size(); ++b) {
+            std::memcpy(static_cast<void*>(joined + at), f.clause_blocks[b], f.clause_block_used[b] * sizeof(lit_occurrence));
+            at += f.clause_block_used[b];
+            release_table(f.clause_blocks[b]);
+        }
+        f.clause_blocks.assign(1, joined);
+        f.literal_pool = joined;
+    }
+    std::vector<size_t>().swap(f.clause_block_used);
+    f.clause_block_next = nullptr;
+    // Declared clauses never stored (a CNF file that ends early) are empty.
+    for (size_t c = static_cast<size_t>(clauses_with_literals) + 1; c <= static_cast<size_t>(f.num_clauses); ++c)
+        set_clause_start(f, c, literals);
 
     // Every variable's occurrences, copied clause by clause so that each
     // list comes out sorted by clause number; var_lit[v] serves as v's
@@ -201,13 +256,18 @@ void formula::clear() {
     drop(neighbor_pool);
     drop(var_pool);
     occ_slots = nullptr;  // inside var_pool
-    drop(clause_lit);
-    drop(clause_lit_count);
+    std::vector<size_t>().swap(clause_block_used);
+    literal_pool = nullptr;  // the first block
+    drop(clause_start32);
+    drop(clause_start64);
+    clause_start_entries = 0;
     drop(var_lit);
     drop(var_lit_count);
     drop(var_neighbor);
     drop(var_neighbor_count);
-    drop(clause_soft_weight);
+    drop(soft_weight32);
+    drop(soft_weight64);
+    soft_weight_entries = 0;
     drop(clause_weight_limit);
     num_vars = 0;
     num_clauses = 0;

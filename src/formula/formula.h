@@ -56,6 +56,39 @@ constexpr int64_t HARD_CLAUSE = -1;
 // this times its given weight over the average soft weight.
 constexpr int64_t SOFT_LIMIT_SCALE = 300;
 
+struct formula;
+
+// formula::clause_soft_weight[c]: the given weight of clause c, or
+// HARD_CLAUSE.
+class clause_weight_view {
+public:
+    explicit clause_weight_view(const formula& f) : f_(f) {}
+    inline int64_t operator[](std::ptrdiff_t c) const;
+
+private:
+    const formula& f_;
+};
+
+// formula::clause_lit[c]: where clause c's literals start.
+class clause_literal_view {
+public:
+    explicit clause_literal_view(const formula& f) : f_(f) {}
+    inline const lit_occurrence* operator[](std::ptrdiff_t c) const;
+
+private:
+    const formula& f_;
+};
+
+// formula::clause_lit_count[c]: how many literals clause c holds.
+class clause_length_view {
+public:
+    explicit clause_length_view(const formula& f) : f_(f) {}
+    inline int operator[](std::ptrdiff_t c) const;
+
+private:
+    const formula& f_;
+};
+
 struct formula {
     // Never negative: a negative declared count is stored as 0.
     int num_vars = 0;     // variables are 1..num_vars
@@ -63,7 +96,7 @@ struct formula {
     int num_empty_clauses = 0;  // stored clauses with no literal
 
     // Weighted formulas (read from WCNF). A CNF formula leaves them as they
-    // are here: formula_weighted false, clause_soft_weight null, nothing
+    // are here: formula_weighted false, no soft weights, nothing
     // hard. In a weighted formula every stored clause is hard or soft:
     // clause_soft_weight[c] is the weight of soft clause c (1 to 2^63-1), or
     // HARD_CLAUSE. Soft clauses of weight 0 are not stored; empty soft
@@ -71,7 +104,15 @@ struct formula {
     // (every assignment pays it); an empty hard clause sets
     // empty_hard_clause (no assignment is feasible) and is not stored.
     bool formula_weighted = false;
-    int64_t* clause_soft_weight = nullptr;
+    // Read as clause_soft_weight[c]; kept in 32 bits per clause while every
+    // soft weight fits (soft_weight32, HARD_CLAUSE as -1), in 64 bits once
+    // one does not (soft_weight64; the other is then null). Both are null
+    // in a CNF formula.
+    clause_weight_view clause_soft_weight{*this};
+    int32_t* soft_weight32 = nullptr;
+    int64_t* soft_weight64 = nullptr;
+    size_t soft_weight_entries = 0;
+    bool has_soft_weights() const { return soft_weight32 != nullptr || soft_weight64 != nullptr; }
     int num_hard_clauses = 0;
     int64_t total_soft_weight = 0;  // of the stored soft clauses, below 2^63
     int64_t fixed_soft_cost = 0;
@@ -81,12 +122,19 @@ struct formula {
     // that grows with its given weight relative to the average soft weight;
     // for a hard clause a cap that keeps every score within 32 bits (no
     // variable's clauses can then weigh 2^31 together). Null otherwise.
+    // (The weight update reads it for every falsified clause: a limit
+    // computed from the given weight there, in place of the table, cost a
+    // sixth of the flips of a small weighted formula.)
     int* clause_weight_limit = nullptr;
 
-    // Per clause: its literals in the order they first occur in the file
-    // (null for an empty clause; every reader goes by clause_lit_count).
-    lit_occurrence** clause_lit = nullptr;
-    int* clause_lit_count = nullptr;
+    // Per clause: its literals in the order they first occur in the file,
+    // clause_lit[c][0] to clause_lit[c][clause_lit_count[c] - 1]. Both are
+    // read from clause_start (below): the clauses' literals lie back to
+    // back in clause order, so one offset per clause tells where a clause
+    // starts and, with the next one, how long it is, in 4 bytes where a
+    // pointer and a length took 12.
+    clause_literal_view clause_lit{*this};
+    clause_length_view clause_lit_count{*this};
 
     // Per variable: its occurrences, by ascending clause number.
     var_occurrence** var_lit = nullptr;
@@ -104,7 +152,7 @@ struct formula {
     // walked by var_neighbor_count. Built with the store for formulas that
     // fit the cache (has_neighbor_lists); on larger ones a flip meets the
     // same variables in the same order by walking the flipped variable's
-    // clauses, which it reads anyway.
+    // clauses, which it reads anyway, and both tables are null.
     int** var_neighbor = nullptr;
     int* var_neighbor_count = nullptr;
     bool has_neighbor_lists() const { return neighbor_pool != nullptr; }
@@ -127,9 +175,19 @@ struct formula {
 
     // What the readers fill and the store functions (store.h) keep: the
     // clauses' literals go to blocks, stored back to back (one reservation,
-    // as a rule), and the occurrences of all variables to one array:
-    // clause_lit[c] and var_lit[v] point into these.
+    // as a rule; finish_store joins several into one), and the occurrences
+    // of all variables to one array: clause_lit[c] and var_lit[v] point
+    // into these. Clause c's literals are literal_pool[clause_start(c)] up
+    // to literal_pool[clause_start(c + 1)], the offsets 32-bit while the
+    // formula has fewer than 2^32 literals (clause_start32), 64-bit past
+    // that (clause_start64; the other is then null). Entry 0 is 0.
+    size_t clause_start(std::ptrdiff_t c) const { return clause_start32 != nullptr ? clause_start32[c] : clause_start64[c]; }
+    lit_occurrence* literal_pool = nullptr;
+    uint32_t* clause_start32 = nullptr;
+    uint64_t* clause_start64 = nullptr;
+    size_t clause_start_entries = 0;
     std::vector<lit_occurrence*> clause_blocks;
+    std::vector<size_t> clause_block_used;  // of each block but the last
     lit_occurrence* clause_block_next = nullptr;
     size_t clause_block_left = 0;
     size_t block_total = 0;
@@ -137,6 +195,18 @@ struct formula {
     int* neighbor_pool = nullptr;  // all neighbour lists back to back
     uint64_t largest_var_reach = 0;
 };
+
+inline const lit_occurrence* clause_literal_view::operator[](std::ptrdiff_t c) const {
+    return f_.literal_pool + f_.clause_start(c);
+}
+
+inline int clause_length_view::operator[](std::ptrdiff_t c) const {
+    return static_cast<int>(f_.clause_start(c + 1) - f_.clause_start(c));
+}
+
+inline int64_t clause_weight_view::operator[](std::ptrdiff_t c) const {
+    return f_.soft_weight32 != nullptr ? f_.soft_weight32[c] : f_.soft_weight64[c];
+}
 
 // The limits of clause_weight_limit at another scale of the soft clauses'
 // limits (the hard clauses' cap is the same), into limits (num_clauses

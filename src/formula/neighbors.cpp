@@ -21,6 +21,12 @@ constexpr uint64_t NEIGHBOR_LIST_MAX_CANDIDATES = uint64_t{1} << 22;
 // little.
 void collect_per_variable(formula& f) {
     size_t entries = static_cast<size_t>(f.num_vars) + 1;
+    // A rebuild writes into the tables it made the first time: a search
+    // may already hold them.
+    if (f.var_neighbor == nullptr) {
+        f.var_neighbor = map_table<int*>(entries);
+        f.var_neighbor_count = map_table<int>(entries);
+    }
     size_t* start = map_table<size_t>(entries);
     size_t capacity = entries * 4;
     int* pool = map_table<int>(capacity);
@@ -40,8 +46,10 @@ void collect_per_variable(formula& f) {
         seen[v] = 1;
         for (int i = 0; i < f.var_lit_count[v]; ++i) {
             int c = f.var_lit[v][i].clause_index;
-            for (int j = 0; j < f.clause_lit_count[c]; ++j) {
-                int u = f.clause_lit[c][j].var_index;
+            const lit_occurrence* lits = f.clause_lit[c];
+            const int k = f.clause_lit_count[c];
+            for (int j = 0; j < k; ++j) {
+                int u = lits[j].var_index;
                 if (!seen[u]) {
                     seen[u] = 1;
                     append(u);

@@ -269,7 +269,7 @@ parse_status wcnf_reader::read_problem_line(const char* line, const char* line_e
 
 void wcnf_reader::grow_clauses(size_t entries) {
     resize_store(f_, var_entries_, var_entries_, clause_entries_, entries);
-    f_.clause_soft_weight = resize_table(f_.clause_soft_weight, entries);
+    resize_soft_weights(f_, entries);
     clause_entries_ = entries;
 }
 
@@ -302,7 +302,7 @@ parse_status wcnf_reader::read() {
     }
     f_.formula_weighted = true;
     allocate_store(f_, var_entries_, clause_entries_);
-    f_.clause_soft_weight = map_table<int64_t>(clause_entries_);
+    allocate_soft_weights(f_, clause_entries_);
     // Every literal takes a digit and a byte apart from the next number.
     reserve_clause_space(f_, static_cast<size_t>(end_ - p) / 2 + 1);
 
@@ -488,10 +488,10 @@ void wcnf_reader::keep(const clause_line& c, clause_verdict verdict, clause_coll
     int index = f_.num_clauses++;
     collector.store(index);
     if (c.hard) {
-        f_.clause_soft_weight[index] = HARD_CLAUSE;
+        set_soft_weight(f_, static_cast<size_t>(index), HARD_CLAUSE);
         ++f_.num_hard_clauses;
     } else {
-        f_.clause_soft_weight[index] = c.weight;
+        set_soft_weight(f_, static_cast<size_t>(index), c.weight);
         f_.total_soft_weight += c.weight;
     }
 }
@@ -510,7 +510,7 @@ void wcnf_reader::finish_clauses(clause_collector& collector, const clause_tally
         size_t vars = static_cast<size_t>(f_.num_vars) + 1;
         size_t clauses = static_cast<size_t>(f_.num_clauses) + 1;
         resize_store(f_, vars, vars, clauses, clauses);
-        f_.clause_soft_weight = resize_table(f_.clause_soft_weight, clauses);
+        resize_soft_weights(f_, clauses);
     }
     finish_store(f_, collector.clauses_with_literals(), collector.literals());
     set_weight_limits(f_);

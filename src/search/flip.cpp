@@ -55,17 +55,17 @@ static_assert(MAX_CLAUSES <= INT32_MAX / 2);  // held entries are 2c + 1 at most
 // WEIGHTED: the formula has hard and soft clauses, and the cost of the
 // current assignment (falsified hard clauses, weight of the falsified soft
 // ones) follows every clause that crosses between 0 and 1 true literals.
-template <bool WEIGHTED>
+template <int WEIGHTED>
 inline void search_state::cost_changes(int c, int sign) {
     if (!WEIGHTED) return;
-    int64_t given = clause_soft_weight[c];
+    int64_t given = given_as<WEIGHTED>(c);
     if (given == HARD_CLAUSE)
         hard_unsat_count += sign;
     else
         soft_unsat_cost += sign * given;
 }
 
-template <bool TRACK, bool WEIGHTED>
+template <bool TRACK, int WEIGHTED>
 inline void search_state::clause_becomes_sat(int c, const clause_state& cs) {
     remove_unsat_clause(c);
     cost_changes<WEIGHTED>(c, -1);
@@ -81,7 +81,7 @@ inline void search_state::clause_becomes_sat(int c, const clause_state& cs) {
 }
 
 // Clause c has just lost its last true literal.
-template <bool TRACK, bool WEIGHTED>
+template <bool TRACK, int WEIGHTED>
 inline void search_state::clause_becomes_unsat(int c, const clause_state& cs) {
     push_unsat_clause(c);
     cost_changes<WEIGHTED>(c, 1);
@@ -100,7 +100,7 @@ inline void search_state::clause_becomes_unsat(int c, const clause_state& cs) {
 // Walks the clauses a flip held back, in the order it met them. Each entry
 // is the clause's number times 2, plus 1 when the flipped literal made the
 // clause true.
-template <bool TRACK, bool WEIGHTED>
+template <bool TRACK, int WEIGHTED>
 void search_state::walk_held(const int* held, int count) {
     for (int k = 0; k < count; ++k) {
         int c = held[k] >> 1;
@@ -113,7 +113,7 @@ void search_state::walk_held(const int* held, int count) {
 
 // LARGE: the formula outgrows the cache (large_formula),
 // so the flip asks for the records it will touch ahead of time.
-template <bool TRACK, bool LARGE, bool WEIGHTED>
+template <bool TRACK, bool LARGE, int WEIGHTED>
 void search_state::flip_with(int flipvar) {
     int org_flipvar_score = dscore(flipvar);
     cur_soln[flipvar] = 1 - cur_soln[flipvar];
@@ -256,13 +256,17 @@ void search_state::flip_with(int flipvar) {
     states[flipvar].count_and_flags |= flipvar_member;
 }
 
-template void search_state::flip_with<false, false, false>(int);
-template void search_state::flip_with<false, false, true>(int);
-template void search_state::flip_with<false, true, false>(int);
-template void search_state::flip_with<false, true, true>(int);
-template void search_state::flip_with<true, false, false>(int);
-template void search_state::flip_with<true, false, true>(int);
-template void search_state::flip_with<true, true, false>(int);
-template void search_state::flip_with<true, true, true>(int);
+template void search_state::flip_with<false, false, UNWEIGHTED>(int);
+template void search_state::flip_with<false, false, WEIGHTS_32>(int);
+template void search_state::flip_with<false, false, WEIGHTS_64>(int);
+template void search_state::flip_with<false, true, UNWEIGHTED>(int);
+template void search_state::flip_with<false, true, WEIGHTS_32>(int);
+template void search_state::flip_with<false, true, WEIGHTS_64>(int);
+template void search_state::flip_with<true, false, UNWEIGHTED>(int);
+template void search_state::flip_with<true, false, WEIGHTS_32>(int);
+template void search_state::flip_with<true, false, WEIGHTS_64>(int);
+template void search_state::flip_with<true, true, UNWEIGHTED>(int);
+template void search_state::flip_with<true, true, WEIGHTS_32>(int);
+template void search_state::flip_with<true, true, WEIGHTS_64>(int);
 
 }  // namespace minfalse

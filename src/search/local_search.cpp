@@ -19,7 +19,7 @@ uint64_t search_state::weighted_stagnation_limit() const {
 // Whether the current assignment beats the best recorded: fewer falsified
 // clauses, or for a weighted formula every hard clause satisfied and less
 // soft weight falsified.
-template <bool WEIGHTED>
+template <int WEIGHTED>
 inline bool search_state::improves() const {
     if (WEIGHTED) return hard_unsat_count == 0 && static_cast<uint64_t>(soft_unsat_cost) < opt_soft_cost;
     return unsat_stack_fill_pointer < opt_unsat_clause_count;
@@ -28,7 +28,7 @@ inline bool search_state::improves() const {
 // Records the current assignment as the new best and reports it. Reaching
 // a final state is always a record: the best so far was worse, or the try
 // would have ended on it.
-template <bool WEIGHTED>
+template <int WEIGHTED>
 void search_state::record_new_best(search_events& events) {
     opt_unsat_clause_count = unsat_stack_fill_pointer;
     is_opt_unsat_clause_first_assigned = false;
@@ -45,7 +45,7 @@ void search_state::record_new_best(search_events& events) {
                     search_is_final());
 }
 
-template <bool WEIGHTED>
+template <int WEIGHTED>
 inline void search_state::pick_flip_and_stamp() {
     int v = pick_var_as<WEIGHTED>();
     flip_as<WEIGHTED>(v);
@@ -57,7 +57,7 @@ inline void search_state::pick_flip_and_stamp() {
         copy_whole_best = true;
 }
 
-template <bool WEIGHTED>
+template <int WEIGHTED>
 void search_state::search_try(search_events& events, const volatile sig_atomic_t& stop) {
     size_t room = f.num_vars > 0 ? static_cast<size_t>(f.num_vars) / 4 + 16 : 0;
     if (room != flipped_room) {
@@ -95,10 +95,12 @@ void search_state::search_try(search_events& events, const volatile sig_atomic_t
 }
 
 void search_state::local_search(search_events& events, const volatile sig_atomic_t& stop) {
-    if (f.formula_weighted)
-        search_try<true>(events, stop);
+    if (!f.formula_weighted)
+        search_try<UNWEIGHTED>(events, stop);
+    else if (given32 != nullptr)
+        search_try<WEIGHTS_32>(events, stop);
     else
-        search_try<false>(events, stop);
+        search_try<WEIGHTS_64>(events, stop);
 }
 
 int64_t search_state::current_cost() const { return f.formula_weighted ? soft_unsat_cost + f.fixed_soft_cost : unsat_stack_fill_pointer; }

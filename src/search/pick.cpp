@@ -8,7 +8,7 @@
 
 namespace minfalse {
 
-template <bool WEIGHTED>
+template <int WEIGHTED>
 int search_state::pick_beyond_greedy() {
     int best = aspiration_best();
     if (best != 0) return best;
@@ -32,7 +32,7 @@ int search_state::pick_beyond_greedy() {
     // first from the drawn place on (cyclically). A weighted formula stores
     // no empty clause, so the one found has a variable.
     if (WEIGHTED && hard_unsat_count > 0) {
-        for (int left = unsat_stack_fill_pointer - 1; clause_soft_weight[c] != HARD_CLAUSE && left > 0; --left) {
+        for (int left = unsat_stack_fill_pointer - 1; given_as<WEIGHTED>(c) != HARD_CLAUSE && left > 0; --left) {
             if (++position == unsat_stack_fill_pointer) position = 0;
             c = unsat_stack[position];
         }
@@ -47,7 +47,8 @@ int search_state::pick_beyond_greedy() {
     return best;
 }
 
-template int search_state::pick_beyond_greedy<false>();
-template int search_state::pick_beyond_greedy<true>();
+template int search_state::pick_beyond_greedy<UNWEIGHTED>();
+template int search_state::pick_beyond_greedy<WEIGHTS_32>();
+template int search_state::pick_beyond_greedy<WEIGHTS_64>();
 
 }  // namespace minfalse

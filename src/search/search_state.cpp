@@ -58,7 +58,7 @@ void search_state::init_weighted() {
     ave_weight = 1;
     delta_total_weight = 0;
     for (int i = 0; i < unsat_stack_fill_pointer; ++i) {
-        int64_t given = clause_soft_weight[unsat_stack[i]];
+        int64_t given = given_weight(unsat_stack[i]);
         if (given == HARD_CLAUSE)
             ++hard_unsat_count;
         else
@@ -117,7 +117,8 @@ void search_state::init_with(const int* values) {
     occ_slots = f.occ_slots;
     var_neighbor = f.var_neighbor;
     var_neighbor_count = f.var_neighbor_count;
-    clause_soft_weight = f.clause_soft_weight;
+    given32 = f.soft_weight32;
+    given64 = f.soft_weight64;
     clause_weight_limit = f.clause_weight_limit;
     if (f.formula_weighted && weighting.soft_limit_scale != SOFT_LIMIT_SCALE) {
         if (own_weight_limit_entries != clauses) {

@@ -127,6 +127,14 @@ inline void for_each_clause_var(const clause_state& cs, F f) {
     }
 }
 
+// The instantiations of the flip, the choice and the search loop by the
+// formula's weights (the WEIGHTED parameter): a CNF formula's, and a
+// weighted formula's with its given weights in 32 or in 64 bits
+// (formula::soft_weight32 or soft_weight64).
+constexpr int UNWEIGHTED = 0;
+constexpr int WEIGHTS_32 = 1;
+constexpr int WEIGHTS_64 = 2;
+
 // An entry of the goodvar heap (goodvar.cpp).
 struct heap_entry;
 
@@ -197,7 +205,7 @@ struct search_state {
     // Flips v and repairs every count, score, stack and flag; WEIGHTED also
     // keeps the cost of a weighted formula (hard_unsat_count,
     // soft_unsat_cost).
-    template <bool WEIGHTED>
+    template <int WEIGHTED>
     void flip_as(int flipvar) {
         if (large_formula) {
             if (goodvar_tracking())
@@ -211,18 +219,18 @@ struct search_state {
                 flip_with<false, false, WEIGHTED>(flipvar);
         }
     }
-    void flip(int flipvar) { flip_as<false>(flipvar); }
+    void flip(int flipvar) { flip_as<UNWEIGHTED>(flipvar); }
 
     // The next variable to flip: greedy over goodvar_stack, else the
     // aspiration rule over unsatvar_stack, else a weight update and a random
     // walk. Needs !search_is_final(); asked anyway, it gives 0 (asserted in
     // debug builds).
-    template <bool WEIGHTED>
+    template <int WEIGHTED>
     int pick_var_as() {
         if (goodvar_stack_fill_pointer > 0) return goodvar_best();
         return pick_beyond_greedy<WEIGHTED>();
     }
-    int pick_var() { return pick_var_as<false>(); }
+    int pick_var() { return pick_var_as<UNWEIGHTED>(); }
 
     void update_clause_weights();
     void smooth_clause_weights();
@@ -260,7 +268,18 @@ struct search_state {
     const var_occurrence* occ_slots = nullptr;
     int* const* var_neighbor = nullptr;
     const int* var_neighbor_count = nullptr;
-    const int64_t* clause_soft_weight = nullptr;
+    // The formula's given weights, one of the two tables (formula.h).
+    const int32_t* given32 = nullptr;
+    const int64_t* given64 = nullptr;
+    template <int WEIGHTED>
+    int64_t given_as(std::ptrdiff_t c) const {
+        if constexpr (WEIGHTED == WEIGHTS_64)
+            return given64[c];
+        else
+            return given32[c];
+    }
+    // Outside the flips, where one test costs nothing.
+    int64_t given_weight(std::ptrdiff_t c) const { return given32 != nullptr ? given32[c] : given64[c]; }
     const int* clause_weight_limit = nullptr;
     const var_occurrence* occ_slot(int v) const { return occ_slots + static_cast<std::ptrdiff_t>(v) * OCC_SLOT_SIZE; }
 
@@ -407,15 +426,15 @@ struct search_state {
     void remove_unsat_clause(int c);
     void push_unsat_var_if(int v, int joins);
     void remove_unsat_var(int v);
-    template <bool WEIGHTED>
+    template <int WEIGHTED>
     void cost_changes(int c, int sign);
-    template <bool TRACK, bool WEIGHTED>
+    template <bool TRACK, int WEIGHTED>
     void clause_becomes_sat(int c, const clause_state& cs);
-    template <bool TRACK, bool WEIGHTED>
+    template <bool TRACK, int WEIGHTED>
     void clause_becomes_unsat(int c, const clause_state& cs);
-    template <bool TRACK, bool WEIGHTED>
+    template <bool TRACK, int WEIGHTED>
     void walk_held(const int* held, int count);
-    template <bool TRACK, bool LARGE, bool WEIGHTED>
+    template <bool TRACK, bool LARGE, int WEIGHTED>
     void flip_with(int flipvar);
 
     // weights.cpp
@@ -423,18 +442,18 @@ struct search_state {
     void smooth_with();
 
     // pick.cpp
-    template <bool WEIGHTED>
+    template <int WEIGHTED>
     int pick_beyond_greedy();
 
     // local_search.cpp
     uint64_t weighted_stagnation_limit() const;
-    template <bool WEIGHTED>
+    template <int WEIGHTED>
     bool improves() const;
-    template <bool WEIGHTED>
+    template <int WEIGHTED>
     void record_new_best(search_events& events);
-    template <bool WEIGHTED>
+    template <int WEIGHTED>
     void pick_flip_and_stamp();
-    template <bool WEIGHTED>
+    template <int WEIGHTED>
     void search_try(search_events& events, const volatile sig_atomic_t& stop);
 
     // goodvar.h, goodvar.cpp: goodvar_stack upkeep (the inline ones are

@@ -90,7 +90,7 @@ int search_state::feasible_start_hard_weight() const {
     int64_t soft_clauses = 0;
     int hard_cap = 0;
     for (int c = 0; c < f.num_clauses; ++c) {
-        if (clause_soft_weight[c] == HARD_CLAUSE) {
+        if (given_weight(c) == HARD_CLAUSE) {
             hard_cap = clause_weight_limit[c];
         } else {
             limits += clause_weight_limit[c];
@@ -111,7 +111,7 @@ void search_state::init_from_feasible(const int* values) {
     clause_state* records = clause_states;
     var_state* states = var_states;
     for (int c = 0; c < f.num_clauses; ++c) {
-        if (clause_soft_weight[c] != HARD_CLAUSE) continue;
+        if (given_weight(c) != HARD_CLAUSE) continue;
         clause_state& cs = records[c];
         int added = weight - cs.weight;
         cs.weight = weight;
