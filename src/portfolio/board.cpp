@@ -80,7 +80,14 @@ bool board::load(int search, int* values, saved_stats* stats) const {
             continue;
         }
         saved_stats copy = s.saved;
-        if (copy.cost < 0) return false;
+        if (copy.cost < 0) {
+            // No best saved, but its figures (the SAT solver's, the
+            // memory's) are the closing block's all the same.
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if (s.sequence.load(std::memory_order_relaxed) != before) continue;
+            *stats = copy;
+            return false;
+        }
         values[0] = 0;
         for (int v = 1; v <= vars_; ++v) values[v] = in[v];
         std::atomic_thread_fence(std::memory_order_acquire);

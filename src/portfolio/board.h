@@ -67,7 +67,8 @@ public:
 
     // The parent's side: a consistent copy of the slot's assignment into
     // values (vars + 1 entries) and its stats; false when nothing is saved
-    // or the writer died mid-copy.
+    // (the stats are copied all the same, for their figures) or the writer
+    // died mid-copy.
     bool load(int search, int* values, saved_stats* stats) const;
 
 private:
