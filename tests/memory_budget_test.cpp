@@ -151,6 +151,25 @@ TEST(MemoryRunsOut, OutsideTheSatSolver) {
     EXPECT_EQ(check.cost, 1);
 }
 
+// A weighted search with nothing feasible yet ends as a run without an
+// answer does, its closing block written without an allocation.
+TEST(MemoryRunsOut, BeforeAnythingFeasible) {
+    const std::string text = pigeons(8, true);
+    const std::string path = write_scratch("infeasible_fault.wcnf", text);
+    run_limits limits;
+    limits.max_tries = 30;
+    // The SAT solver would prove the pigeons infeasible at once.
+    const run_result r = run_in_child({"--time-limit=0", "--no-sat", "--set", "memory-reserve=0", "--set",
+                                       "walk-restart-flips=100000", path},
+                                      limits, [] { arm_on_the_clock(60000, false); });
+    disarm();
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(has_line(r.output, "c out of memory\ns UNKNOWN\n")) << r.output;
+    const weighted_check check = check_weighted_output(text, r.output);
+    EXPECT_EQ(check.error, "") << r.output;
+    EXPECT_FALSE(check.has_answer);
+}
+
 // A CNF search that runs out after its first record ends with the v line
 // of its best and the recount, as a stopped run does.
 TEST(MemoryRunsOut, ACnfSearchEndsWithItsBest) {

@@ -64,10 +64,8 @@ void local_writer_channel::finish(search_end how) {
 int local_writer_channel::last_words(const int* values, const saved_stats& stats) {
     if (!single_run_) return -1;
     std::printf("c out of memory\n");
-    if (values != nullptr) {
-        saved_cost_ = stats.cost;
-        writer_.keep_in_process(values, stats);
-    }
+    saved_cost_ = stats.cost;
+    writer_.keep_in_process(values, stats);
     ended_[0] = end_name(static_cast<int>(search_end::memory));
     writer_.note({0, member_note::finished, saved_cost_});
     close(true);

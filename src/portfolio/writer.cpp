@@ -20,12 +20,13 @@ group_writer::group_writer(const run_settings& settings, const formula& f, const
       weighted_(f.formula_weighted) {}
 
 void group_writer::keep_in_process(const int* values, const saved_stats& stats) {
+    in_process_ = true;
     in_process_values_ = values;
     in_process_stats_ = stats;
 }
 
 const int* group_writer::load(int search, saved_stats* stats) {
-    if (search == 0 && in_process_values_ != nullptr) {
+    if (search == 0 && in_process_) {
         *stats = in_process_stats_;
         return stats->cost >= 0 ? in_process_values_ : nullptr;
     }
@@ -136,7 +137,7 @@ void group_writer::close(const std::vector<std::string>& ended, bool stopped) {
             values = load(from, &stats);
         } else {
             values = nullptr;
-            stats = in_process_values_ != nullptr ? in_process_stats_ : board_.slot(0).saved;
+            stats = in_process_ ? in_process_stats_ : board_.slot(0).saved;
         }
     }
     if (holder_ >= 0 && from >= 0 && from != holder_) {

@@ -46,8 +46,9 @@ public:
     void close(const std::vector<std::string>& ended, bool stopped);
 
     // Search 0 is in this process and its best assignment is at values
-    // (valid until the closing block): the writer reads it there instead of
-    // from the board, as the single run writes its lines.
+    // (valid until the closing block; null when it has none): the writer
+    // reads it there instead of from the board, as the single run writes
+    // its lines, with no allocation.
     void keep_in_process(const int* values, const saved_stats& stats);
 
 private:
@@ -63,7 +64,8 @@ private:
     int searches_;
     std::function<void(int)> request_save_;
     std::vector<int> values_;  // a copy out of the board, made when first needed
-    const int* in_process_values_ = nullptr;
+    bool in_process_ = false;
+    const int* in_process_values_ = nullptr;  // null: none feasible yet
     saved_stats in_process_stats_;
     int64_t best_ = -1;  // the group's best, -1 before any
     int holder_ = -1;    // the search that told it first

@@ -43,8 +43,10 @@ namespace {
 void* reserve = nullptr;
 size_t reserve_bytes = 0;
 bool memory_short = false;
-last_words_fn words = nullptr;
-void* words_context = nullptr;
+// Per thread: a library's solves on several threads each set theirs (and
+// never say them: they run inside out_of_memory_throws).
+thread_local last_words_fn words = nullptr;
+thread_local void* words_context = nullptr;
 bool saying_last_words = false;
 
 [[noreturn]] void say_last_words() {
