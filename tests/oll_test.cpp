@@ -727,7 +727,9 @@ TEST_P(OllSoftStore, CostsBoundsAndAnswersHold) {
             soft.resize(1);
         }
         // The last soft clause breaks the run of units, after it.
-        if (c.shape == soft_store_case::units_then_longer) f.soft.back().push_back(-f.soft.back()[0] % f.vars + 1);
+        // (its second literal is of the next variable round, so never 0)
+        if (c.shape == soft_store_case::units_then_longer)
+            f.soft.back().push_back(std::abs(f.soft.back()[0]) % f.vars + 1);
         if (c.shape == soft_store_case::units_then_empty) f.soft.back().clear();
         const brute b = solve_by_brute_force(f);
         core_engine e;
