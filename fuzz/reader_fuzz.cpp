@@ -128,7 +128,7 @@ bool has_big_literal(const char* data, size_t size) {
 // A weighted store: every stored clause hard or of weight 1 or more, the
 // totals as stored, no empty clause stored.
 void check_weighted_store() {
-    require(F.formula_weighted && F.clause_soft_weight != nullptr && F.num_empty_clauses == 0);
+    require(F.formula_weighted && F.has_soft_weights() && F.num_empty_clauses == 0);
     int hard = 0;
     int64_t soft = 0;
     for (int c = 0; c < F.num_clauses; ++c) {
@@ -203,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* raw, size_t raw_size) {
             }
         } else {
             require(!detail.empty());
-            require(F.num_vars == 0 && F.num_clauses == 0 && !F.formula_weighted && F.clause_soft_weight == nullptr);
+            require(F.num_vars == 0 && F.num_clauses == 0 && !F.formula_weighted && !F.has_soft_weights());
         }
         F.clear();
     }
