@@ -1,5 +1,7 @@
 #include "driver/driver.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
@@ -62,7 +64,11 @@ int run_solver(int argc, char** argv, const run_limits& limits, rank_job* job, c
     last_words_scope reading(
         [](void* f) {
             if (!static_cast<formula*>(f)->formula_weighted) return -1;
-            std::printf("c out of memory\ns UNKNOWN\n");
+            // Nothing went to standard output yet: stdio may not have its
+            // buffer, and could not have one now.
+            static const char WORDS[] = "c out of memory\ns UNKNOWN\n";
+            ssize_t written = write(1, WORDS, sizeof WORDS - 1);
+            (void)written;  // nothing more can be done about a failed write here
             return 0;
         },
         &instance);
