@@ -256,10 +256,11 @@ TEST(MemoryBudget, TheSatSolverStopsBeforeTheBudget) {
 }
 
 TEST(MemoryBudget, ComesFromTheOptionOrTheProcesssLimits) {
-    bool address_space = true;
-    EXPECT_EQ(memory_budget_bytes(true, 300, &address_space), 300 * MB);
+    bool address_space = true, shared = true;
+    EXPECT_EQ(memory_budget_bytes(true, 300, &address_space, &shared), 300 * MB);
     EXPECT_FALSE(address_space);  // the option's is of resident memory
-    EXPECT_EQ(memory_budget_bytes(true, 0, &address_space), 0u);  // none at all, whatever the limits
+    EXPECT_FALSE(shared);         // and each search's
+    EXPECT_EQ(memory_budget_bytes(true, 0, &address_space, &shared), 0u);  // none at all, whatever the limits
 
     // Without the option, ulimit -v's: read in a child, whose limit it is.
     std::fflush(stdout);
@@ -270,8 +271,8 @@ TEST(MemoryBudget, ComesFromTheOptionOrTheProcesssLimits) {
         getrlimit(RLIMIT_AS, &limit);
         limit.rlim_cur = 1ull << 44;  // far above what the sanitizers' shadow needs has been taken already
         if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
-        bool as = false;
-        _exit(memory_budget_bytes(false, 0, &as) == (1ull << 44) && as ? 0 : 1);
+        bool as = false, shared = true;
+        _exit(memory_budget_bytes(false, 0, &as, &shared) == (1ull << 44) && as && !shared ? 0 : 1);
     }
     int status = 0;
     waitpid(pid, &status, 0);

@@ -51,8 +51,11 @@ int run_solver(int argc, char** argv, const run_limits& limits, rank_job* job, c
     }
     settings.step_cap = limits.step_cap;
     settings.max_tries = limits.max_tries;
+    bool shared_budget = false;
     settings.memory_budget = memory_budget_bytes(settings.memory_limit_given, settings.memory_limit_mb,
-                                                 &settings.memory_budget_address_space);
+                                                 &settings.memory_budget_address_space, &shared_budget);
+    // A cgroup's limit is the whole group's: each search keeps to its share.
+    if (shared_budget && job == nullptr) settings.memory_budget /= static_cast<uint64_t>(searches_for_jobs(settings.jobs));
     uint64_t reserve = static_cast<uint64_t>(settings.tune.memory_reserve) << 20;
     if (settings.memory_budget != 0) reserve = std::min(reserve, settings.memory_budget / 16);
     hold_memory_reserve(static_cast<size_t>(reserve));

@@ -69,16 +69,19 @@ uint64_t unresident_at_start = 0;
 
 }  // namespace
 
-uint64_t memory_budget_bytes(bool option_given, uint64_t option_mb, bool* address_space) {
+uint64_t memory_budget_bytes(bool option_given, uint64_t option_mb, bool* address_space, bool* shared) {
     *address_space = false;
+    *shared = false;
     if (option_given) return option_mb * MB;
     rlimit limit;
     if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
         *address_space = true;
         return limit.rlim_cur;
     }
-    if (uint64_t bytes = cgroup_limit("/sys/fs/cgroup/memory.max"); bytes != 0) return bytes;
-    return cgroup_limit("/sys/fs/cgroup/memory/memory.limit_in_bytes");
+    uint64_t bytes = cgroup_limit("/sys/fs/cgroup/memory.max");
+    if (bytes == 0) bytes = cgroup_limit("/sys/fs/cgroup/memory/memory.limit_in_bytes");
+    *shared = bytes != 0;
+    return bytes;
 }
 
 uint64_t address_space_bytes() {

@@ -20,9 +20,10 @@ namespace minfalse {
 // The budget in bytes: option_mb when given (0: none at all), else the
 // soft RLIMIT_AS, else the cgroup's limit (v2 memory.max, v1
 // memory.limit_in_bytes); 0 for none.
-// address_space: the budget is the address space's (RLIMIT_AS), not the
-// resident memory's.
-uint64_t memory_budget_bytes(bool option_given, uint64_t option_mb, bool* address_space);
+// address_space: the budget is the address space's (RLIMIT_AS, which each
+// process has whole), not the resident memory's. shared: it is the
+// cgroup's, which all the run's processes share.
+uint64_t memory_budget_bytes(bool option_given, uint64_t option_mb, bool* address_space, bool* shared);
 
 // The process's address space in bytes, as the meter reads it: by default
 // /proc/self/statm; tests script it.
