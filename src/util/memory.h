@@ -1,5 +1,8 @@
-// Allocation of the run's tables. Running out of memory is reported as a
-// comment line and exit status 255, never as an abort.
+// Allocation of the run's tables, and what happens when memory runs out:
+// never an abort. Inside the SAT solver the failure throws (it retires);
+// elsewhere a reserve takes it, and with the reserve gone the run says its
+// last words, the protocol's end from its best, or "c out of memory" and
+// status 255 when it has none to give.
 #pragma once
 
 #include <cstddef>
