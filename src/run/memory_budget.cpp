@@ -120,7 +120,8 @@ void print_memory_figures(int search, const memory_figures& f) {
         std::printf("c search %d memory: ", search + 1);
     std::printf("peak = %.1f MB, formula = %.1f MB, walk = %.1f MB, SAT solver = %.1f MB, engine = %.1f MB",
                 mb(f.peak), mb(f.formula), mb(f.walk), mb(f.sat), mb(f.engine));
-    if (f.budget != 0) std::printf(", budget = %.1f MB", mb(f.budget));
+    if (f.budget != 0)
+        std::printf(", budget = %.1f MB (%s)", mb(f.budget), f.budget_address_space ? "address space" : "resident");
     if (f.sat_stopped) std::printf(", SAT solver stopped for memory");
     std::printf("\n");
 }

@@ -46,6 +46,7 @@ struct memory_figures {
     uint64_t sat = 0;     // the SAT solver
     uint64_t engine = 0;  // its encodings and records beside the SAT solver
     uint64_t budget = 0;  // 0: none
+    bool budget_address_space = false;  // of the address space, else of resident memory
     bool sat_stopped = false;  // the SAT side stopped for the budget
 };
 

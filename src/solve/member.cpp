@@ -304,9 +304,10 @@ public:
 
     // The memory the formula took, before the search's tables; and once
     // the first try's tables are there, theirs.
-    void measure_formula(uint64_t budget, uint64_t before_walk) {
+    void measure_formula(uint64_t budget, bool address_space, uint64_t before_walk) {
         memory_.set = true;
         memory_.budget = budget;
+        memory_.budget_address_space = address_space;
         before_walk_ = before_walk;
         memory_.formula = before_walk_ > memory_at_start() ? before_walk_ - memory_at_start() : 0;
     }
@@ -417,7 +418,7 @@ search_end run_member(const run_settings& settings, const formula& f, uint32_t s
     if (has_sat)
         partner = std::make_unique<sat_partner>(f, role_settings, group, budget, kept);
     member_events events(settings, search, f.formula_weighted, group, budget, partner.get(), index);
-    if (measured) events.measure_formula(settings.memory_budget, before_walk);
+    if (measured) events.measure_formula(settings.memory_budget, settings.memory_budget_address_space, before_walk);
     last_words_scope last_words([](void* e) { return static_cast<member_events*>(e)->last_words(); }, &events);
     const bool signals = budget.watches_signals();
     const volatile sig_atomic_t no_signal = 0;
