@@ -48,13 +48,20 @@ void resize_store(formula& f, size_t old_var_entries, size_t var_entries, size_t
     resize_zeroed(f.var_lit_count, old_var_entries, var_entries);
 }
 
-void widen_clause_starts(formula& f) {
-    size_t n = f.clause_start_entries;
-    f.clause_start64 = map_table<uint64_t>(n);
-    for (size_t c = 0; c < n; ++c) f.clause_start64[c] = f.clause_start32[c];
-    release_table(f.clause_start32);
-    f.clause_start32 = nullptr;
+namespace {
+
+// A 32-bit table of n entries made 64-bit, each value kept.
+template <typename Narrow, typename Wide>
+void widen_table(Narrow*& narrow, Wide*& wide, size_t n) {
+    wide = map_table<Wide>(n);
+    for (size_t c = 0; c < n; ++c) wide[c] = narrow[c];
+    release_table(narrow);
+    narrow = nullptr;
 }
+
+}  // namespace
+
+void widen_clause_starts(formula& f) { widen_table(f.clause_start32, f.clause_start64, f.clause_start_entries); }
 
 void allocate_soft_weights(formula& f, size_t entries) {
     f.soft_weight32 = map_table<int32_t>(entries);
@@ -69,13 +76,7 @@ void resize_soft_weights(formula& f, size_t entries) {
     f.soft_weight_entries = entries;
 }
 
-void widen_soft_weights(formula& f) {
-    size_t n = f.soft_weight_entries;
-    f.soft_weight64 = map_table<int64_t>(n);
-    for (size_t c = 0; c < n; ++c) f.soft_weight64[c] = f.soft_weight32[c];
-    release_table(f.soft_weight32);
-    f.soft_weight32 = nullptr;
-}
+void widen_soft_weights(formula& f) { widen_table(f.soft_weight32, f.soft_weight64, f.soft_weight_entries); }
 
 void reserve_clause_space(formula& f, size_t literals_at_most) {
     if (literals_at_most == 0 || literals_at_most > SIZE_MAX / sizeof(lit_occurrence)) return;

@@ -133,28 +133,36 @@ std::string capture_stdout(const std::function<void()>& write) {
     return text;
 }
 
-run_result run_in_process(const std::vector<std::string>& args, const run_limits& limits) {
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv;
+namespace {
+
+// solver_main's argv: "minfalse" and the arguments, null-terminated.
+struct command_argv {
+    explicit command_argv(const std::vector<std::string>& args) : words(args) {
+        argv.push_back(name.data());
+        for (std::string& a : words) argv.push_back(a.data());
+        argv.push_back(nullptr);
+    }
+    int argc() const { return static_cast<int>(argv.size()) - 1; }
+
     std::string name = "minfalse";
-    argv.push_back(name.data());
-    for (std::string& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<std::string> words;
+    std::vector<char*> argv;
+};
+
+}  // namespace
+
+run_result run_in_process(const std::vector<std::string>& args, const run_limits& limits) {
+    command_argv command(args);
     clock_started = false;
     run_result result;
     result.output = capture_stdout(
-        [&] { result.status = solver_main(static_cast<int>(argv.size()) - 1, argv.data(), limits) & 0xff; });
+        [&] { result.status = solver_main(command.argc(), command.argv.data(), limits) & 0xff; });
     return result;
 }
 
 run_result run_in_child(const std::vector<std::string>& args, const run_limits& limits,
                         const std::function<void()>& before) {
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv;
-    std::string name = "minfalse";
-    argv.push_back(name.data());
-    for (std::string& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    command_argv command(args);
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe");
     std::fflush(stdout);
@@ -166,7 +174,7 @@ run_result run_in_child(const std::vector<std::string>& args, const run_limits& 
         close(fds[1]);
         clock_started = false;
         before();
-        int status = solver_main(static_cast<int>(argv.size()) - 1, argv.data(), limits) & 0xff;
+        int status = solver_main(command.argc(), command.argv.data(), limits) & 0xff;
         std::fflush(stdout);
         _exit(status);
     }
